@@ -1,0 +1,48 @@
+// Input reader: mouse button, keystroke, mouse motion or the shift keys.
+#include "game/input.h"
+
+#include <cstdlib>
+
+#include "game/game_state.h"
+#include "game/pacing.h"
+#include "platform/platform.h"
+
+namespace {
+constexpr int mickeys_per_pixel = 8;
+constexpr int demo_wait_delays = 100;
+} // namespace
+
+InputResult read_input()
+{
+    platform_input_poll();
+    InputResult result;
+    // A click wins over a waiting keystroke, which stays for a later poll.
+    if (platform_mouse_left_presses() != 0)
+        result.key = click_key;
+    else if (platform_key_waiting())
+        result.key = platform_read_key();
+
+    const int16_t motion = platform_mouse_motion_x();
+    if (motion != 0) {
+        result.direction = motion < 0 ? steer_left : steer_right;
+        result.step = static_cast<uint16_t>(std::abs(static_cast<int32_t>(motion)) / mickeys_per_pixel);
+    } else {
+        result.direction = platform_shift_flags() & 0x03;
+        result.step = 1;
+    }
+    return result;
+}
+
+void wait_for_player()
+{
+    if (game.demo_mode == 1) {
+        for (int i = 0; i < demo_wait_delays; ++i)
+            frame_delay();
+        return;
+    }
+    for (;;) {
+        const InputResult input = read_input();
+        if (character_of(input.key) != 0 || input.direction != steer_none)
+            return;
+    }
+}

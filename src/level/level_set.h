@@ -1,0 +1,20 @@
+// The built-in level set and the working level map.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+inline constexpr int level_count = 22;
+inline constexpr int level_record_bytes = 400;
+inline constexpr int level_rows = 20;
+inline constexpr int level_columns = 20;
+
+// 22 records of 400 tile codes, then the end mark 0. Encoded at build time
+// from assets/levels/.
+extern const std::array<uint8_t, level_count * level_record_bytes + 1> level_set;
+
+void copy_level();
+void draw_bricks();
+bool level_cleared();
+void next_level();
+void previous_level();

@@ -1,0 +1,82 @@
+// The emulated PC behind the platform seam, shared by both back ends.
+//
+// platform.cpp implements every seam function on this state. A back end only
+// opens the display, feeds input into the machine, paces the clock and plays
+// the speaker; it plugs in through the Backend interface.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+
+#include "platform/platform.h"
+#include "platform/virtual_clock.h"
+
+// What the speaker is doing from a given virtual time on.
+struct SpeakerState {
+    bool gate_on = false;     // port 0x61 bits 0 and 1 both set
+    uint32_t divisor = 65536; // PIT channel 2; a written 0 counts as 65536
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Mode 13h on or off. Returns false when no display can be had.
+    virtual bool open_display() = 0;
+    virtual void close_display() = 0;
+    // Called after every busy wait and input poll with the virtual time now:
+    // pace against real time, pump events, present, run script commands.
+    virtual void after_time_advance(uint64_t now_units, bool is_poll) = 0;
+    // The speaker changed at virtual time `at_units`.
+    virtual void speaker_changed(uint64_t at_units, const SpeakerState& state) = 0;
+    virtual void shutdown() = 0;
+};
+
+struct Machine {
+    uint8_t video_mode = 0x03; // an 80-column text mode, as DOS leaves it
+    bool display_open = false;
+    Layer frame_buffer{};
+    std::array<uint8_t, 768> palette{};
+
+    // BIOS keystroke buffer: 15 keystrokes, further ones are dropped.
+    static constexpr size_t key_buffer_size = 15;
+    std::deque<uint16_t> keys;
+    uint8_t shift_flags = 0;
+
+    bool mouse_present = true;
+    uint32_t mouse_presses = 0;
+    int32_t mouse_motion = 0; // saturated to 16 bits when read
+
+    uint8_t port_61 = 0;
+    // PIT: after 0xB6 on 0x43, the next two writes to 0x42 are low then high.
+    bool pit_expect_high = false;
+    uint8_t pit_low = 0;
+    SpeakerState speaker;
+
+    uint64_t now_units = 0;
+    // BIOS ticks = (now_units / clock_units_per_tick) + tick_offset, mod 2^32.
+    uint32_t tick_offset = 0;
+
+    bool quit_requested = false;
+    Backend* backend = nullptr;
+
+    void push_key(uint16_t code)
+    {
+        if (keys.size() < key_buffer_size)
+            keys.push_back(code);
+    }
+};
+
+Machine& machine();
+
+// Puts the machine back to power-on (display closed, buffers empty, clock 0)
+// and installs `backend`; the machine owns it from then on.
+void install_backend(Backend* backend);
+// For tests: a fresh machine on a headless back end with no script.
+void use_headless_machine();
+
+// Back end factories (each in its own folder). platform_init, which picks
+// one of them, lives beside the SDL back end so that the core library and
+// the tests never link SDL.
+Backend* create_headless_backend(const PlatformOptions& options, int& exit_code);
+Backend* create_sdl_backend(const PlatformOptions& options, int& exit_code);

@@ -1,0 +1,16 @@
+// Picture codecs: the run-length stream and the 6-bit packed backdrop.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/platform.h"
+
+// Decodes items into `destination` from byte `offset` on until at least
+// `count` bytes are written, the stream runs out, or the layer ends.
+void decode_rle(std::span<const uint8_t> stream, Layer& destination, size_t offset, size_t count);
+// Unpacks backdrop picture `number` (1-4) into the interior of
+// backdrop_buffer through the collision layer, then builds the ramp.
+void unpack_backdrop(int number);
+void show_title();

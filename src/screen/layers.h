@@ -1,0 +1,26 @@
+// The three 320x200 pixel layers and the operations on whole layers.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+inline constexpr int screen_width = 320;
+inline constexpr int screen_height = 200;
+
+// The visible picture: the display's frame buffer.
+extern Layer& screen;
+// The clean playfield picture of the current level, used to erase.
+extern Layer backdrop_buffer;
+// Everything the ball can hit, as non-zero pixels; scratch between levels.
+extern Layer collision_layer;
+
+inline constexpr int pixel_index(int x, int y)
+{
+    return screen_width * y + x;
+}
+
+void clear_screen();
+void fill_screen(uint16_t pattern);
+void clear_collision_layer();
+void show_backdrop();
