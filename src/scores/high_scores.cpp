@@ -1,0 +1,204 @@
+// High-score table: the scrambled "vostrum.dat", the high-score screen and a new entry.
+#include "scores/high_scores.h"
+
+#include <algorithm>
+
+#include "game/game_state.h"
+#include "game/input.h"
+#include "platform/platform.h"
+#include "scores/name_editor.h"
+#include "screen/codecs.h"
+#include "screen/glyphs.h"
+#include "screen/layers.h"
+#include "screen/palette.h"
+#include "screen/stored_assets.h"
+
+namespace {
+
+constexpr size_t entry_bytes = 24;
+constexpr size_t name_bytes = 20;
+constexpr size_t header_bytes = 320 * 49;
+constexpr int first_row_y = 50;
+constexpr int row_height = 10;
+constexpr int name_x = 20;
+constexpr int score_x = 220;
+
+constexpr uint8_t digit_unlit_entry = 1;
+constexpr uint8_t digit_lit_entry = 11;
+constexpr uint8_t unlit_colour = 22;
+constexpr uint8_t best_lit_colour = 79;
+constexpr uint8_t new_score_lit_colour = 15;
+
+// Eight digits hold no more than this; a larger score from a file shows as all nines.
+constexpr uint32_t largest_shown_score = 99'999'999;
+// The text glyph set has nothing useful outside this range; such name bytes show as '?'.
+constexpr uint8_t first_shown_character = 0x20;
+constexpr uint8_t last_shown_character = 0x7F;
+constexpr uint8_t unshowable_character_glyph = '?';
+
+// While the name is typed, the slot it goes into (for the quit handler).
+int slot_being_named = -1;
+
+HighScoreEntry blank_entry()
+{
+    HighScoreEntry entry{};
+    entry.name.fill(' ');
+    entry.score = 0;
+    return entry;
+}
+
+void put_word(uint8_t* bytes, uint16_t word)
+{
+    bytes[0] = static_cast<uint8_t>(word ^ high_score_mask);
+    bytes[1] = static_cast<uint8_t>((word ^ high_score_mask) >> 8);
+}
+
+uint16_t get_word(const uint8_t* bytes)
+{
+    return static_cast<uint16_t>((bytes[0] | (bytes[1] << 8)) ^ high_score_mask);
+}
+
+int row_y(int row)
+{
+    return first_row_y + row_height * row;
+}
+
+void print_score_in_colours(uint32_t score, int row, uint8_t lit_colour)
+{
+    select_tile_glyphs();
+    game.glyph_colour_map[digit_unlit_entry] = unlit_colour;
+    game.glyph_colour_map[digit_lit_entry] = lit_colour;
+    print_number8_blanked(std::min(score, largest_shown_score), Position{score_x, row_y(row)});
+    game.glyph_colour_map[digit_lit_entry] = digit_lit_entry;
+    game.glyph_colour_map[digit_unlit_entry] = digit_unlit_entry;
+}
+
+void draw_name(const std::array<uint8_t, 20>& name, int row)
+{
+    std::array<uint8_t, 20> shown{};
+    std::transform(name.begin(), name.end(), shown.begin(), [](uint8_t c) {
+        return c >= first_shown_character && c <= last_shown_character ? c : unshowable_character_glyph;
+    });
+    select_text_glyphs();
+    draw_glyphs(shown, Position{name_x, row_y(row)});
+}
+
+void store_named_entry(int slot)
+{
+    game.high_scores[slot].name = game.name_buffer;
+    game.high_scores[slot].score = game.score;
+}
+
+// Closing the window while the name is typed keeps the entry as typed so far.
+void save_entry_and_quit()
+{
+    if (slot_being_named >= 0) {
+        store_named_entry(slot_being_named);
+        save_high_scores();
+        slot_being_named = -1;
+    }
+    platform_default_quit_handler()();
+}
+
+} // namespace
+
+std::array<uint8_t, high_score_file_bytes> encode_high_scores()
+{
+    std::array<uint8_t, high_score_file_bytes> bytes{};
+    for (size_t k = 0; k < high_score_count; ++k) {
+        const HighScoreEntry& entry = game.high_scores[k];
+        uint8_t* at = bytes.data() + entry_bytes * k;
+        // The name's bytes go through the same word-wise scrambling as the score.
+        for (size_t i = 0; i < name_bytes; i += 2)
+            put_word(at + i, static_cast<uint16_t>(entry.name[i] | (entry.name[i + 1] << 8)));
+        put_word(at + 20, static_cast<uint16_t>(entry.score >> 16));
+        put_word(at + 22, static_cast<uint16_t>(entry.score & 0xFFFF));
+    }
+    return bytes;
+}
+
+void decode_high_scores(const uint8_t* bytes, size_t count)
+{
+    // Only whole entries count; whatever a short file does not supply stays a
+    // built-in entry, so the table always holds 14 valid entries.
+    const size_t supplied = std::min(count, high_score_file_bytes) / entry_bytes;
+    for (size_t k = 0; k < high_score_count; ++k) {
+        HighScoreEntry entry = blank_entry();
+        if (k < supplied) {
+            const uint8_t* at = bytes + entry_bytes * k;
+            for (size_t i = 0; i < name_bytes; i += 2) {
+                const uint16_t word = get_word(at + i);
+                entry.name[i] = static_cast<uint8_t>(word & 0xFF);
+                entry.name[i + 1] = static_cast<uint8_t>(word >> 8);
+            }
+            entry.score = static_cast<uint32_t>(get_word(at + 20)) << 16 | get_word(at + 22);
+        }
+        game.high_scores[k] = entry;
+    }
+}
+
+void load_high_scores()
+{
+    std::array<uint8_t, high_score_file_bytes> bytes{};
+    const long count = platform_file_read(high_score_file, bytes.data(), bytes.size());
+    if (count < 0)
+        return;
+    decode_high_scores(bytes.data(), static_cast<size_t>(count));
+}
+
+void save_high_scores()
+{
+    const auto bytes = encode_high_scores();
+    // A failed save goes unnoticed by the player: the table in memory stays right
+    // and the game goes on (the platform has already said why on stderr).
+    platform_file_write(high_score_file, bytes.data(), bytes.size());
+}
+
+void show_high_scores()
+{
+    clear_screen();
+    set_ramp_parameters(high_score_ramp);
+    build_ramp();
+    load_ramp();
+    decode_rle(high_score_header, screen, 0, header_bytes);
+    for (int k = 0; k < high_score_count; ++k) {
+        draw_name(game.high_scores[k].name, k);
+        print_score_in_colours(game.high_scores[k].score, k, static_cast<uint8_t>(best_lit_colour - k));
+    }
+}
+
+int find_high_score_slot(uint32_t score)
+{
+    int slot = high_score_count;
+    // A tie does not pass, so an equal score goes below the ones already there.
+    while (slot > 0 && game.high_scores[slot - 1].score < score)
+        --slot;
+    return slot;
+}
+
+void enter_high_score()
+{
+    const int slot = find_high_score_slot(game.score);
+    if (slot == high_score_count)
+        return;
+    for (int k = high_score_count - 1; k > slot; --k)
+        game.high_scores[k] = game.high_scores[k - 1];
+
+    show_high_scores();
+    print_score_in_colours(game.score, slot, new_score_lit_colour);
+
+    game.name_buffer.fill(' ');
+    game.name_field_pos = static_cast<uint16_t>(pixel_index(name_x, row_y(slot)));
+
+    slot_being_named = slot;
+    platform_set_quit_handler(save_entry_and_quit);
+    edit_name();
+    // No getter for the handler in force exists, so the default comes back.
+    platform_set_quit_handler(platform_default_quit_handler());
+    slot_being_named = -1;
+
+    store_named_entry(slot);
+    save_high_scores();
+    show_high_scores();
+    wait_for_player();
+}
