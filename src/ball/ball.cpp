@@ -1,0 +1,221 @@
+// Ball motion and collision: four corner probes in the collision layer, the bounce table, un-sticking.
+#include "ball/ball.h"
+
+#include "ball/paddle.h"
+#include "game/game_state.h"
+#include "level/level_set.h"
+#include "level/tile_effects.h"
+#include "screen/layers.h"
+#include "sound/speaker.h"
+
+namespace {
+
+constexpr int ball_size = 4;
+constexpr int cell_pixels = 10;
+constexpr uint16_t paddle_line_y = 181; // the ball's bottom row just above the paddle's top row
+// What a cell lookup outside the level map finds (only debug-sized steps get there): a wall.
+constexpr uint8_t code_outside_map = 'A';
+
+// 0 is not drawn: the corners of the box let the backdrop show through.
+constexpr std::array<std::array<uint8_t, ball_size>, ball_size> ball_picture{{
+    {0, 23, 23, 0},
+    {16, 23, 31, 23},
+    {16, 23, 23, 23},
+    {0, 16, 16, 0},
+}};
+
+struct CornerOffset {
+    uint8_t bit;
+    int dx;
+    int dy;
+};
+
+// The order in which find_hit_cell takes the first blocked corner.
+constexpr std::array<CornerOffset, 4> corner_offsets{{
+    {corner_top_left, 0, 0},
+    {corner_top_right, 3, 0},
+    {corner_bottom_left, 0, 3},
+    {corner_bottom_right, 3, 3},
+}};
+
+// Everything outside the 320x200 layer counts as solid, so a debug-sized step
+// that would carry a corner off the layer is simply blocked.
+bool is_solid(int x, int y)
+{
+    if (x < 0 || x >= screen_width || y < 0 || y >= screen_height)
+        return true;
+    return collision_layer[pixel_index(x, y)] != 0;
+}
+
+int16_t reversed(int16_t step)
+{
+    return static_cast<int16_t>(-step);
+}
+
+void apply_bounce(Bounce bounce)
+{
+    if (bounce == Bounce::reverse_dx || bounce == Bounce::reverse_both)
+        game.ball_dx = reversed(game.ball_dx);
+    if (bounce == Bounce::reverse_dy || bounce == Bounce::reverse_both)
+        game.ball_dy = reversed(game.ball_dy);
+}
+
+// Lets the player aim: the paddle's last move sets the horizontal step of a ball
+// bouncing at the paddle line.
+void deflect_at_paddle_line()
+{
+    if (game.ball_y != paddle_line_y || paddle_last_direction == 0)
+        return;
+    const bool moving_left = game.ball_dx < 0;
+    if (paddle_last_direction == 1)
+        game.ball_dx = moving_left ? -2 : 1;
+    else
+        game.ball_dx = moving_left ? -1 : 2;
+}
+
+bool ball_is_free()
+{
+    return probe_corners().mask == 0;
+}
+
+} // namespace
+
+// A single blocked corner always reverses the horizontal step, even on a floor
+// or ceiling; the game plays that way, kept on purpose.
+constexpr std::array<Bounce, 16> bounce_table{
+    Bounce::none,         // 0: free
+    Bounce::reverse_dx,   // 1: top-left
+    Bounce::reverse_dx,   // 2: top-right
+    Bounce::reverse_dy,   // 3: top-left, top-right
+    Bounce::reverse_dx,   // 4: bottom-left
+    Bounce::reverse_dx,   // 5: top-left, bottom-left
+    Bounce::none,         // 6: top-right, bottom-left
+    Bounce::reverse_both, // 7: all but bottom-right
+    Bounce::reverse_dx,   // 8: bottom-right
+    Bounce::none,         // 9: top-left, bottom-right
+    Bounce::reverse_dx,   // 10: top-right, bottom-right
+    Bounce::reverse_both, // 11: all but bottom-left
+    Bounce::reverse_dy,   // 12: bottom-left, bottom-right
+    Bounce::reverse_both, // 13: all but top-right
+    Bounce::reverse_both, // 14: all but top-left
+    Bounce::none,         // 15: all four
+};
+
+Probe probe_corners()
+{
+    Probe probe{};
+    probe.next_x = static_cast<uint16_t>(game.ball_x + game.ball_dx);
+    probe.next_y = static_cast<uint16_t>(game.ball_y + game.ball_dy);
+    for (const CornerOffset& corner : corner_offsets) {
+        if (is_solid(probe.next_x + corner.dx, probe.next_y + corner.dy))
+            probe.mask |= corner.bit;
+    }
+    return probe;
+}
+
+HitResult find_hit_cell(uint16_t next_x, uint16_t next_y, uint8_t mask)
+{
+    for (const CornerOffset& corner : corner_offsets) {
+        if ((mask & corner.bit) == 0)
+            continue;
+        const int row = (next_y + corner.dy) / cell_pixels;
+        const int column = (next_x + corner.dx) / cell_pixels;
+        if (row >= level_rows || column >= level_columns)
+            return HitResult{row, column, code_outside_map};
+        return HitResult{row, column, game.level_map[level_columns * row + column]};
+    }
+    return HitResult{0, 0, code_outside_map};
+}
+
+void move_ball()
+{
+    const Probe probe = probe_corners();
+    if (probe.mask == 0) {
+        game.ball_x = probe.next_x;
+        game.ball_y = probe.next_y;
+        game.blocked_moves = 0;
+        return;
+    }
+
+    // A blocked step: the ball stays put and only its direction changes.
+    apply_bounce(bounce_table[probe.mask]);
+    const HitResult hit = find_hit_cell(probe.next_x, probe.next_y, probe.mask);
+    const HitCell cell{hit.row, hit.column, level_columns * hit.row + hit.column};
+    if (!run_tile_effect(hit.code, cell)) {
+        start_tone(tone_bounce);
+        deflect_at_paddle_line();
+    }
+
+    ++game.blocked_moves;
+    if (game.blocked_moves == 2) {
+        unstick_ball();
+        game.blocked_moves = 0;
+    }
+}
+
+void unstick_ball()
+{
+    // Three directions only; reversed dx with the first dy is never tried.
+    if (ball_is_free())
+        return;
+    game.ball_dy = reversed(game.ball_dy);
+    if (ball_is_free())
+        return;
+    game.ball_dx = reversed(game.ball_dx);
+    if (ball_is_free())
+        return;
+    game.ball_dx = reversed(game.ball_dx);
+    game.ball_dy = reversed(game.ball_dy);
+}
+
+void draw_ball()
+{
+    for (int row = 0; row < ball_size; ++row) {
+        for (int column = 0; column < ball_size; ++column) {
+            if (ball_picture[row][column] == 0)
+                continue;
+            const int index = pixel_index(game.ball_drawn_x + column, game.ball_drawn_y + row);
+            screen[index] = backdrop_buffer[index];
+        }
+    }
+    for (int row = 0; row < ball_size; ++row) {
+        for (int column = 0; column < ball_size; ++column) {
+            const uint8_t colour = ball_picture[row][column];
+            if (colour != 0)
+                screen[pixel_index(game.ball_x + column, game.ball_y + row)] = colour;
+        }
+    }
+    game.ball_drawn_x = game.ball_x;
+    game.ball_drawn_y = game.ball_y;
+}
+
+std::ostream& operator<<(std::ostream& out, const Probe& probe)
+{
+    return out << "Probe{mask " << int{probe.mask} << ", next (" << probe.next_x << ", " << probe.next_y
+               << ")}";
+}
+
+std::ostream& operator<<(std::ostream& out, const HitResult& hit)
+{
+    out << "Hit{row " << hit.row << ", column " << hit.column << ", code ";
+    if (hit.code >= 0x20 && hit.code < 0x7F)
+        out << '\'' << static_cast<char>(hit.code) << '\'';
+    else
+        out << int{hit.code};
+    return out << '}';
+}
+
+std::ostream& operator<<(std::ostream& out, Bounce bounce)
+{
+    switch (bounce) {
+    case Bounce::none:
+        return out << "none";
+    case Bounce::reverse_dx:
+        return out << "reverse dx";
+    case Bounce::reverse_dy:
+        return out << "reverse dy";
+    case Bounce::reverse_both:
+        return out << "reverse both";
+    }
+    return out << "Bounce(" << int(bounce) << ')';
+}

@@ -1,0 +1,58 @@
+// The working level map: copying a record in, drawing it, testing for completion, moving between records.
+#include "level/level_set.h"
+
+#include <algorithm>
+
+#include "game/game_state.h"
+#include "level/tiles.h"
+#include "screen/glyphs.h"
+
+namespace {
+
+constexpr uint8_t level_set_end_mark = 0;
+constexpr uint16_t last_level_ptr = (level_count - 1) * level_record_bytes;
+
+} // namespace
+
+void copy_level()
+{
+    const auto record = level_set.begin() + game.level_ptr;
+    std::copy(record, record + level_record_bytes, game.level_map.begin());
+}
+
+void draw_bricks()
+{
+    select_tile_glyphs();
+    // The border cells are never drawn: the fixed frame stands there.
+    for (int row = 1; row < level_rows; ++row) {
+        for (int column = 1; column < level_columns - 1; ++column) {
+            const uint8_t code = game.level_map[level_columns * row + column];
+            draw_glyph(code, Position{glyph_size * column, glyph_size * row});
+        }
+    }
+}
+
+bool level_cleared()
+{
+    // Only G and H count: score blocks, uncounted bricks and special tiles may stay.
+    const auto& map = game.level_map;
+    if (std::find(map.begin(), map.end(), tile_brick_left) != map.end())
+        return false;
+    return std::find(map.begin(), map.end(), tile_brick_right) == map.end();
+}
+
+void next_level()
+{
+    game.level_ptr = static_cast<uint16_t>(game.level_ptr + level_record_bytes);
+    if (level_set[game.level_ptr] == level_set_end_mark)
+        game.level_ptr = 0;
+}
+
+void previous_level()
+{
+    // There is no record before the first: the first level steps back to the last.
+    if (game.level_ptr < level_record_bytes)
+        game.level_ptr = last_level_ptr;
+    else
+        game.level_ptr = static_cast<uint16_t>(game.level_ptr - level_record_bytes);
+}
