@@ -1,0 +1,315 @@
+// Draft pictures of the title, the side panel and the high-score header.
+#include "art_sheets.h"
+
+#include "text_font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+FloatMap make_word_mask(std::string_view text, int scale_x, int scale_y, int spacing, int padding)
+{
+    const int letters = static_cast<int>(text.size());
+    const int width = letters * 7 * scale_x + (letters - 1) * spacing + 2 * padding;
+    const int height = 8 * scale_y + 2 * padding;
+    FloatMap blocky(width, height);
+    for (int i = 0; i < letters; ++i) {
+        const FontLetter* letter = find_font_letter(text[static_cast<size_t>(i)]);
+        if (!letter)
+            continue;
+        const int left = padding + i * (7 * scale_x + spacing);
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 7; ++c)
+                if (letter->rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#')
+                    for (int y = 0; y < scale_y; ++y)
+                        for (int x = 0; x < scale_x; ++x)
+                            blocky.at(left + c * scale_x + x, padding + r * scale_y + y) = 1.0f;
+    }
+    // Blurring and cutting at one half rounds the corners of the enlarged pixels.
+    const int radius = std::max(1, std::min(scale_x, scale_y) / 3);
+    FloatMap soft = blur(blocky, radius);
+    for (float& v : soft.values)
+        v = v >= 0.5f ? 1.0f : 0.0f;
+    return soft;
+}
+
+namespace {
+
+constexpr float pi = 3.14159265f;
+
+// Raised lettering: a bevel of `bevel` pixels lit from the upper left around a flat face.
+// Returns, per pixel, -1 outside or a brightness 0..1 and whether it is face or bevel.
+struct LogoShade {
+    bool inside = false;
+    bool face = false;
+    float light = 0.0f; // bevel brightness
+    float distance = 0.0f;
+};
+
+std::vector<LogoShade> shade_logo(const FloatMap& mask, float bevel)
+{
+    const FloatMap distance = inside_distance(mask);
+    FloatMap height(mask.width, mask.height);
+    for (size_t i = 0; i < height.values.size(); ++i)
+        height.values[i] = std::min(distance.values[i], bevel) / bevel;
+    std::vector<LogoShade> shades(mask.values.size());
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x) {
+            LogoShade& s = shades[static_cast<size_t>(y * mask.width + x)];
+            if (mask.get(x, y) < 0.5f)
+                continue;
+            s.inside = true;
+            s.distance = distance.get(x, y);
+            s.face = s.distance > bevel;
+            const float gx = height.get(x + 1, y) - height.get(x - 1, y);
+            const float gy = height.get(x, y + 1) - height.get(x, y - 1);
+            // Slope towards the light (upper left) is bright.
+            const float slope = std::sqrt(gx * gx + gy * gy);
+            float facing = slope > 1e-4f ? (gx * 0.707f + gy * 0.707f) / slope : 0.0f;
+            s.light = clamp01(0.5f + 0.5f * facing * std::min(1.0f, slope * 4.0f));
+        }
+    return shades;
+}
+
+uint8_t grey_ramp(float level) // 0..1 onto 193..254
+{
+    return static_cast<uint8_t>(193 + std::lround(clamp01(level) * 61.0f));
+}
+
+// Mirror-polished metal: sky above the horizon line, dark ground below it, brightening again.
+float chrome_level(float t)
+{
+    if (t < 0.52f)
+        return 0.35f + 0.63f * std::pow(t / 0.52f, 1.4f);
+    const float u = (t - 0.52f) / 0.48f;
+    return 0.10f + 0.55f * u;
+}
+
+void draw_star(Canvas& canvas, int x, int y, float brightness, bool cross)
+{
+    canvas.set(x, y, grey_ramp(brightness));
+    if (cross) {
+        for (int d = 1; d <= 3; ++d) {
+            const float fade = brightness * (1.0f - 0.25f * static_cast<float>(d));
+            canvas.set(x + d, y, grey_ramp(fade));
+            canvas.set(x - d, y, grey_ramp(fade));
+            canvas.set(x, y + d, grey_ramp(fade));
+            canvas.set(x, y - d, grey_ramp(fade));
+        }
+    }
+}
+
+} // namespace
+
+Canvas make_title_picture()
+{
+    Canvas title(320, 200, 0);
+    constexpr int horizon = 128;
+
+    // Night sky: a faint blue glow above the horizon, stars above that.
+    constexpr std::array<uint8_t, 6> glow{176, 176, 104, 104, 128, 152};
+    for (int i = 0; i < 6; ++i)
+        title.fill_rect(0, horizon - 12 + 2 * i, 319, horizon - 11 + 2 * i, glow[static_cast<size_t>(i)]);
+    uint32_t seed = 12345;
+    auto next_random = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int i = 0; i < 140; ++i) {
+        const int x = static_cast<int>(next_random() % 320);
+        const int y = static_cast<int>(next_random() % (horizon - 14));
+        const float brightness = 0.2f + static_cast<float>(next_random() % 100) / 140.0f;
+        draw_star(title, x, y, brightness, false);
+    }
+
+    // The floor: a perspective grid of magenta lines over deep blue.
+    constexpr float eye_height = 60.0f, focal = 120.0f;
+    for (int y = horizon; y < 200; ++y) {
+        const float depth = eye_height * focal / static_cast<float>(y - horizon + 1);
+        const float nearness = clamp01(static_cast<float>(y - horizon) / 72.0f);
+        const uint8_t floor = nearness < 0.3f ? 176 : 104;
+        for (int x = 0; x < 320; ++x) {
+            const float world_x = (static_cast<float>(x) - 160.0f) * depth / focal;
+            const float along = std::fmod(depth + 1000.0f, 40.0f);
+            const float across = std::fmod(std::fabs(world_x) + 20.0f, 40.0f);
+            const float line_width_depth = 40.0f * (depth / focal) / eye_height * 1.2f;
+            const float line_width_across = 1.2f * depth / focal;
+            const bool line = along < line_width_depth || across < line_width_across;
+            uint8_t value = floor;
+            if (line)
+                value = nearness < 0.15f ? 108 : nearness < 0.4f ? 5 : nearness < 0.7f ? 37 : 36;
+            title.set(x, y, value);
+        }
+    }
+    title.fill_rect(0, horizon, 319, horizon, 13);
+
+    // The logo: polished steel letters with a deep blue extrusion and a black outline.
+    const FloatMap mask = make_word_mask("KORVANTIS", 4, 6, 5, 6);
+    const std::vector<LogoShade> shades = shade_logo(mask, 3.5f);
+    const int logo_x = (320 - mask.width) / 2, logo_y = 22;
+    const int top = 6, bottom = mask.height - 7;
+    auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < mask.width && y < mask.height && mask.get(x, y) >= 0.5f; };
+    for (int y = 0; y < mask.height + 8; ++y)
+        for (int x = 0; x < mask.width + 8; ++x) {
+            if (inside(x, y))
+                continue;
+            for (int k = 1; k <= 6; ++k)
+                if (inside(x - k, y - k)) {
+                    title.set(logo_x + x, logo_y + y, k <= 2 ? 1 : k <= 4 ? 104 : 176);
+                    break;
+                }
+            bool near = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    near = near || inside(x + dx, y + dy);
+            if (near)
+                title.set(logo_x + x, logo_y + y, 16);
+        }
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x) {
+            const LogoShade& s = shades[static_cast<size_t>(y * mask.width + x)];
+            if (!s.inside)
+                continue;
+            const float t = clamp01(static_cast<float>(y - top) / static_cast<float>(bottom - top));
+            float level = chrome_level(t);
+            if (!s.face)
+                level = 0.15f + 0.85f * s.light;
+            title.set(logo_x + x, logo_y + y, grey_ramp(level));
+        }
+    draw_star(title, logo_x + 22, logo_y + 9, 1.0f, true);
+    draw_star(title, logo_x + mask.width - 40, logo_y + mask.height - 12, 1.0f, true);
+
+    // A steel ball over the floor, with its shadow.
+    const float ball_x = 258.0f, ball_y = 150.0f, ball_radius = 11.0f;
+    for (int y = 168; y <= 176; ++y)
+        for (int x = 240; x <= 276; ++x) {
+            const float ex = (static_cast<float>(x) - ball_x) / 14.0f, ey = (static_cast<float>(y) - 172.0f) / 3.5f;
+            if (ex * ex + ey * ey <= 1.0f)
+                title.set(x, y, 16);
+        }
+    for (int y = 130; y <= 170; ++y)
+        for (int x = 240; x <= 276; ++x) {
+            const float dx = static_cast<float>(x) - ball_x, dy = static_cast<float>(y) - ball_y;
+            const float r2 = dx * dx + dy * dy;
+            if (r2 > ball_radius * ball_radius)
+                continue;
+            const float nx = dx / ball_radius, ny = dy / ball_radius;
+            const float nz = std::sqrt(std::max(0.0f, 1.0f - nx * nx - ny * ny));
+            const float diffuse = clamp01(-0.5f * nx - 0.6f * ny + 0.62f * nz);
+            const float specular = std::pow(clamp01(-0.4f * nx - 0.5f * ny + 0.77f * nz), 30.0f);
+            title.set(x, y, grey_ramp(0.08f + 0.72f * diffuse + 0.3f * specular));
+        }
+
+    // The paddle below, a steel bar.
+    for (int y = 186; y <= 192; ++y)
+        for (int x = 120; x <= 200; ++x) {
+            const int from_end = std::min(x - 120, 200 - x);
+            if ((y == 186 || y == 192) && from_end < 2)
+                continue;
+            const float t = static_cast<float>(y - 186) / 6.0f;
+            title.set(x, y, grey_ramp(0.95f - 0.8f * t));
+        }
+    (void)pi;
+    return title;
+}
+
+namespace {
+
+// Gold caption letters of the panel, in the colours of the text font, with a black outline.
+void draw_caption(Canvas& canvas, std::string_view text, int x, int y)
+{
+    constexpr std::array<uint8_t, 8> face{92, 68, 44, 44, 43, 43, 42, 42};
+    for (size_t i = 0; i < text.size(); ++i) {
+        const FontLetter* letter = find_font_letter(text[i]);
+        if (!letter)
+            continue;
+        const int left = x + static_cast<int>(i) * 8;
+        auto ink = [&](int r, int c) {
+            return r >= 0 && r < 8 && c >= 0 && c < 7 && letter->rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#';
+        };
+        for (int r = -1; r <= 8; ++r)
+            for (int c = -1; c <= 7; ++c) {
+                if (ink(r, c))
+                    canvas.set(left + c, y + r, face[static_cast<size_t>(r)]);
+                else if (ink(r - 1, c - 1))
+                    canvas.set(left + c, y + r, 16);
+            }
+    }
+}
+
+// A well sunk into the panel: dark rim above and left, light rim below and right.
+void draw_well(Canvas& canvas, int x0, int y0, int x1, int y1)
+{
+    canvas.fill_rect(x0, y0, x1, y1, 16);
+    for (int x = x0 - 2; x <= x1 + 2; ++x) {
+        canvas.set(x, y0 - 2, 18);
+        canvas.set(x, y0 - 1, 17);
+        canvas.set(x, y1 + 1, 27);
+        canvas.set(x, y1 + 2, 25);
+    }
+    for (int y = y0 - 2; y <= y1 + 2; ++y) {
+        canvas.set(x0 - 2, y, 18);
+        canvas.set(x0 - 1, y, 17);
+        canvas.set(x1 + 1, y, 27);
+        canvas.set(x1 + 2, y, 25);
+    }
+}
+
+} // namespace
+
+Canvas make_panel_picture()
+{
+    Canvas panel(120, 200, 22);
+    // Brushed steel: a soft vertical gradient.
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 120; ++x)
+            panel.set(x, y, static_cast<uint8_t>(23 - (y * 3) / 200));
+    // Raised outer bevel.
+    for (int i = 0; i < 3; ++i) {
+        const uint8_t light = static_cast<uint8_t>(29 - i * 2), dark = static_cast<uint8_t>(17 + i);
+        for (int x = i; x < 120 - i; ++x) {
+            panel.set(x, i, light);
+            panel.set(x, 199 - i, dark);
+        }
+        for (int y = i; y < 200 - i; ++y) {
+            panel.set(i, y, light);
+            panel.set(119 - i, y, dark);
+        }
+    }
+    draw_well(panel, 18, 8, 101, 21);
+    draw_caption(panel, "PUNKTE", 36, 26);
+    draw_caption(panel, "BALLE", 14, 41);
+    // The umlaut of the A of BAELLE.
+    for (int dx : {1, 4})
+        for (int dy = 0; dy < 2; ++dy)
+            panel.set(14 + 8 + 1 + dx, 37 + dy, 44);
+    draw_well(panel, 78, 38, 101, 51);
+    draw_caption(panel, "LEVEL", 14, 71);
+    draw_well(panel, 78, 68, 101, 81);
+    draw_well(panel, 13, 148, 96, 161);
+    draw_well(panel, 13, 178, 106, 191);
+    return panel;
+}
+
+Canvas make_high_score_header()
+{
+    Canvas header(320, 49, 192);
+    const FloatMap mask = make_word_mask("BESTENLISTE", 3, 4, 4, 4);
+    const std::vector<LogoShade> shades = shade_logo(mask, 2.5f);
+    const int left = (320 - mask.width) / 2, top = 4;
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x) {
+            const LogoShade& s = shades[static_cast<size_t>(y * mask.width + x)];
+            if (!s.inside)
+                continue;
+            const float t = clamp01(static_cast<float>(y - 4) / 31.0f);
+            float level = s.face ? 0.95f - 0.55f * t : 0.2f + 0.8f * s.light;
+            header.set(left + x, top + y, static_cast<uint8_t>(193 + std::lround(clamp01(level) * 61.0f)));
+        }
+    for (int x = 20; x < 300; ++x) {
+        const float fade = 1.0f - std::fabs(static_cast<float>(x) - 159.5f) / 140.0f;
+        header.set(x, 44, static_cast<uint8_t>(193 + std::lround(fade * 61.0f)));
+        header.set(x, 45, static_cast<uint8_t>(193 + std::lround(fade * 30.0f)));
+    }
+    return header;
+}
