@@ -160,18 +160,21 @@ TEST(SpeakerClicks, DivisorChangesKeepThePhase)
 {
     // Glides as update_tone plays them, a new divisor every frame of 181
     // samples; the one from 1585 crosses from summed harmonics to PolyBLEP.
+    // A click would step further than either end of the glide does alone.
+    constexpr uint32_t glide_frames = 20;
     for (uint32_t start : {1000u, 1585u, 4990u}) {
         SCOPED_TRACE(testing::Message() << "glide from divisor " << start);
+        const int steady = std::max(largest_step_of(render_tone(start, one_second / 10)),
+                                    largest_step_of(render_tone(start + glide_frames, one_second / 10)));
         SpeakerSynth synth;
         synth.set_state(SpeakerState{true, start});
         render(synth, one_second / 10);
-        const int steady = largest_step_of(render(synth, one_second / 10));
         int glide = 0;
-        for (uint32_t divisor = start + 1; divisor < start + 20; ++divisor) {
+        for (uint32_t divisor = start + 1; divisor <= start + glide_frames; ++divisor) {
             synth.set_state(SpeakerState{true, divisor});
             glide = std::max(glide, largest_step_of(render(synth, 181)));
         }
-        EXPECT_LE(glide, steady * 11 / 10);
+        EXPECT_LE(glide, steady * 105 / 100);
     }
 }
 
