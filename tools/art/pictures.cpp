@@ -7,27 +7,67 @@
 #include <cmath>
 #include <cstdint>
 
+namespace {
+
+// One Scale2x (EPX) step: doubles a bitmap and rounds its diagonal steps into slopes.
+std::vector<uint8_t> scale2x(const std::vector<uint8_t>& source, int width, int height)
+{
+    std::vector<uint8_t> result(static_cast<size_t>(4 * width * height));
+    auto at = [&](int x, int y) -> uint8_t {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0;
+        return source[static_cast<size_t>(y * width + x)];
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t p = at(x, y), a = at(x, y - 1), b = at(x + 1, y), c = at(x - 1, y), d = at(x, y + 1);
+            uint8_t e0 = p, e1 = p, e2 = p, e3 = p;
+            if (c == a && c != d && a != b)
+                e0 = a;
+            if (a == b && a != c && b != d)
+                e1 = b;
+            if (d == c && d != b && c != a)
+                e2 = c;
+            if (b == d && b != a && d != c)
+                e3 = d;
+            const int w2 = 2 * width;
+            result[static_cast<size_t>((2 * y) * w2 + 2 * x)] = e0;
+            result[static_cast<size_t>((2 * y) * w2 + 2 * x + 1)] = e1;
+            result[static_cast<size_t>((2 * y + 1) * w2 + 2 * x)] = e2;
+            result[static_cast<size_t>((2 * y + 1) * w2 + 2 * x + 1)] = e3;
+        }
+    return result;
+}
+
+} // namespace
+
 FloatMap make_word_mask(std::string_view text, int scale_x, int scale_y, int spacing, int padding)
 {
     const int letters = static_cast<int>(text.size());
     const int width = letters * 7 * scale_x + (letters - 1) * spacing + 2 * padding;
     const int height = 8 * scale_y + 2 * padding;
-    FloatMap blocky(width, height);
+    FloatMap sharp(width, height);
     for (int i = 0; i < letters; ++i) {
         const FontLetter* letter = find_font_letter(text[static_cast<size_t>(i)]);
         if (!letter)
             continue;
-        const int left = padding + i * (7 * scale_x + spacing);
+        // Smooth the letter at four times its size, then fit it to its cell.
+        std::vector<uint8_t> bits(56);
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 7; ++c)
-                if (letter->rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#')
-                    for (int y = 0; y < scale_y; ++y)
-                        for (int x = 0; x < scale_x; ++x)
-                            blocky.at(left + c * scale_x + x, padding + r * scale_y + y) = 1.0f;
+                bits[static_cast<size_t>(r * 7 + c)] =
+                    letter->rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#' ? 1 : 0;
+        const std::vector<uint8_t> smooth = scale2x(scale2x(bits, 7, 8), 14, 16);
+        const int left = padding + i * (7 * scale_x + spacing);
+        for (int y = 0; y < 8 * scale_y; ++y)
+            for (int x = 0; x < 7 * scale_x; ++x) {
+                const int sx = (x * 28) / (7 * scale_x), sy = (y * 32) / (8 * scale_y);
+                if (smooth[static_cast<size_t>(sy * 28 + sx)])
+                    sharp.at(left + x, padding + y) = 1.0f;
+            }
     }
-    // Blurring and cutting at one half rounds the corners of the enlarged pixels.
-    const int radius = std::max(1, std::min(scale_x, scale_y) / 3);
-    FloatMap soft = blur(blocky, radius);
+    // A light blur cut at one half takes off the remaining pixel corners.
+    FloatMap soft = blur(sharp, 1);
     for (float& v : soft.values)
         v = v >= 0.5f ? 1.0f : 0.0f;
     return soft;
@@ -52,6 +92,7 @@ std::vector<LogoShade> shade_logo(const FloatMap& mask, float bevel)
     FloatMap height(mask.width, mask.height);
     for (size_t i = 0; i < height.values.size(); ++i)
         height.values[i] = std::min(distance.values[i], bevel) / bevel;
+    height = blur(height, 1);
     std::vector<LogoShade> shades(mask.values.size());
     for (int y = 0; y < mask.height; ++y)
         for (int x = 0; x < mask.width; ++x) {
@@ -106,42 +147,63 @@ Canvas make_title_picture()
     Canvas title(320, 200, 0);
     constexpr int horizon = 128;
 
-    // Night sky: a faint blue glow above the horizon, stars above that.
-    constexpr std::array<uint8_t, 6> glow{176, 176, 104, 104, 128, 152};
-    for (int i = 0; i < 6; ++i)
-        title.fill_rect(0, horizon - 12 + 2 * i, 319, horizon - 11 + 2 * i, glow[static_cast<size_t>(i)]);
+    // Night sky with stars, and a magenta glow over the horizon.
+    constexpr std::array<uint8_t, 8> glow{176, 177, 178, 180, 108, 108, 5, 13};
+    for (int i = 0; i < 8; ++i)
+        title.fill_rect(0, horizon - 8 + i, 319, horizon - 8 + i, glow[static_cast<size_t>(i)]);
     uint32_t seed = 12345;
     auto next_random = [&seed]() {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) & 0x7FFF;
     };
-    for (int i = 0; i < 140; ++i) {
+    for (int i = 0; i < 150; ++i) {
         const int x = static_cast<int>(next_random() % 320);
-        const int y = static_cast<int>(next_random() % (horizon - 14));
-        const float brightness = 0.2f + static_cast<float>(next_random() % 100) / 140.0f;
-        draw_star(title, x, y, brightness, false);
+        const int y = static_cast<int>(next_random() % (horizon - 12));
+        const float brightness = 0.15f + static_cast<float>(next_random() % 100) / 120.0f;
+        draw_star(title, x, y, brightness * (0.4f + 0.6f * (1.0f - static_cast<float>(y) / horizon)), false);
     }
 
-    // The floor: a perspective grid of magenta lines over deep blue.
-    constexpr float eye_height = 60.0f, focal = 120.0f;
-    for (int y = horizon; y < 200; ++y) {
-        const float depth = eye_height * focal / static_cast<float>(y - horizon + 1);
-        const float nearness = clamp01(static_cast<float>(y - horizon) / 72.0f);
-        const uint8_t floor = nearness < 0.3f ? 176 : 104;
-        for (int x = 0; x < 320; ++x) {
-            const float world_x = (static_cast<float>(x) - 160.0f) * depth / focal;
-            const float along = std::fmod(depth + 1000.0f, 40.0f);
-            const float across = std::fmod(std::fabs(world_x) + 20.0f, 40.0f);
-            const float line_width_depth = 40.0f * (depth / focal) / eye_height * 1.2f;
-            const float line_width_across = 1.2f * depth / focal;
-            const bool line = along < line_width_depth || across < line_width_across;
-            uint8_t value = floor;
-            if (line)
-                value = nearness < 0.15f ? 108 : nearness < 0.4f ? 5 : nearness < 0.7f ? 37 : 36;
-            title.set(x, y, value);
+    // The floor: a perspective grid of magenta lines over deep blue, fading into the distance.
+    constexpr float eye_height = 40.0f, focal = 160.0f, spacing = 24.0f;
+    constexpr std::array<uint8_t, 4> floor_rows{176, 176, 104, 104};
+    for (int y = horizon + 1; y < 200; ++y) {
+        const float nearness = static_cast<float>(y - horizon) / 71.0f;
+        title.fill_rect(0, y, 319, y, floor_rows[static_cast<size_t>(std::min(3, static_cast<int>(nearness * 4.0f)))]);
+    }
+    auto line_colour = [](float nearness) -> uint8_t {
+        return nearness < 0.08f ? 180 : nearness < 0.2f ? 108 : nearness < 0.45f ? 5 : nearness < 0.75f ? 37 : 36;
+    };
+    // Cross lines at even depths; where they crowd together near the horizon they are left out.
+    int last_y = 200;
+    for (int k = 1; k < 200; ++k) {
+        const float depth = static_cast<float>(k) * spacing - 10.0f;
+        if (depth <= 0.0f)
+            continue;
+        const int y = horizon + static_cast<int>(std::lround(eye_height * focal / depth));
+        if (y >= 200)
+            continue;
+        if (last_y - y < 3)
+            break;
+        last_y = y;
+        title.fill_rect(0, y, 319, y, line_colour(static_cast<float>(y - horizon) / 71.0f));
+    }
+    // Lines running away to the vanishing point, drawn from the nearest crowded row down.
+    for (int m = -30; m <= 30; ++m) {
+        const float world_x = (static_cast<float>(m) + 0.5f) * spacing;
+        for (int y = horizon + 3; y < 200; ++y) {
+            const float depth = eye_height * focal / static_cast<float>(y - horizon);
+            const int x = 160 + static_cast<int>(std::lround(world_x * focal / depth));
+            const float gap = spacing * focal / depth;
+            if (gap < 4.0f)
+                continue;
+            title.set(x, y, line_colour(static_cast<float>(y - horizon) / 71.0f));
+            // Steep lines are joined up so that they do not break into dots.
+            const float next_depth = eye_height * focal / static_cast<float>(y + 1 - horizon);
+            const int next_x = 160 + static_cast<int>(std::lround(world_x * focal / next_depth));
+            for (int fill = std::min(x, next_x) + 1; fill < std::max(x, next_x); ++fill)
+                title.set(fill, y, line_colour(static_cast<float>(y - horizon) / 71.0f));
         }
     }
-    title.fill_rect(0, horizon, 319, horizon, 13);
 
     // The logo: polished steel letters with a deep blue extrusion and a black outline.
     const FloatMap mask = make_word_mask("KORVANTIS", 4, 6, 5, 6);
