@@ -1,0 +1,93 @@
+#!/bin/sh
+# Installs into a scratch root and checks what a player's system gets.
+#   check_install.sh CMAKE BUILD_DIR SCRATCH_DIR VERSION
+set -u
+cmake=$1
+build=$2
+scratch=$3
+version=$4
+root=$scratch/root
+
+failures=0
+fail() {
+    echo "FAILED: $*"
+    failures=$((failures + 1))
+}
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+if ! DESTDIR=$root "$cmake" --install "$build" --prefix /usr >"$scratch/install.log" 2>&1; then
+    cat "$scratch/install.log"
+    echo "FAILED: cmake --install"
+    exit 1
+fi
+
+for program in korvantis korvantis-launcher; do
+    [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program is missing or not executable"
+done
+
+desktop=$root/usr/share/applications/korvantis.desktop
+if [ -f "$desktop" ]; then
+    for line in "Type=Application" "Name=KORVANTIS" "Exec=korvantis-launcher" "Icon=korvantis" \
+        "Categories=Game;ArcadeGame;"; do
+        grep -qx "$line" "$desktop" || fail "the desktop entry lacks the line $line"
+    done
+    grep -q '^Comment=' "$desktop" || fail "the desktop entry has no English comment"
+    grep -q '^Comment\[de\]=' "$desktop" || fail "the desktop entry has no German comment"
+    if command -v desktop-file-validate >/dev/null 2>&1; then
+        desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+    else
+        echo "note: desktop-file-validate is not installed; the entry was checked by its lines only"
+    fi
+else
+    fail "usr/share/applications/korvantis.desktop is missing"
+fi
+
+# A PNG's width and height are the big-endian words at bytes 16 and 20.
+for size in 16 22 24 32 48 64 128 256; do
+    icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/korvantis.png
+    if [ ! -f "$icon" ]; then
+        fail "the ${size}x${size} icon is missing"
+        continue
+    fi
+    signature=$(od -An -tx1 -N8 "$icon" | tr -d ' \n')
+    [ "$signature" = "89504e470d0a1a0a" ] || fail "the ${size}x${size} icon is not a PNG"
+    dimensions=$(od -An -tu1 -j16 -N8 "$icon" | awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }')
+    [ "$dimensions" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $dimensions"
+done
+
+manual=$root/usr/share/man/man6/korvantis.6.gz
+if [ -f "$manual" ]; then
+    gzip -dc "$manual" >"$scratch/korvantis.6" || fail "the manual page does not decompress"
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS CONTROLS FILES "EXIT STATUS"; do
+        grep -q "^\.SH $section" "$scratch/korvantis.6" || fail "the manual page has no $section section"
+    done
+    for option in help version fullscreen integer-scaling record headless script audio; do
+        escaped=$(printf '%s' "$option" | sed 's/-/\\\\-/g')
+        grep -q "\\\\-\\\\-$escaped" "$scratch/korvantis.6" || fail "the manual page does not describe --$option"
+    done
+    if command -v groff >/dev/null 2>&1; then
+        warnings=$(groff -man -Tutf8 -ww -z "$scratch/korvantis.6" 2>&1)
+        [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+    else
+        echo "note: groff is not installed; the manual page was not rendered"
+    fi
+else
+    fail "usr/share/man/man6/korvantis.6.gz is missing"
+fi
+
+# The installed game runs from the scratch root, and so does the launcher.
+output=$("$root/usr/bin/korvantis" --version 2>&1) || fail "korvantis --version failed: $output"
+case $output in
+*"$version"*) ;;
+*) fail "korvantis --version prints '$output', not the version $version" ;;
+esac
+output=$(env XDG_DATA_HOME="$scratch/data" "$root/usr/bin/korvantis-launcher" --version 2>&1) ||
+    fail "korvantis-launcher --version failed: $output"
+[ -d "$scratch/data/korvantis" ] || fail "korvantis-launcher did not make its data folder"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures install check(s) failed"
+    exit 1
+fi
+echo "the install is complete"
