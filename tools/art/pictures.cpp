@@ -282,10 +282,18 @@ void draw_caption(Canvas& canvas, std::string_view text, int x, int y)
 {
     constexpr std::array<uint8_t, 8> face{92, 68, 44, 44, 43, 43, 42, 42};
     for (size_t i = 0; i < text.size(); ++i) {
-        const FontLetter* letter = find_font_letter(text[i]);
+        const bool umlaut = static_cast<unsigned char>(text[i]) == 0x8e; // code page 437 A-umlaut
+        const FontLetter* letter = find_font_letter(umlaut ? 'A' : text[i]);
         if (!letter)
             continue;
         const int left = x + static_cast<int>(i) * 8;
+        if (umlaut)
+            for (int dot_x : {left + 1, left + 4})
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        canvas.set(dot_x + dx, y - 4 + dy, face[static_cast<size_t>(dy)]);
+                        canvas.set(dot_x + dx + 1, y - 3 + dy, 16);
+                    }
         auto ink = [&](int r, int c) {
             return r >= 0 && r < 8 && c >= 0 && c < 7 && letter->rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#';
         };
@@ -319,16 +327,70 @@ void draw_well(Canvas& canvas, int x0, int y0, int x1, int y1)
 
 } // namespace
 
+namespace {
+
+// A raised steel plate with a rivet in each corner.
+void draw_plate(Canvas& canvas, int x0, int y0, int x1, int y1)
+{
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const float t = static_cast<float>(y - y0) / static_cast<float>(std::max(1, y1 - y0));
+            canvas.set(x, y, static_cast<uint8_t>(25 - std::lround(t * 2.0f)));
+        }
+    for (int x = x0; x <= x1; ++x) {
+        canvas.set(x, y0, 29);
+        canvas.set(x, y0 + 1, 27);
+        canvas.set(x, y1 - 1, 20);
+        canvas.set(x, y1, 18);
+    }
+    for (int y = y0; y <= y1; ++y) {
+        if (y > y0)
+            canvas.set(x0, y, 28);
+        if (y > y0 + 1 && y < y1 - 1)
+            canvas.set(x0 + 1, y, 26);
+        if (y > y0)
+            canvas.set(x1, y, 18);
+        if (y > y0 + 1 && y < y1 - 1)
+            canvas.set(x1 - 1, y, 20);
+    }
+    canvas.set(x1, y0, 24);
+    canvas.set(x0, y1, 22);
+    for (auto [rx, ry] : {std::pair{x0 + 4, y0 + 4}, {x1 - 5, y0 + 4}, {x0 + 4, y1 - 5}, {x1 - 5, y1 - 5}}) {
+        canvas.set(rx, ry, 30);
+        canvas.set(rx + 1, ry, 27);
+        canvas.set(rx, ry + 1, 26);
+        canvas.set(rx + 1, ry + 1, 19);
+    }
+}
+
+// A small steel ball, shaded in the fixed greys.
+void draw_panel_ball(Canvas& canvas, float cx, float cy, float radius)
+{
+    for (int y = static_cast<int>(cy - radius) - 1; y <= static_cast<int>(cy + radius) + 1; ++y)
+        for (int x = static_cast<int>(cx - radius) - 1; x <= static_cast<int>(cx + radius) + 1; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
+            if (dx * dx + dy * dy > radius * radius)
+                continue;
+            const float nx = dx / radius, ny = dy / radius;
+            const float nz = std::sqrt(std::max(0.0f, 1.0f - nx * nx - ny * ny));
+            const float diffuse = clamp01(-0.5f * nx - 0.6f * ny + 0.62f * nz);
+            const float specular = std::pow(clamp01(-0.4f * nx - 0.5f * ny + 0.77f * nz), 25.0f);
+            const float level = clamp01(0.1f + 0.75f * diffuse + 0.4f * specular);
+            canvas.set(x, y, static_cast<uint8_t>(17 + std::lround(level * 14.0f)));
+        }
+}
+
+} // namespace
+
 Canvas make_panel_picture()
 {
-    Canvas panel(120, 200, 22);
-    // Brushed steel: a soft vertical gradient.
+    Canvas panel(120, 200, 21);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 120; ++x)
-            panel.set(x, y, static_cast<uint8_t>(23 - (y * 3) / 200));
+            panel.set(x, y, static_cast<uint8_t>(22 - (y * 2) / 200));
     // Raised outer bevel.
-    for (int i = 0; i < 3; ++i) {
-        const uint8_t light = static_cast<uint8_t>(29 - i * 2), dark = static_cast<uint8_t>(17 + i);
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t light = static_cast<uint8_t>(28 - i * 2), dark = static_cast<uint8_t>(16 + i);
         for (int x = i; x < 120 - i; ++x) {
             panel.set(x, i, light);
             panel.set(x, 199 - i, dark);
@@ -338,16 +400,29 @@ Canvas make_panel_picture()
             panel.set(119 - i, y, dark);
         }
     }
+
+    // Score, balls left and level counter on one plate, the score set apart by a groove.
+    draw_plate(panel, 4, 3, 115, 87);
     draw_well(panel, 18, 8, 101, 21);
-    draw_caption(panel, "PUNKTE", 36, 26);
-    draw_caption(panel, "BALLE", 14, 41);
-    // The umlaut of the A of BAELLE.
-    for (int dx : {1, 4})
-        for (int dy = 0; dy < 2; ++dy)
-            panel.set(14 + 8 + 1 + dx, 37 + dy, 44);
-    draw_well(panel, 78, 38, 101, 51);
+    draw_caption(panel, "PUNKTE", 36, 25);
+    for (int x = 9; x <= 110; ++x) {
+        panel.set(x, 35, 19);
+        panel.set(x, 36, 27);
+    }
+    draw_caption(panel, "B\x8eLLE", 14, 41);
+    draw_well(panel, 80 - 2, 40 - 2, 99 + 2, 49 + 2);
     draw_caption(panel, "LEVEL", 14, 71);
-    draw_well(panel, 78, 68, 101, 81);
+    draw_well(panel, 80 - 2, 70 - 2, 99 + 2, 79 + 2);
+    // Emblem: the ball over a paddle, and the name.
+    draw_plate(panel, 4, 90, 115, 142);
+    draw_panel_ball(panel, 60.0f, 105.0f, 7.0f);
+    for (int x = 44; x <= 76; ++x)
+        for (int y = 115; y <= 118; ++y)
+            if (!((y == 115 || y == 118) && (x == 44 || x == 76)))
+                panel.set(x, y, static_cast<uint8_t>(31 - (y - 115) * 3));
+    draw_caption(panel, "KORVANTIS", 24, 125);
+    // Mode and sound labels.
+    draw_plate(panel, 4, 145, 115, 196);
     draw_well(panel, 13, 148, 96, 161);
     draw_well(panel, 13, 178, 106, 191);
     return panel;
@@ -355,23 +430,51 @@ Canvas make_panel_picture()
 
 Canvas make_high_score_header()
 {
+    // Entry 192 + i of the high-score ramp is a warm gold that brightens with i.
+    auto gold = [](float level) { return static_cast<uint8_t>(193 + std::lround(clamp01(level) * 61.0f)); };
     Canvas header(320, 49, 192);
-    const FloatMap mask = make_word_mask("BESTENLISTE", 3, 4, 4, 4);
+    const FloatMap mask = make_word_mask("BESTENLISTE", 3, 4, 5, 4);
     const std::vector<LogoShade> shades = shade_logo(mask, 2.5f);
-    const int left = (320 - mask.width) / 2, top = 4;
+    const int left = (320 - mask.width) / 2, top = 2;
+    auto inside = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < mask.width && y < mask.height && mask.get(x, y) >= 0.5f;
+    };
+    // A brown drop shadow to the lower right; the dark end of the ramp turns olive, so it stays short.
+    for (int y = 0; y < mask.height + 2; ++y)
+        for (int x = 0; x < mask.width + 2; ++x)
+            if (!inside(x, y) && !inside(x - 1, y - 1) && inside(x - 2, y - 2))
+                header.set(left + x, top + y, gold(0.3f));
     for (int y = 0; y < mask.height; ++y)
         for (int x = 0; x < mask.width; ++x) {
             const LogoShade& s = shades[static_cast<size_t>(y * mask.width + x)];
             if (!s.inside)
                 continue;
             const float t = clamp01(static_cast<float>(y - 4) / 31.0f);
-            float level = s.face ? 0.95f - 0.55f * t : 0.2f + 0.8f * s.light;
-            header.set(left + x, top + y, static_cast<uint8_t>(193 + std::lround(clamp01(level) * 61.0f)));
+            // Polished gold: bright sky above a dark horizon line, warm glow below.
+            float level = t < 0.5f ? 1.0f - 0.6f * t : 0.45f + 0.9f * (t - 0.5f);
+            if (!s.face)
+                level = 0.35f + 0.65f * s.light;
+            header.set(left + x, top + y, gold(level));
         }
-    for (int x = 20; x < 300; ++x) {
-        const float fade = 1.0f - std::fabs(static_cast<float>(x) - 159.5f) / 140.0f;
-        header.set(x, 44, static_cast<uint8_t>(193 + std::lround(fade * 61.0f)));
-        header.set(x, 45, static_cast<uint8_t>(193 + std::lround(fade * 30.0f)));
+    // A rule under the title that fades out to both sides, with a bright spark in the middle.
+    for (int x = 8; x < 312; ++x) {
+        const float fade = 1.0f - std::fabs(static_cast<float>(x) - 159.5f) / 152.0f;
+        if (fade < 0.1f)
+            continue;
+        header.set(x, 43, gold(0.25f + fade * 0.45f));
+        header.set(x, 44, gold(0.3f + fade * 0.7f));
+        header.set(x, 45, gold(0.2f + fade * 0.3f));
+    }
+    for (int d = 0; d < 6; ++d) {
+        const uint8_t v = gold(1.0f - 0.12f * static_cast<float>(d));
+        header.set(160 + d * 2, 44, v);
+        header.set(159 - d * 2, 44, v);
+        if (d < 3) {
+            header.set(160, 44 - d, v);
+            header.set(159, 44 - d, v);
+            header.set(160, 44 + d, v);
+            header.set(159, 44 + d, v);
+        }
     }
     return header;
 }
