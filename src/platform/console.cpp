@@ -1,0 +1,302 @@
+// DOS console services: the message on standard output and the key wait without echo.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+namespace {
+
+// The upper half of code page 437 as Unicode.
+constexpr std::array<char16_t, 128> cp437_upper_half = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// Extended codes DOS delivers after the 0 of a cursor or function key.
+namespace extended {
+constexpr uint8_t f1 = 0x3B;
+constexpr uint8_t f6 = 0x40;
+constexpr uint8_t f11 = 0x85;
+constexpr uint8_t f12 = 0x86;
+constexpr uint8_t home = 0x47;
+constexpr uint8_t up = 0x48;
+constexpr uint8_t page_up = 0x49;
+constexpr uint8_t left = 0x4B;
+constexpr uint8_t right = 0x4D;
+constexpr uint8_t end = 0x4F;
+constexpr uint8_t down = 0x50;
+constexpr uint8_t page_down = 0x51;
+constexpr uint8_t insert = 0x52;
+constexpr uint8_t del = 0x53;
+} // namespace extended
+
+constexpr uint8_t escape = 0x1B;
+// A sequence's later bytes follow the ESC within this time, or it was Esc alone.
+constexpr int sequence_gap_ms = 50;
+// What the key wait gives at the end of input: as if Enter were pressed.
+constexpr uint8_t end_of_input_key = 0x0D;
+
+uint8_t code_for_final_letter(char letter)
+{
+    switch (letter) {
+    case 'A': return extended::up;
+    case 'B': return extended::down;
+    case 'C': return extended::right;
+    case 'D': return extended::left;
+    case 'H': return extended::home;
+    case 'F': return extended::end;
+    case 'P': return extended::f1;
+    case 'Q': return extended::f1 + 1;
+    case 'R': return extended::f1 + 2;
+    case 'S': return extended::f1 + 3;
+    default: return 0;
+    }
+}
+
+// ESC [ n ~ as VT220-style terminals send it.
+uint8_t code_for_tilde_number(int number)
+{
+    switch (number) {
+    case 1: case 7: return extended::home;
+    case 2: return extended::insert;
+    case 3: return extended::del;
+    case 4: case 8: return extended::end;
+    case 5: return extended::page_up;
+    case 6: return extended::page_down;
+    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(extended::f1 + number - 11);
+    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(extended::f6 + number - 17);
+    case 23: return extended::f11;
+    case 24: return extended::f12;
+    default: return 0;
+    }
+}
+
+// The terminal as it was, put back after each raw read.
+class RawTerminal {
+public:
+    RawTerminal()
+    {
+        if (tcgetattr(STDIN_FILENO, &saved_) != 0)
+            return;
+        termios raw = saved_;
+        // No line editing and no echo; Ctrl-C still raises SIGINT.
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }
+    ~RawTerminal() { restore(); }
+    void restore()
+    {
+        if (active_)
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        active_ = false;
+    }
+    RawTerminal(const RawTerminal&) = delete;
+    RawTerminal& operator=(const RawTerminal&) = delete;
+
+private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+// Bytes read ahead of a sequence that turned out not to be one, and the
+// second half of an extended key still to be delivered.
+std::string unread_bytes;
+
+// One byte from standard input: false at the end of input or on an error.
+// A quit signal during the wait is answered at once.
+bool read_byte(uint8_t& byte, RawTerminal* terminal)
+{
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, &byte, 1);
+        if (got == 1)
+            return true;
+        if (got < 0 && errno == EINTR) {
+            if (platform_quit_pending()) {
+                if (terminal)
+                    terminal->restore();
+                platform_answer_quit_request();
+            }
+            continue;
+        }
+        return false;
+    }
+}
+
+bool byte_follows_soon()
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, sequence_gap_ms) == 1 && (input.revents & POLLIN);
+}
+
+uint8_t read_terminal_key()
+{
+    RawTerminal terminal;
+    uint8_t byte = 0;
+    if (!read_byte(byte, &terminal))
+        return end_of_input_key;
+    if (byte != escape)
+        return byte;
+    std::string sequence(1, static_cast<char>(escape));
+    for (;;) {
+        const TerminalKey key = decode_terminal_key(sequence);
+        if (key.status == SequenceStatus::complete) {
+            unread_bytes.push_back(static_cast<char>(key.code));
+            return 0;
+        }
+        if (key.status == SequenceStatus::none || !byte_follows_soon() || !read_byte(byte, &terminal))
+            break;
+        sequence.push_back(static_cast<char>(byte));
+    }
+    // Esc on its own: whatever came after it is the next key.
+    unread_bytes.append(sequence, 1);
+    return escape;
+}
+
+} // namespace
+
+std::string cp437_to_utf8(const uint8_t* bytes, size_t count)
+{
+    std::string text;
+    text.reserve(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t byte = bytes[i];
+        if (byte < 0x80) {
+            text.push_back(static_cast<char>(byte));
+            continue;
+        }
+        const char16_t unicode = cp437_upper_half[byte - 0x80];
+        if (unicode < 0x800) {
+            text.push_back(static_cast<char>(0xC0 | (unicode >> 6)));
+            text.push_back(static_cast<char>(0x80 | (unicode & 0x3F)));
+        } else {
+            text.push_back(static_cast<char>(0xE0 | (unicode >> 12)));
+            text.push_back(static_cast<char>(0x80 | ((unicode >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (unicode & 0x3F)));
+        }
+    }
+    return text;
+}
+
+TerminalKey decode_terminal_key(std::string_view bytes)
+{
+    TerminalKey key;
+    if (bytes.empty() || static_cast<uint8_t>(bytes[0]) != escape)
+        return key;
+    if (bytes.size() == 1) {
+        key.status = SequenceStatus::incomplete;
+        return key;
+    }
+    const char introducer = bytes[1];
+    if (introducer == 'O') {
+        // SS3: ESC O and one letter.
+        if (bytes.size() == 2) {
+            key.status = SequenceStatus::incomplete;
+            return key;
+        }
+        key.status = SequenceStatus::complete;
+        key.length = 3;
+        key.code = code_for_final_letter(bytes[2]);
+        return key;
+    }
+    if (introducer != '[')
+        return key;
+    // The Linux console sends F1-F5 as ESC [ [ A to E.
+    if (bytes.size() >= 3 && bytes[2] == '[') {
+        if (bytes.size() == 3) {
+            key.status = SequenceStatus::incomplete;
+            return key;
+        }
+        key.status = SequenceStatus::complete;
+        key.length = 4;
+        if (bytes[3] >= 'A' && bytes[3] <= 'E')
+            key.code = static_cast<uint8_t>(extended::f1 + (bytes[3] - 'A'));
+        return key;
+    }
+    // CSI: parameter bytes, intermediate bytes, one final byte.
+    int first_number = -1;
+    bool in_first_number = true;
+    for (size_t i = 2; i < bytes.size(); ++i) {
+        const auto c = static_cast<uint8_t>(bytes[i]);
+        if (c >= 0x30 && c <= 0x3F) {
+            if (c >= '0' && c <= '9' && in_first_number)
+                first_number = (first_number < 0 ? 0 : first_number) * 10 + (c - '0');
+            else
+                in_first_number = false;
+            if (first_number > 999)
+                first_number = 999;
+            continue;
+        }
+        if (c >= 0x20 && c <= 0x2F) {
+            in_first_number = false;
+            continue;
+        }
+        key.status = SequenceStatus::complete;
+        key.length = i + 1;
+        if (c == '~')
+            key.code = code_for_tilde_number(first_number);
+        else
+            key.code = code_for_final_letter(static_cast<char>(c));
+        return key;
+    }
+    key.status = SequenceStatus::incomplete;
+    return key;
+}
+
+void platform_console_write(const uint8_t* bytes, size_t count)
+{
+    // Redirected output gets the bytes as they stand; a terminal gets them readable.
+    std::string translated;
+    const char* data = reinterpret_cast<const char*>(bytes);
+    size_t size = count;
+    if (isatty(STDOUT_FILENO)) {
+        translated = cp437_to_utf8(bytes, count);
+        data = translated.data();
+        size = translated.size();
+    }
+    while (size > 0) {
+        const ssize_t written = write(STDOUT_FILENO, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+uint8_t platform_console_read_key()
+{
+    if (!unread_bytes.empty()) {
+        const auto byte = static_cast<uint8_t>(unread_bytes.front());
+        unread_bytes.erase(0, 1);
+        return byte;
+    }
+    if (isatty(STDIN_FILENO))
+        return read_terminal_key();
+    uint8_t byte = 0;
+    if (!read_byte(byte, nullptr))
+        return end_of_input_key;
+    return byte;
+}

@@ -1,0 +1,118 @@
+// DOS file services: whole files in the current directory, replaced atomically.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+void report_save_failure(const char* name, int error)
+{
+    std::fprintf(stderr, "korvantis: cannot save %s: %s\n", name, std::strerror(error));
+}
+
+bool write_all(int fd, const uint8_t* bytes, size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = write(fd, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// The folder that holds `name`, for the temporary file and the final fsync.
+std::string folder_of(const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return name.substr(0, slash);
+}
+
+mode_t new_file_mode()
+{
+    // As a plain create would make it: rw for everyone, less the umask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+void sync_folder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
+}
+
+} // namespace
+
+long platform_file_read(const char* name, uint8_t* buffer, size_t capacity)
+{
+    const int fd = open(name, O_RDONLY);
+    if (fd < 0)
+        return -1;
+    size_t total = 0;
+    while (total < capacity) {
+        const ssize_t got = read(fd, buffer + total, capacity - total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        total += static_cast<size_t>(got);
+    }
+    close(fd);
+    return static_cast<long>(total);
+}
+
+bool platform_file_write(const char* name, const uint8_t* bytes, size_t count)
+{
+    // A file the user made read-only stays as it is, as DOS refused to create over it.
+    if (access(name, F_OK) == 0 && access(name, W_OK) != 0) {
+        report_save_failure(name, errno);
+        return false;
+    }
+    std::string temporary = std::string(name) + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        report_save_failure(name, errno);
+        return false;
+    }
+    // Write, flush and rename: the file under the real name is always whole,
+    // the old one or the new one, whenever the program is stopped.
+    bool ok = fchmod(fd, new_file_mode()) == 0 && write_all(fd, bytes, count) && fsync(fd) == 0;
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && std::rename(temporary.c_str(), name) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(temporary.c_str());
+        report_save_failure(name, error);
+        return false;
+    }
+    sync_folder(folder_of(name));
+    return true;
+}

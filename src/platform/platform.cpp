@@ -1,0 +1,340 @@
+// The emulated PC: video mode and frame buffer, keyboard, mouse, speaker ports, clock and quit.
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/machine.h"
+#include "platform/platform_internal.h"
+#include "platform/vga_default_palette.h"
+
+namespace {
+
+constexpr uint8_t mode_13h = 0x13;
+constexpr uint16_t speaker_port = 0x61;
+constexpr uint16_t pit_channel2_port = 0x42;
+constexpr uint16_t pit_command_port = 0x43;
+constexpr uint8_t speaker_gate_bits = 0x03;
+// Any channel-2 command with the low-then-high access mode restarts the byte order.
+constexpr uint8_t pit_channel2_low_high_mask = 0xF0;
+constexpr uint8_t pit_channel2_low_high = 0xB0;
+
+Machine the_machine;
+std::unique_ptr<Backend> owned_backend;
+QuitHandler quit_handler = nullptr;
+StateWriter state_writer = nullptr;
+
+volatile std::sig_atomic_t quit_signal_seen = 0;
+
+extern "C" void note_quit_signal(int)
+{
+    quit_signal_seen = 1;
+}
+
+void quit_at_once_and_exit()
+{
+    platform_shutdown();
+    std::exit(0);
+}
+
+void notify_speaker()
+{
+    Machine& m = the_machine;
+    if (m.backend)
+        m.backend->speaker_changed(m.now_units, m.speaker);
+}
+
+void answer_quit_request()
+{
+    if (!platform_quit_pending())
+        return;
+    the_machine.quit_requested = false;
+    quit_signal_seen = 0;
+    QuitHandler handler = quit_handler ? quit_handler : quit_at_once_and_exit;
+    handler();
+    // A handler must not return; if one does, the program still ends.
+    std::exit(0);
+}
+
+void advance_clock(uint64_t units, bool is_poll)
+{
+    Machine& m = the_machine;
+    m.now_units += units;
+    if (m.backend)
+        m.backend->after_time_advance(m.now_units, is_poll);
+    answer_quit_request();
+}
+
+} // namespace
+
+// ---- The machine ----
+
+Machine& machine()
+{
+    return the_machine;
+}
+
+void install_backend(Backend* backend)
+{
+    if (owned_backend)
+        owned_backend->shutdown();
+    owned_backend.reset(backend);
+    the_machine = Machine{};
+    the_machine.backend = backend;
+    quit_signal_seen = 0;
+}
+
+void use_headless_machine()
+{
+    int exit_code = 0;
+    PlatformOptions options;
+    options.headless = true;
+    install_backend(create_headless_backend(options, exit_code));
+    quit_handler = nullptr;
+}
+
+void install_quit_signal_handlers()
+{
+    struct sigaction action {};
+    action.sa_handler = note_quit_signal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a key wait on the console must wake up to quit.
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool platform_quit_pending()
+{
+    return the_machine.quit_requested || quit_signal_seen != 0;
+}
+
+void platform_answer_quit_request()
+{
+    answer_quit_request();
+}
+
+// ---- Video ----
+
+uint8_t platform_get_video_mode()
+{
+    return the_machine.video_mode;
+}
+
+bool platform_set_video_mode(uint8_t mode)
+{
+    Machine& m = the_machine;
+    if (mode == mode_13h) {
+        if (!m.display_open) {
+            if (!m.backend || !m.backend->open_display())
+                return false;
+            m.display_open = true;
+        }
+        // Setting a mode clears video memory and loads the power-on DAC.
+        m.video_mode = mode;
+        m.frame_buffer.fill(0);
+        m.palette = vga_default_palette;
+        return true;
+    }
+    if (m.display_open) {
+        if (m.backend)
+            m.backend->close_display();
+        m.display_open = false;
+    }
+    m.video_mode = mode;
+    return true;
+}
+
+void platform_write_pixel(uint16_t x, uint16_t y, uint8_t colour)
+{
+    Machine& m = the_machine;
+    // Without a real mode 13h nothing lands in the frame buffer, so the
+    // display check fails as it did on a card without that mode.
+    if (!m.display_open || m.video_mode != mode_13h)
+        return;
+    if (x >= 320 || y >= 200)
+        return;
+    m.frame_buffer[320u * y + x] = colour;
+}
+
+Layer& platform_frame_buffer()
+{
+    return the_machine.frame_buffer;
+}
+
+void platform_set_palette(int first, int count, const uint8_t* rgb)
+{
+    Machine& m = the_machine;
+    for (int i = 0; i < count; ++i) {
+        const int entry = first + i;
+        if (entry < 0 || entry > 255)
+            continue;
+        // The DAC keeps only 6 bits of each component.
+        for (int c = 0; c < 3; ++c)
+            m.palette[3 * entry + c] = rgb[3 * i + c] & 0x3F;
+    }
+}
+
+const std::array<uint8_t, 768>& platform_palette()
+{
+    return the_machine.palette;
+}
+
+// ---- Keyboard ----
+
+bool platform_key_waiting()
+{
+    return !the_machine.keys.empty();
+}
+
+uint16_t platform_read_key()
+{
+    Machine& m = the_machine;
+    if (m.keys.empty())
+        return 0;
+    const uint16_t code = m.keys.front();
+    m.keys.pop_front();
+    return code;
+}
+
+uint8_t platform_shift_flags()
+{
+    return the_machine.shift_flags;
+}
+
+// ---- Mouse ----
+
+void platform_mouse_reset()
+{
+    Machine& m = the_machine;
+    m.mouse_presses = 0;
+    m.mouse_motion = 0;
+}
+
+uint16_t platform_mouse_left_presses()
+{
+    Machine& m = the_machine;
+    if (!m.mouse_present)
+        return 0;
+    const uint32_t presses = std::min<uint32_t>(m.mouse_presses, 0xFFFF);
+    m.mouse_presses = 0;
+    return static_cast<uint16_t>(presses);
+}
+
+int16_t platform_mouse_motion_x()
+{
+    Machine& m = the_machine;
+    if (!m.mouse_present)
+        return 0;
+    const int32_t motion = std::clamp<int32_t>(m.mouse_motion, -32768, 32767);
+    m.mouse_motion = 0;
+    return static_cast<int16_t>(motion);
+}
+
+// ---- Speaker ----
+
+uint8_t platform_port_in(uint16_t port)
+{
+    if (port == speaker_port)
+        return the_machine.port_61;
+    return 0xFF;
+}
+
+void platform_port_out(uint16_t port, uint8_t value)
+{
+    Machine& m = the_machine;
+    switch (port) {
+    case speaker_port: {
+        m.port_61 = value;
+        const bool gate_on = (value & speaker_gate_bits) == speaker_gate_bits;
+        if (gate_on != m.speaker.gate_on) {
+            m.speaker.gate_on = gate_on;
+            notify_speaker();
+        }
+        break;
+    }
+    case pit_command_port:
+        if ((value & pit_channel2_low_high_mask) == pit_channel2_low_high)
+            m.pit_expect_high = false;
+        break;
+    case pit_channel2_port:
+        if (!m.pit_expect_high) {
+            m.pit_low = value;
+            m.pit_expect_high = true;
+        } else {
+            m.pit_expect_high = false;
+            uint32_t divisor = static_cast<uint32_t>(value) << 8 | m.pit_low;
+            if (divisor == 0)
+                divisor = 65536; // the PIT counts a 0 as 65536
+            if (divisor != m.speaker.divisor) {
+                m.speaker.divisor = divisor;
+                notify_speaker();
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Time ----
+
+void platform_busy_wait(uint32_t steps)
+{
+    advance_clock(static_cast<uint64_t>(steps) * busy_wait_step_units, false);
+}
+
+void platform_input_poll()
+{
+    advance_clock(input_poll_units, true);
+}
+
+uint32_t platform_bios_ticks()
+{
+    const Machine& m = the_machine;
+    return static_cast<uint32_t>(m.now_units / clock_units_per_tick) + m.tick_offset;
+}
+
+void platform_write_bios_ticks_low(uint8_t value)
+{
+    // Only the count moves; the clock, and so the phase within the tick, stays.
+    const uint32_t now = platform_bios_ticks();
+    const uint32_t wanted = (now & ~0xFFu) | value;
+    the_machine.tick_offset += wanted - now;
+}
+
+// ---- Ending the program ----
+
+void platform_set_quit_handler(QuitHandler handler)
+{
+    quit_handler = handler;
+}
+
+QuitHandler platform_default_quit_handler()
+{
+    return quit_at_once_and_exit;
+}
+
+void platform_shutdown()
+{
+    Machine& m = the_machine;
+    if (m.display_open) {
+        if (m.backend)
+            m.backend->close_display();
+        m.display_open = false;
+    }
+    if (m.backend)
+        m.backend->shutdown();
+}
+
+void platform_set_state_writer(StateWriter writer)
+{
+    state_writer = writer;
+}
+
+StateWriter platform_state_writer()
+{
+    return state_writer;
+}
