@@ -303,25 +303,10 @@ Scene compose_scene(const Art& art, int size)
     const int inner_left = wall, inner_right = size - wall;
     scene.set_clip(inner_left, wall, inner_right, size - wall);
 
-    // A row of tiles: a brick in the middle, cut neighbours in colour.
-    const Sprite brick = select_pair(art.glyphs, code_brick_left, code_brick_right);
-    const Sprite neighbour = select_pair(art.glyphs, code_neighbour_left, code_neighbour_right);
-    // Where space is short the tiles hang behind the top wall, to leave the
-    // ball its room.
-    const Sprite big_ball = trim_sprite(cut_pair(art.glyphs, code_extra_ball_left, code_extra_ball_right));
-    const bool has_paddle = size >= smallest_scene_size;
-    const int tiles_top = size >= 32   ? wall + 1
-                          : has_paddle ? wall
-                                       : size - wall - big_ball.height - tile_height;
-    const int brick_left = size / 2 - brick.width / 2;
-    scene.draw_sprite(neighbour, brick_left - neighbour.width, tiles_top);
-    scene.draw_sprite(brick, brick_left, tiles_top);
-    scene.draw_sprite(neighbour, brick_left + brick.width, tiles_top);
-
-    // The paddle on the bottom rows, a little left of the middle, and the ball
-    // rising from it towards the bricks on the right.
+    // The paddle on the bottom rows, a little left of the middle; the smallest
+    // icon has no room for it.
     int free_bottom = size - wall;
-    if (has_paddle) {
+    if (size >= smallest_scene_size) {
         const int paddle_width = size / 2 + 2;
         const int paddle_left = size / 2 - paddle_width / 2 - size / 8;
         const int paddle_top =
@@ -332,6 +317,22 @@ Scene compose_scene(const Art& art, int size)
         free_bottom = paddle_top;
     }
 
+    // A row of tiles: a brick in the middle, cut neighbours in colour. Where
+    // space is short the row hangs behind the top wall to leave the big ball
+    // its room, but always shows the lower rows of the brick.
+    const Sprite brick = select_pair(art.glyphs, code_brick_left, code_brick_right);
+    const Sprite neighbour = select_pair(art.glyphs, code_neighbour_left, code_neighbour_right);
+    const Sprite big_ball = trim_sprite(cut_pair(art.glyphs, code_extra_ball_left, code_extra_ball_right));
+    constexpr int fewest_brick_rows_shown = 4;
+    const int tiles_top =
+        std::clamp(free_bottom - big_ball.height - tile_height,
+                   wall - (tile_height - fewest_brick_rows_shown), wall + (size >= 32 ? 1 : 0));
+    const int brick_left = size / 2 - brick.width / 2;
+    scene.draw_sprite(neighbour, brick_left - neighbour.width, tiles_top);
+    scene.draw_sprite(brick, brick_left, tiles_top);
+    scene.draw_sprite(neighbour, brick_left + brick.width, tiles_top);
+
+    // The ball, rising from the paddle towards the bricks on the right.
     const int free_top = tiles_top + tile_height;
     const int free_height = free_bottom - free_top;
     const Sprite ball = select_ball(art.glyphs, inner_right - inner_left, free_height);
