@@ -241,6 +241,26 @@ Canvas make_title_picture()
     draw_star(title, logo_x + 22, logo_y + 9, 1.0f, true);
     draw_star(title, logo_x + mask.width - 40, logo_y + mask.height - 12, 1.0f, true);
 
+    // A rainbow row of bricks under the logo, shaded in the master palette's hue groups:
+    // hue h is pale at 80 + h, bright at 56 + h, full at 32 + h and darker at 104 + h.
+    constexpr std::array<int, 8> brick_hues{8, 10, 12, 16, 20, 0, 2, 4};
+    for (size_t b = 0; b < brick_hues.size(); ++b) {
+        const int hue = brick_hues[b];
+        const int x0 = 30 + static_cast<int>(b) * 33, y0 = 94;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 30; ++x) {
+                const int from_side = std::min(x, 29 - x), from_edge = std::min(y, 11 - y);
+                if (from_side + from_edge < 2)
+                    continue;
+                int value = y == 0 ? 80 + hue : y < 4 ? 56 + hue : y < 8 ? 32 + hue : 104 + hue;
+                if (y == 11)
+                    value = hue < 16 ? 176 + hue : 104 + hue;
+                if (y == 1 && x > 3 && x < 12)
+                    value = 15;
+                title.set(x0 + x, y0 + y, static_cast<uint8_t>(value));
+            }
+    }
+
     // A steel ball over the floor, with its shadow.
     const float ball_x = 258.0f, ball_y = 150.0f, ball_radius = 11.0f;
     for (int y = 168; y <= 176; ++y)
@@ -403,7 +423,8 @@ Canvas make_panel_picture()
 
     // Score, balls left and level counter on one plate, the score set apart by a groove.
     draw_plate(panel, 4, 3, 115, 87);
-    draw_well(panel, 18, 8, 101, 21);
+    // The well keeps clear of the debug indicator, whose segments fall on x 12-17.
+    draw_well(panel, 20, 8, 99, 21);
     draw_caption(panel, "PUNKTE", 36, 25);
     for (int x = 9; x <= 110; ++x) {
         panel.set(x, 35, 19);
