@@ -255,6 +255,8 @@ ParsedScript parse_script(std::string_view text)
         const size_t newline = text.find('\n');
         std::string_view line = text.substr(0, newline);
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
 
         std::string_view content = line;
         skip_blanks(content);

@@ -1,0 +1,283 @@
+// The built program: options, the display error path without a display, and headless script runs.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Input { dev_null, closed };
+
+struct Run {
+    bool finished = false; // false: killed after the time limit
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::ostream& operator<<(std::ostream& out, const Run& run)
+{
+    return out << "{finished " << run.finished << ", exit " << run.exit_code << ", stderr \"" << run.err << "\"}";
+}
+
+// The display variables removed, so no window can be had.
+std::vector<std::string> environment_without_display()
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "SDL_AUDIODRIVER")
+            env.push_back(entry);
+    }
+    // No sound device is needed by any of these runs.
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    return env;
+}
+
+// Runs the program in `folder` and collects its output, killing it after `limit`.
+Run run_program(const std::vector<std::string>& args, const std::string& folder, Input input,
+                std::chrono::milliseconds limit = std::chrono::seconds(60))
+{
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+        return {};
+    std::vector<std::string> env = environment_without_display();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        if (input == Input::dev_null) {
+            const int null_fd = open("/dev/null", O_RDONLY);
+            dup2(null_fd, STDIN_FILENO);
+        } else {
+            close(STDIN_FILENO);
+        }
+        std::vector<char*> argv;
+        std::string binary = KORVANTIS_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> arg_copies = args;
+        for (std::string& a : arg_copies)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        execve(binary.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    Run run;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    int open_pipes = 2;
+    while (open_pipes > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        if (poll(fds, 2, static_cast<int>(left.count())) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            } else {
+                (i == 0 ? run.out : run.err).append(buffer, static_cast<size_t>(got));
+            }
+        }
+    }
+    int status = 0;
+    for (;;) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            run.finished = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    for (pollfd& fd : fds)
+        if (fd.fd >= 0)
+            close(fd.fd);
+    if (run.finished && WIFEXITED(status))
+        run.exit_code = WEXITSTATUS(status);
+    return run;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/korvantis-run-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override
+    {
+        if (std::system(("rm -rf '" + folder_ + "'").c_str()) != 0)
+            ADD_FAILURE() << "could not remove " << folder_;
+    }
+
+    std::string path_of(const std::string& name) const { return folder_ + "/" + name; }
+
+    void write_file(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(path_of(name), std::ios::binary) << text;
+    }
+
+    std::string read_file(const std::string& name) const
+    {
+        std::ifstream file(path_of(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    Run run(const std::vector<std::string>& args, Input input = Input::dev_null,
+            std::chrono::milliseconds limit = std::chrono::seconds(60)) const
+    {
+        return run_program(args, folder_, input, limit);
+    }
+
+    std::string folder_;
+};
+
+// The message in code page 437, each line ended by line feed and carriage return.
+const std::string display_error_message =
+    "Valdrimo 0.5 gestoppt : FEHLER ##3125## \n\r"
+    "\n\r"
+    "Videomodus &h13 kann nicht eingeschaltet werden.\n\r"
+    "Es wird eine VGA oder eine MCGA Grafikkarte ben\x94tigt.\n\r"
+    "Bitte eine Taste dr\x81"
+    "cken.\n\r";
+
+TEST_F(ProgramTest, WithoutADisplayPrintsTheMessageAndEndsWithCodeZero)
+{
+    for (Input input : {Input::dev_null, Input::closed}) {
+        SCOPED_TRACE(input == Input::dev_null ? "stdin /dev/null" : "stdin closed");
+        const Run result = run({}, input, std::chrono::seconds(20));
+        ASSERT_TRUE(result.finished) << "the key wait must not hang at the end of input";
+        EXPECT_EQ(result.exit_code, 0) << result;
+        ASSERT_EQ(result.out.size(), 176u);
+        EXPECT_EQ(result.out, display_error_message);
+        // The high-score file is not touched on this path.
+        EXPECT_TRUE(read_file("vostrum.dat").empty());
+    }
+}
+
+TEST_F(ProgramTest, MalformedScriptLineStopsTheRunBeforeItStarts)
+{
+    write_file("bad.txt", "# keys\n100 key enter\n200 kye esc\n300 quit\n");
+    const Run result = run({"--headless", "--script", "bad.txt"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.err.rfind("script:3: ", 0), 0u) << result;
+    EXPECT_TRUE(result.out.empty());
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message_part;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UsageTest : public ProgramTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageTest, EndsWithCodeTwoAndSaysWhy)
+{
+    const Run result = run(GetParam().args);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_NE(result.err.find(GetParam().message_part), std::string::npos) << result;
+}
+
+const UsageCase usage_cases[] = {
+    {"UnknownOption", {"--fast"}, "unknown option '--fast'\nUsage: korvantis"},
+    {"StrayArgument", {"game.txt"}, "unknown option 'game.txt'"},
+    {"ScriptNeedsAFile", {"--headless", "--script"}, "'--script' needs a file name\nUsage"},
+    {"ScriptNeedsHeadless", {"--script", "x.txt"}, "--script needs --headless"},
+    {"MissingScriptFile", {"--headless", "--script", "missing.txt"}, "missing.txt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, UsageTest, ::testing::ValuesIn(usage_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, HelpAndVersionEndWithCodeZero)
+{
+    const Run help = run({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("--script FILE"), std::string::npos);
+    const Run version = run({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out.rfind("korvantis ", 0), 0u);
+}
+
+TEST_F(ProgramTest, HeadlessScriptEndsOnQuitWithCodeZero)
+{
+    write_file("quit.txt", "1500 screenshot title.png\n1600 quit\n");
+    const Run result = run({"--headless", "--script", "quit.txt", "--audio", "run.wav"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 0) << result;
+    const std::string png = read_file("title.png");
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    const std::string wav = read_file("run.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    // 1.6 virtual seconds at 48 kHz, 16 bits.
+    EXPECT_NEAR(static_cast<double>(wav.size() - 44), 1.6 * 48000 * 2, 2 * 48.0);
+}
+
+// Title, legend page, then a player's game: "s" switches the sound off, Esc ends the program.
+TEST_F(ProgramTest, SoundKeyInPlayIsSeenInTheStateAndEscEndsTheRun)
+{
+    write_file("play.txt",
+               "# the title, then the legend page, then a game\n"
+               "1500 key space\n"
+               "2500 key space\n"
+               "3500 key s\n"
+               "3700 state play.json\n"
+               "4000 key esc\n"
+               "# Esc must end the run before this\n"
+               "60000 state late.json\n");
+    const Run result = run({"--headless", "--script", "play.txt"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 0) << result;
+    const std::string json = read_file("play.json");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(json, match, std::regex("\"sound_enabled\":([0-9]+)"))) << json.substr(0, 200);
+    EXPECT_EQ(match[1].str(), "254");
+    EXPECT_TRUE(read_file("late.json").empty()) << "the run went on after Esc";
+}
+
+} // namespace
