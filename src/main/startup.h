@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace startup_detail {
@@ -13,11 +14,11 @@ constexpr char display_error_text[] =
     "Bitte eine Taste dr\x81"
     "cken.\n\r";
 
-template <size_t N>
+template <std::size_t N>
 constexpr std::array<uint8_t, N - 1> bytes_of(const char (&text)[N])
 {
     std::array<uint8_t, N - 1> bytes{};
-    for (size_t i = 0; i + 1 < N; ++i)
+    for (std::size_t i = 0; i + 1 < N; ++i)
         bytes[i] = static_cast<uint8_t>(text[i]);
     return bytes;
 }
@@ -26,7 +27,7 @@ constexpr std::array<uint8_t, 31> make_display_test_pattern()
 {
     // Non-zero everywhere, so a frame buffer that took no pixels never matches.
     std::array<uint8_t, 31> pattern{};
-    for (size_t i = 0; i < pattern.size(); ++i)
+    for (std::size_t i = 0; i < pattern.size(); ++i)
         pattern[i] = static_cast<uint8_t>(0xC1 + 37 * i);
     return pattern;
 }
