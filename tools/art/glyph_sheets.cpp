@@ -407,10 +407,10 @@ void draw_spare_tiles(Canvas& sheet)
     const PairCodes stud{{{'j', 'k'}, {'l', 'm'}}};
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) {
-            const int dx = x - 10, dy = y - 10;
-            const bool upper_left = (dx < 0 ? -dx : dx) < (dy < 0 ? -dy : dy) ? dy < 0 : dx < 0;
-            const int distance = std::min({x, y, 19 - x, 19 - y});
-            uint8_t value = distance < 3 ? (upper_left ? 77 : 126) : (distance < 6 ? (upper_left ? 53 : 127) : 54);
+            const int left = x, top = y, right = 19 - x, bottom = 19 - y;
+            const int distance = std::min({left, top, right, bottom});
+            const bool lit = distance == top || distance == left;
+            const uint8_t value = distance < 4 ? (lit ? 77 : 126) : (distance < 5 ? 32 : 54);
             set_tile_pixel(sheet, stud, x, y, value);
         }
 }

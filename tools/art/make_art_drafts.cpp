@@ -121,16 +121,21 @@ Canvas mock_legend(const Canvas& text_sheet, const Canvas& tile_sheet)
     Canvas screen(320, 200, 0);
     const GlyphPainter text{text_sheet, 16};
     const GlyphPainter tiles{tile_sheet, -1};
-    const std::array<std::string_view, 20> page1{
-        "", "           KORVANTIS", "", "--------------------------------", "", "",
-        "    100 PUNKTE        100 PUNKTE", "", "", "    1000 PUNKTE        AUTOMATIK", "",
-        "    SCHNELL              LANGSAM", "", "    EXTRABALL      LINKS<>RECHTS", "",
-        "    NAGEL                 WEITER", "", "    ABLENKER          ABLENKER", "", ""};
-    for (int row = 0; row < 20; ++row) {
-        std::string line(page1[static_cast<size_t>(row)]);
-        line.resize(32, ' ');
-        text.draw_text(screen, line, 0, 10 * row);
-    }
+    struct PlacedText {
+        int row;
+        int column;
+        std::string_view text;
+    };
+    constexpr std::array<PlacedText, 14> page1{{
+        {1, 11, "KORVANTIS"}, {3, 0, "--------------------------------"}, {6, 4, "100 PUNKTE"},
+        {6, 18, "100 PUNKTE"}, {9, 4, "1000 PUNKTE"}, {9, 19, "AUTOMATIK"}, {11, 4, "SCHNELL"},
+        {11, 21, "LANGSAM"}, {13, 4, "EXTRABALL"}, {13, 15, "LINKS<>RECHTS"}, {15, 4, "NAGEL"},
+        {15, 22, "WEITER"}, {17, 4, "ABLENKER"}, {17, 20, "ABLENKER"},
+    }};
+    for (int row = 0; row < 20; ++row)
+        text.draw_text(screen, std::string(32, ' '), 0, 10 * row);
+    for (const PlacedText& placed : page1)
+        text.draw_text(screen, placed.text, 10 * placed.column, 10 * placed.row);
     auto pair = [&](int row, std::string_view left, std::string_view right) {
         tiles.draw_text(screen, left, 10, 10 * row);
         tiles.draw_text(screen, right, 290, 10 * row);
