@@ -26,8 +26,7 @@ void set_tile_pixel(Canvas& sheet, const std::array<std::array<int, 2>, 2>& code
 
 // Gold letters, pale at the top and orange at the foot.
 constexpr std::array<uint8_t, 8> letter_face_rows{92, 68, 44, 44, 43, 43, 42, 42};
-constexpr uint8_t letter_outline = 16; // painted, so the letters stay sharp on the light cursor cell
-constexpr uint8_t letter_shadow = 114;
+constexpr uint8_t letter_shadow = 16; // painted, so the letters stay sharp on the light cursor cell
 
 void draw_text_letter(Canvas& sheet, const FontLetter& letter, int glyph)
 {
@@ -41,16 +40,10 @@ void draw_text_letter(Canvas& sheet, const FontLetter& letter, int glyph)
                 set_glyph_pixel(sheet, glyph, row, column, letter_face_rows[static_cast<size_t>(row - 1)]);
                 continue;
             }
-            if (ink(row - 1, column - 1)) {
+            // Only a drop shadow, no full outline: the cursor cell of the name editor paints the
+            // background light grey, and it must show around the letter.
+            if (ink(row - 1, column - 1) || ink(row, column - 1))
                 set_glyph_pixel(sheet, glyph, row, column, letter_shadow);
-                continue;
-            }
-            bool near_ink = false;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    near_ink = near_ink || ink(row + dy, column + dx);
-            if (near_ink)
-                set_glyph_pixel(sheet, glyph, row, column, letter_outline);
         }
 }
 
