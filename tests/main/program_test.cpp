@@ -20,14 +20,14 @@ namespace {
 
 enum class Input { dev_null, closed };
 
-struct Run {
+struct ProgramRun {
     bool finished = false; // false: killed after the time limit
     int exit_code = -1;
     std::string out;
     std::string err;
 };
 
-std::ostream& operator<<(std::ostream& out, const Run& run)
+std::ostream& operator<<(std::ostream& out, const ProgramRun& run)
 {
     return out << "{finished " << run.finished << ", exit " << run.exit_code << ", stderr \"" << run.err << "\"}";
 }
@@ -48,7 +48,7 @@ std::vector<std::string> environment_without_display()
 }
 
 // Runs the program in `folder` and collects its output, killing it after `limit`.
-Run run_program(const std::vector<std::string>& args, const std::string& folder, Input input,
+ProgramRun run_program(const std::vector<std::string>& args, const std::string& folder, Input input,
                 std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
     int out_pipe[2];
@@ -86,7 +86,7 @@ Run run_program(const std::vector<std::string>& args, const std::string& folder,
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
-    Run run;
+    ProgramRun run;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_pipes = 2;
@@ -158,7 +158,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
 
-    Run run(const std::vector<std::string>& args, Input input = Input::dev_null,
+    ProgramRun run(const std::vector<std::string>& args, Input input = Input::dev_null,
             std::chrono::milliseconds limit = std::chrono::seconds(60)) const
     {
         return run_program(args, folder_, input, limit);
@@ -180,7 +180,7 @@ TEST_F(ProgramTest, WithoutADisplayPrintsTheMessageAndEndsWithCodeZero)
 {
     for (Input input : {Input::dev_null, Input::closed}) {
         SCOPED_TRACE(input == Input::dev_null ? "stdin /dev/null" : "stdin closed");
-        const Run result = run({}, input, std::chrono::seconds(20));
+        const ProgramRun result = run({}, input, std::chrono::seconds(20));
         ASSERT_TRUE(result.finished) << "the key wait must not hang at the end of input";
         EXPECT_EQ(result.exit_code, 0) << result;
         ASSERT_EQ(result.out.size(), 176u);
@@ -193,7 +193,7 @@ TEST_F(ProgramTest, WithoutADisplayPrintsTheMessageAndEndsWithCodeZero)
 TEST_F(ProgramTest, MalformedScriptLineStopsTheRunBeforeItStarts)
 {
     write_file("bad.txt", "# keys\n100 key enter\n200 kye esc\n300 quit\n");
-    const Run result = run({"--headless", "--script", "bad.txt"});
+    const ProgramRun result = run({"--headless", "--script", "bad.txt"});
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.err.rfind("script:3: ", 0), 0u) << result;
@@ -215,7 +215,7 @@ class UsageTest : public ProgramTest, public ::testing::WithParamInterface<Usage
 
 TEST_P(UsageTest, EndsWithCodeTwoAndSaysWhy)
 {
-    const Run result = run(GetParam().args);
+    const ProgramRun result = run(GetParam().args);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_NE(result.err.find(GetParam().message_part), std::string::npos) << result;
@@ -234,10 +234,10 @@ INSTANTIATE_TEST_SUITE_P(Options, UsageTest, ::testing::ValuesIn(usage_cases),
 
 TEST_F(ProgramTest, HelpAndVersionEndWithCodeZero)
 {
-    const Run help = run({"--help"});
+    const ProgramRun help = run({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("--script FILE"), std::string::npos);
-    const Run version = run({"--version"});
+    const ProgramRun version = run({"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out.rfind("korvantis ", 0), 0u);
 }
@@ -245,7 +245,7 @@ TEST_F(ProgramTest, HelpAndVersionEndWithCodeZero)
 TEST_F(ProgramTest, HeadlessScriptEndsOnQuitWithCodeZero)
 {
     write_file("quit.txt", "1500 screenshot title.png\n1600 quit\n");
-    const Run result = run({"--headless", "--script", "quit.txt", "--audio", "run.wav"});
+    const ProgramRun result = run({"--headless", "--script", "quit.txt", "--audio", "run.wav"});
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exit_code, 0) << result;
     const std::string png = read_file("title.png");
@@ -270,7 +270,7 @@ TEST_F(ProgramTest, SoundKeyInPlayIsSeenInTheStateAndEscEndsTheRun)
                "4000 key esc\n"
                "# Esc must end the run before this\n"
                "60000 state late.json\n");
-    const Run result = run({"--headless", "--script", "play.txt"});
+    const ProgramRun result = run({"--headless", "--script", "play.txt"});
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exit_code, 0) << result;
     const std::string json = read_file("play.json");

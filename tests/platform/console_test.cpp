@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <set>
@@ -193,6 +195,69 @@ TEST(Console, RedirectedKeyWaitReadsOneByteAndReturnsAtTheEndOfInput)
     // The end of input reads as Enter, at once and again.
     EXPECT_EQ(platform_console_read_key(), 0x0D);
     EXPECT_EQ(platform_console_read_key(), 0x0D);
+}
+
+// Standard input on a pseudo-terminal, as when the game runs in a terminal window.
+class TerminalInput {
+public:
+    TerminalInput()
+    {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+            return;
+        saved_ = dup(STDIN_FILENO);
+        dup2(slave_, STDIN_FILENO);
+    }
+    ~TerminalInput()
+    {
+        if (saved_ >= 0) {
+            dup2(saved_, STDIN_FILENO);
+            close(saved_);
+        }
+        close(slave_);
+        close(master_);
+    }
+    bool ok() const { return saved_ >= 0; }
+    void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    termios settings() const
+    {
+        termios t{};
+        tcgetattr(slave_, &t);
+        return t;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    int saved_ = -1;
+};
+
+TEST(Console, TerminalKeyWaitTakesACursorKeyWholeAndRestoresTheTerminal)
+{
+    TerminalInput terminal;
+    ASSERT_TRUE(terminal.ok());
+    const termios before = terminal.settings();
+    ASSERT_TRUE(before.c_lflag & ICANON);
+    terminal.type("\x1b[Ax");
+    EXPECT_EQ(platform_console_read_key(), 0);
+    EXPECT_EQ(platform_console_read_key(), 0x48);
+    EXPECT_EQ(platform_console_read_key(), 'x') << "the byte after the sequence is the next key";
+    const termios after = terminal.settings();
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "line editing and echo are back";
+}
+
+TEST(Console, TerminalKeyWaitReadsAKeyWithoutWaitingForEnter)
+{
+    TerminalInput terminal;
+    ASSERT_TRUE(terminal.ok());
+    terminal.type("q");
+    EXPECT_EQ(platform_console_read_key(), 'q');
+    // Esc alone, with nothing after it, is Esc.
+    terminal.type("\x1b");
+    EXPECT_EQ(platform_console_read_key(), 0x1B);
+    // Function key F5 as xterm sends it.
+    terminal.type("\x1b[15~");
+    EXPECT_EQ(platform_console_read_key(), 0);
+    EXPECT_EQ(platform_console_read_key(), 0x3F);
 }
 
 } // namespace

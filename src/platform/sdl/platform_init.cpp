@@ -5,6 +5,22 @@
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
 
+namespace {
+
+// What a PC without the right graphics card is: everything but mode 13h.
+// Used when the window back end cannot even start, so that the display
+// check fails and the game's own error message is shown.
+class DisplaylessBackend : public Backend {
+public:
+    bool open_display() override { return false; }
+    void close_display() override {}
+    void after_time_advance(uint64_t, bool) override {}
+    void speaker_changed(uint64_t, const SpeakerState&) override {}
+    void shutdown() override {}
+};
+
+} // namespace
+
 bool platform_init(const PlatformOptions& options, int& exit_code)
 {
     if (!options.script_path.empty() && !options.headless) {
@@ -15,6 +31,8 @@ bool platform_init(const PlatformOptions& options, int& exit_code)
     exit_code = 0;
     Backend* backend = options.headless ? create_headless_backend(options, exit_code)
                                         : create_sdl_backend(options, exit_code);
+    if (!backend && !options.headless && exit_code == 0)
+        backend = new DisplaylessBackend;
     if (!backend) {
         if (exit_code == 0)
             exit_code = 1;
