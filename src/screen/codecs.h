@@ -13,4 +13,7 @@ void decode_rle(std::span<const uint8_t> stream, Layer& destination, size_t offs
 // Unpacks backdrop picture `number` (1-4) into the interior of
 // backdrop_buffer through the collision layer, then builds the ramp.
 void unpack_backdrop(int number);
+// The groups of a 6-bit packed picture (3 bytes give 4 pixels of 192-255)
+// into `destination` from byte 0, as many whole groups as both hold.
+void unpack_packed_picture(std::span<const uint8_t> packed, Layer& destination);
 void show_title();

@@ -1,0 +1,83 @@
+// Picture codecs: the run-length decoder, the backdrop unpacker and the title.
+#include "screen/codecs.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "game/input.h"
+#include "screen/layers.h"
+#include "screen/palette.h"
+#include "screen/stored_assets.h"
+
+namespace {
+constexpr uint8_t run_marker = 0xFF;
+constexpr size_t title_pixels = 64000;
+constexpr int backdrop_width = 180;
+constexpr int backdrop_height = 190;
+constexpr int backdrop_left = 10;
+constexpr int backdrop_top = 10;
+} // namespace
+
+void decode_rle(std::span<const uint8_t> stream, Layer& destination, size_t offset, size_t count)
+{
+    size_t written = 0;
+    size_t read = 0;
+    size_t next = offset;
+    // Both guards: a stream that runs out stops the decoding, and nothing
+    // lands beyond the end of the layer.
+    while (written < count && read < stream.size() && next < destination.size()) {
+        const uint8_t b = stream[read++];
+        if (b != run_marker) {
+            destination[next++] = b;
+            ++written;
+            continue;
+        }
+        if (stream.size() - read < 2)
+            break; // a run cut short by the end of the stream writes nothing
+        const uint8_t length = stream[read];
+        const uint8_t value = stream[read + 1];
+        read += 2;
+        // A run that crosses the requested count is written whole.
+        const size_t room = destination.size() - next;
+        std::fill_n(destination.begin() + static_cast<long>(next), std::min<size_t>(length, room), value);
+        next += length;
+        written += length;
+    }
+}
+
+void unpack_packed_picture(std::span<const uint8_t> packed, Layer& destination)
+{
+    const size_t groups = std::min(packed.size() / 3, destination.size() / 4);
+    for (size_t g = 0; g < groups; ++g) {
+        const uint8_t b0 = packed[3 * g];
+        const uint8_t b1 = packed[3 * g + 1];
+        const uint8_t b2 = packed[3 * g + 2];
+        // The two fields of each pair stand in swapped order.
+        destination[4 * g] = static_cast<uint8_t>((((b0 & 0x03) << 4) | (b1 >> 4)) | 0xC0);
+        destination[4 * g + 1] = static_cast<uint8_t>((b0 >> 2) | 0xC0);
+        destination[4 * g + 2] = static_cast<uint8_t>((b2 & 0x3F) | 0xC0);
+        destination[4 * g + 3] = static_cast<uint8_t>((((b1 & 0x0F) << 2) | (b2 >> 6)) | 0xC0);
+    }
+}
+
+void unpack_backdrop(int number)
+{
+    assert(number >= 1 && number <= static_cast<int>(backdrop_pictures.size()));
+    unpack_packed_picture(backdrop_pictures[static_cast<size_t>(number - 1)], collision_layer);
+    for (int r = 0; r < backdrop_height; ++r) {
+        const auto row = collision_layer.begin() + backdrop_width * r;
+        std::copy(row, row + backdrop_width,
+                  backdrop_buffer.begin() + pixel_index(backdrop_left, backdrop_top + r));
+    }
+    build_ramp();
+}
+
+void show_title()
+{
+    // Throws away a key or click already waiting, and the mouse motion so far.
+    read_input();
+    decode_rle(title_picture, screen, 0, title_pixels);
+    set_ramp_parameters(title_ramp);
+    build_ramp();
+    load_ramp();
+}

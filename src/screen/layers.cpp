@@ -1,0 +1,48 @@
+// The three pixel layers and the whole-layer fills and copies.
+#include "screen/layers.h"
+
+#include <algorithm>
+
+#include "screen/palette.h"
+
+// The frame buffer lives as long as the machine, so the reference stays good.
+Layer& screen = platform_frame_buffer();
+Layer backdrop_buffer{};
+Layer collision_layer{};
+
+namespace {
+constexpr int interior_left = 10;
+constexpr int interior_right = 189;
+constexpr int interior_top = 10;
+constexpr int interior_bottom = 199;
+} // namespace
+
+void clear_screen()
+{
+    fill_screen(0);
+}
+
+void fill_screen(uint16_t pattern)
+{
+    const auto low = static_cast<uint8_t>(pattern & 0xFF);
+    const auto high = static_cast<uint8_t>(pattern >> 8);
+    for (size_t i = 0; i < screen.size(); i += 2) {
+        screen[i] = low;
+        screen[i + 1] = high;
+    }
+}
+
+void clear_collision_layer()
+{
+    collision_layer.fill(0);
+}
+
+void show_backdrop()
+{
+    for (int y = interior_top; y <= interior_bottom; ++y) {
+        const auto row = backdrop_buffer.begin() + pixel_index(interior_left, y);
+        std::copy(row, row + (interior_right - interior_left + 1),
+                  screen.begin() + pixel_index(interior_left, y));
+    }
+    load_ramp();
+}

@@ -1,0 +1,397 @@
+// Encoders and checks for the art and levels: everything the asset tool knows about the formats.
+#include "tools/assets/asset_encoding.h"
+
+#include <algorithm>
+#include <charconv>
+#include <sstream>
+
+namespace {
+
+constexpr uint8_t run_marker = 0xFF;
+constexpr int longest_run = 255;
+// Shorter runs of an ordinary value cost no less as literals.
+constexpr int shortest_worthwhile_run = 4;
+
+constexpr int glyph_count = 128;
+constexpr int glyph_cells_per_row = 16;
+constexpr int glyph_side = 10;
+
+std::string describe_ranges(const std::vector<ColourRange>& ranges)
+{
+    std::string text;
+    for (const ColourRange& range : ranges) {
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(range.first) + "-" + std::to_string(range.last);
+    }
+    return text;
+}
+
+bool in_ranges(int value, const std::vector<ColourRange>& ranges)
+{
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [value](const ColourRange& r) { return value >= r.first && value <= r.last; });
+}
+
+std::string glyph_place(int glyph, int row, int column)
+{
+    const int x = (glyph % glyph_cells_per_row) * glyph_side + column;
+    const int y = (glyph / glyph_cells_per_row) * glyph_side + row;
+    return "glyph " + std::to_string(glyph) + ", pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+           ") of the sheet";
+}
+
+uint8_t glyph_pixel(const GlyphBytes& glyphs, int glyph, int row, int column)
+{
+    return glyphs[static_cast<size_t>(glyph * 100 + row * glyph_side + column)];
+}
+
+void check_blank(const GlyphBytes& glyphs, int glyph, const std::string& file)
+{
+    for (int row = 0; row < glyph_side; ++row)
+        for (int column = 0; column < glyph_side; ++column)
+            if (glyph_pixel(glyphs, glyph, row, column) != 0)
+                throw AssetError(file + ": " + glyph_place(glyph, row, column) +
+                                 ": this glyph must be blank (all pixels 0)");
+}
+
+std::vector<std::string_view> split_lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Tile codes by footprint.
+constexpr std::string_view wall_codes = "ABCDEFQR";
+constexpr std::string_view single_codes = "LMIJe";
+constexpr std::string_view pair_left_codes = "GO[]WY_a";
+constexpr std::string_view pair_right_codes = "HP\\^XZ`b";
+// Blocks: top left, top right, bottom left, bottom right.
+constexpr std::array<std::string_view, 2> block_codes = {"UVTS", "fghi"};
+
+bool is_tile_code(char code)
+{
+    return single_codes.find(code) != std::string_view::npos ||
+           pair_left_codes.find(code) != std::string_view::npos ||
+           pair_right_codes.find(code) != std::string_view::npos ||
+           block_codes[0].find(code) != std::string_view::npos ||
+           block_codes[1].find(code) != std::string_view::npos;
+}
+
+std::string shown(char code)
+{
+    return std::string("'") + code + "'";
+}
+
+} // namespace
+
+std::vector<uint8_t> encode_rle(std::span<const uint8_t> pixels)
+{
+    std::vector<uint8_t> stream;
+    size_t i = 0;
+    while (i < pixels.size()) {
+        const uint8_t value = pixels[i];
+        size_t run = 1;
+        while (i + run < pixels.size() && pixels[i + run] == value && run < longest_run)
+            ++run;
+        if (value == run_marker || run >= shortest_worthwhile_run) {
+            stream.push_back(run_marker);
+            stream.push_back(static_cast<uint8_t>(run));
+            stream.push_back(value);
+        } else {
+            stream.insert(stream.end(), run, value);
+        }
+        i += run;
+    }
+    return stream;
+}
+
+std::vector<uint8_t> pack_backdrop(std::span<const uint8_t> pixels, const std::string& file)
+{
+    if (pixels.size() % 4 != 0)
+        throw AssetError(file + ": pixel count " + std::to_string(pixels.size()) + " is not a multiple of 4");
+    std::vector<uint8_t> packed;
+    packed.reserve(pixels.size() / 4 * 3);
+    for (size_t g = 0; g < pixels.size(); g += 4) {
+        for (size_t k = 0; k < 4; ++k)
+            if (pixels[g + k] < 192)
+                throw AssetError(file + ": pixel " + std::to_string(g + k) + " has colour " +
+                                 std::to_string(pixels[g + k]) + "; a backdrop uses 192-255 only");
+        // The two fields of each pair are stored in swapped order.
+        const uint32_t f0 = pixels[g + 1] - 192u;
+        const uint32_t f1 = pixels[g] - 192u;
+        const uint32_t f2 = pixels[g + 3] - 192u;
+        const uint32_t f3 = pixels[g + 2] - 192u;
+        const uint32_t bits = (f0 << 18) | (f1 << 12) | (f2 << 6) | f3;
+        packed.push_back(static_cast<uint8_t>(bits >> 16));
+        packed.push_back(static_cast<uint8_t>(bits >> 8));
+        packed.push_back(static_cast<uint8_t>(bits));
+    }
+    return packed;
+}
+
+std::array<uint8_t, 768> parse_palette(std::string_view text, const std::string& file)
+{
+    std::array<uint8_t, 768> palette{};
+    std::array<bool, 256> seen{};
+    const std::vector<std::string_view> lines = split_lines(text);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        std::string line(lines[n].substr(0, lines[n].find('#')));
+        const std::string where = file + ":" + std::to_string(n + 1) + ": ";
+        std::istringstream fields(line);
+        std::vector<long> numbers;
+        std::string word;
+        while (fields >> word) {
+            long number = 0;
+            const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+            if (error != std::errc() || end != word.data() + word.size())
+                throw AssetError(where + "\"" + word + "\" is not a number");
+            numbers.push_back(number);
+        }
+        if (numbers.empty())
+            continue;
+        if (numbers.size() != 4)
+            throw AssetError(where + "expected \"index red green blue\"");
+        if (numbers[0] < 0 || numbers[0] > 255)
+            throw AssetError(where + "index " + std::to_string(numbers[0]) + " is not 0-255");
+        const size_t index = static_cast<size_t>(numbers[0]);
+        if (seen[index])
+            throw AssetError(where + "entry " + std::to_string(index) + " given twice");
+        seen[index] = true;
+        for (size_t c = 0; c < 3; ++c) {
+            if (numbers[c + 1] < 0 || numbers[c + 1] > 63)
+                throw AssetError(where + "component " + std::to_string(numbers[c + 1]) +
+                                 " is not a 6-bit value (0-63)");
+            palette[index * 3 + c] = static_cast<uint8_t>(numbers[c + 1]);
+        }
+    }
+    for (size_t index = 0; index < seen.size(); ++index)
+        if (!seen[index])
+            throw AssetError(file + ": entry " + std::to_string(index) + " is missing");
+    return palette;
+}
+
+const std::vector<PictureRule>& picture_rules()
+{
+    // The title may use the grey ramp but neither its base (192) nor black 255;
+    // the panel stands beside every ramp, so it keeps to the master palette.
+    static const std::vector<PictureRule> rules = {
+        {"title.png", 320, 200, {{0, 191}, {193, 254}}}, {"panel.png", 120, 200, {{0, 191}}},
+        {"header.png", 320, 49, {{192, 254}}},           {"backdrop1.png", 180, 190, {{192, 255}}},
+        {"backdrop2.png", 180, 190, {{192, 255}}},       {"backdrop3.png", 180, 190, {{192, 255}}},
+        {"backdrop4.png", 180, 190, {{192, 255}}},
+    };
+    return rules;
+}
+
+void check_picture(const IndexedImage& image, const PictureRule& rule, const std::string& file)
+{
+    if (image.width != rule.width || image.height != rule.height)
+        throw AssetError(file + ": picture is " + std::to_string(image.width) + "x" +
+                         std::to_string(image.height) + ", must be " + std::to_string(rule.width) + "x" +
+                         std::to_string(rule.height));
+    size_t bad = 0;
+    std::string first_bad;
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+        if (in_ranges(image.pixels[i], rule.allowed))
+            continue;
+        if (bad++ == 0)
+            first_bad = "pixel (" + std::to_string(i % static_cast<size_t>(image.width)) + ", " +
+                        std::to_string(i / static_cast<size_t>(image.width)) + ") has colour " +
+                        std::to_string(image.pixels[i]);
+    }
+    if (bad != 0)
+        throw AssetError(file + ": " + first_bad + "; allowed colours are " + describe_ranges(rule.allowed) +
+                         " (" + std::to_string(bad) + " pixel(s) outside)");
+}
+
+GlyphBytes read_glyph_sheet(const IndexedImage& image, const std::string& file)
+{
+    if (image.width != glyph_sheet_width || image.height != glyph_sheet_height)
+        throw AssetError(file + ": glyph sheet is " + std::to_string(image.width) + "x" +
+                         std::to_string(image.height) + ", must be 160x80");
+    GlyphBytes glyphs{};
+    for (int glyph = 0; glyph < glyph_count; ++glyph)
+        for (int row = 0; row < glyph_side; ++row)
+            for (int column = 0; column < glyph_side; ++column) {
+                const int x = (glyph % glyph_cells_per_row) * glyph_side + column;
+                const int y = (glyph / glyph_cells_per_row) * glyph_side + row;
+                const uint8_t value = image.pixels[static_cast<size_t>(y * glyph_sheet_width + x)];
+                if (value >= 128)
+                    throw AssetError(file + ": " + glyph_place(glyph, row, column) + " has value " +
+                                     std::to_string(value) + "; glyph values must be below 128");
+                glyphs[static_cast<size_t>(glyph * 100 + row * glyph_side + column)] = value;
+            }
+    return glyphs;
+}
+
+void check_text_glyphs(const GlyphBytes& glyphs, const std::string& file)
+{
+    for (int glyph = 0; glyph <= ' '; ++glyph)
+        check_blank(glyphs, glyph, file);
+    for (int capital = 'A'; capital <= 'Z'; ++capital) {
+        const int small = capital + ('a' - 'A');
+        for (int row = 0; row < glyph_side; ++row)
+            for (int column = 0; column < glyph_side; ++column)
+                if (glyph_pixel(glyphs, small, row, column) != glyph_pixel(glyphs, capital, row, column))
+                    throw AssetError(file + ": " + glyph_place(small, row, column) + ": small letter '" +
+                                     static_cast<char>(small) + "' must be the same glyph as '" +
+                                     static_cast<char>(capital) + "'");
+    }
+}
+
+uint8_t seven_segment_pixel(int figure, int row, int column)
+{
+    // Segments a-g: top, upper right, lower right, bottom, lower left, upper left, middle.
+    static constexpr std::array<std::string_view, 14> lit = {
+        "abcdef", "bc",      "abdeg",  "abcdg", "bcfg", "acdfg", "acdefg",
+        "abc",    "abcdefg", "abcdfg", "g",     "cdeg", "abfg",  "",
+    };
+    char segment = 0;
+    const bool bar_columns = column >= 3 && column <= 6;
+    if (row == 0 && bar_columns)
+        segment = 'a';
+    else if (row == 4 && bar_columns)
+        segment = 'g';
+    else if (row == 8 && bar_columns)
+        segment = 'd';
+    else if (column == 7 && row >= 1 && row <= 3)
+        segment = 'b';
+    else if (column == 7 && row >= 5 && row <= 7)
+        segment = 'c';
+    else if (column == 2 && row >= 5 && row <= 7)
+        segment = 'e';
+    else if (column == 2 && row >= 1 && row <= 3)
+        segment = 'f';
+    if (segment == 0)
+        return 0;
+    return lit[static_cast<size_t>(figure)].find(segment) != std::string_view::npos ? 11 : 1;
+}
+
+void check_tile_glyphs(const GlyphBytes& glyphs, const std::string& file)
+{
+    for (int figure = 0; figure <= 13; ++figure)
+        for (int row = 0; row < glyph_side; ++row)
+            for (int column = 0; column < glyph_side; ++column) {
+                const uint8_t want = seven_segment_pixel(figure, row, column);
+                const uint8_t have = glyph_pixel(glyphs, figure, row, column);
+                if (have != want)
+                    throw AssetError(file + ": " + glyph_place(figure, row, column) + " of figure " +
+                                     std::to_string(figure) + " is " + std::to_string(have) + ", must be " +
+                                     std::to_string(want) +
+                                     (want == 11  ? " (lit)"
+                                      : want == 1 ? " (unlit)"
+                                                  : " (empty)"));
+            }
+    for (const char frame_piece : std::string_view("ABCQR"))
+        for (int row = 0; row < glyph_side; ++row)
+            for (int column = 0; column < glyph_side; ++column)
+                if (glyph_pixel(glyphs, frame_piece, row, column) == 0)
+                    throw AssetError(file + ": " + glyph_place(frame_piece, row, column) + ": frame piece '" +
+                                     frame_piece + "' must have no empty (0) pixel");
+    check_blank(glyphs, ' ', file);
+}
+
+LevelRecord parse_level(std::string_view text, const std::string& file)
+{
+    std::vector<std::string_view> lines = split_lines(text);
+    // Empty lines after the last row are harmless editor leftovers; every
+    // real row holds at least its wall codes.
+    while (lines.size() > 20 && lines.back().empty())
+        lines.pop_back();
+    if (lines.size() != 20)
+        throw AssetError(file + ": has " + std::to_string(lines.size()) + " lines, a level has 20");
+
+    LevelRecord record;
+    record.fill(' ');
+    for (size_t row = 0; row < 20; ++row) {
+        if (lines[row].size() > 20)
+            throw AssetError(file + ":" + std::to_string(row + 1) + ": line has " +
+                             std::to_string(lines[row].size()) + " characters, at most 20 allowed");
+        std::copy(lines[row].begin(), lines[row].end(), record.begin() + static_cast<long>(row * 20));
+    }
+    auto at = [&record](int row, int column) { return static_cast<char>(record[row * 20 + column]); };
+    auto fail = [&file](int row, int column, const std::string& message) {
+        throw AssetError(file + ":" + std::to_string(row + 1) + ": column " + std::to_string(column + 1) +
+                         ": " + message);
+    };
+
+    const std::string_view top_wall = "ACCCCCCCCCCCCCCCCCCB";
+    for (int column = 0; column < 20; ++column)
+        if (at(0, column) != top_wall[column])
+            fail(0, column, "row 0 must read \"" + std::string(top_wall) + "\"");
+
+    const bool style_qr = at(1, 0) == 'Q';
+    if (!style_qr && at(1, 0) != 'D')
+        fail(1, 0, "the border must be Q/R or D/E/F, found " + shown(at(1, 0)));
+    for (int row = 1; row < 20; ++row) {
+        const char left = style_qr ? 'Q' : row == 19 ? 'E' : 'D';
+        const char right = style_qr ? 'R' : row == 19 ? 'F' : 'D';
+        const std::string style = style_qr ? "Q/R" : "D/E/F";
+        if (at(row, 0) != left)
+            fail(row, 0, "border style " + style + " wants " + shown(left) + ", found " + shown(at(row, 0)));
+        if (at(row, 19) != right)
+            fail(row, 19,
+                 "border style " + style + " wants " + shown(right) + ", found " + shown(at(row, 19)));
+    }
+
+    std::array<bool, 400> covered{};
+    for (int row = 1; row < 20; ++row)
+        for (int column = 1; column < 19; ++column) {
+            const char code = at(row, column);
+            if (code == ' ' || wall_codes.find(code) != std::string_view::npos)
+                continue;
+            if (!is_tile_code(code))
+                fail(row, column, shown(code) + " is not a tile code");
+            if (covered[row * 20 + column])
+                continue;
+            const size_t left_of_pair = pair_left_codes.find(code);
+            if (left_of_pair != std::string_view::npos) {
+                const char partner = pair_right_codes[left_of_pair];
+                if (column + 1 > 18 || at(row, column + 1) != partner)
+                    fail(row, column, shown(code) + " must be followed by " + shown(partner));
+                covered[row * 20 + column + 1] = true;
+                continue;
+            }
+            const size_t right_of_pair = pair_right_codes.find(code);
+            if (right_of_pair != std::string_view::npos)
+                fail(row, column,
+                     shown(code) + " without " + shown(pair_left_codes[right_of_pair]) + " on its left");
+            bool in_block = false;
+            for (const std::string_view block : block_codes) {
+                const size_t corner = block.find(code);
+                if (corner == std::string_view::npos)
+                    continue;
+                in_block = true;
+                if (corner != 0)
+                    fail(row, column,
+                         shown(code) + " is not part of a complete " + shown(block[0]) + shown(block[1]) +
+                             " over " + shown(block[2]) + shown(block[3]) + " block");
+                const bool complete =
+                    column + 1 <= 18 && row + 1 <= 19 && at(row, column + 1) == block[1] &&
+                    at(row + 1, column) == block[2] && at(row + 1, column + 1) == block[3] &&
+                    !covered[(row + 1) * 20 + column] && !covered[(row + 1) * 20 + column + 1];
+                if (!complete)
+                    fail(row, column,
+                         "block " + shown(block[0]) + shown(block[1]) + " must stand over " +
+                             shown(block[2]) + shown(block[3]));
+                covered[row * 20 + column + 1] = true;
+                covered[(row + 1) * 20 + column] = true;
+                covered[(row + 1) * 20 + column + 1] = true;
+            }
+            if (!in_block && single_codes.find(code) == std::string_view::npos)
+                fail(row, column, shown(code) + " is not a tile code");
+        }
+    return record;
+}
