@@ -1,0 +1,83 @@
+// Writes the player's input as a script that the headless runner replays frame for frame.
+#include "platform/sdl/input_recorder.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/virtual_clock.h"
+
+namespace {
+constexpr std::array<const char*, 4> shift_names = {"none", "right", "left", "both"};
+} // namespace
+
+InputRecorder::~InputRecorder()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+bool InputRecorder::open(const std::string& path, std::string& error)
+{
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fputs("# KORVANTIS input, recorded in the window; replay with --headless --script\n", file_);
+    std::fflush(file_);
+    return true;
+}
+
+std::string InputRecorder::format_time(uint64_t at_units)
+{
+    const uint64_t us = clock_units_to_ns(at_units) / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%03llu", static_cast<unsigned long long>(us / 1000),
+                  static_cast<unsigned long long>(us % 1000));
+    return text;
+}
+
+void InputRecorder::write_line(uint64_t at_units, const char* command)
+{
+    if (!file_)
+        return;
+    std::fprintf(file_, "%s %s\n", format_time(at_units).c_str(), command);
+    // Flushed at once: a run that ends by a crash or a kill keeps its input.
+    std::fflush(file_);
+}
+
+void InputRecorder::record_key(uint64_t at_units, uint16_t code)
+{
+    char command[16];
+    std::snprintf(command, sizeof command, "key 0x%04X", code);
+    write_line(at_units, command);
+}
+
+void InputRecorder::record_click(uint64_t at_units)
+{
+    write_line(at_units, "click");
+}
+
+void InputRecorder::record_mouse(uint64_t at_units, int32_t mickeys)
+{
+    char command[24];
+    std::snprintf(command, sizeof command, "mouse %d", static_cast<int>(mickeys));
+    write_line(at_units, command);
+}
+
+void InputRecorder::record_shift(uint64_t at_units, uint8_t shift_flags)
+{
+    char command[16];
+    std::snprintf(command, sizeof command, "shift %s", shift_names[shift_flags & 3]);
+    write_line(at_units, command);
+}
+
+void InputRecorder::finish(uint64_t at_units)
+{
+    if (!file_)
+        return;
+    write_line(at_units, "quit");
+    std::fclose(file_);
+    file_ = nullptr;
+}

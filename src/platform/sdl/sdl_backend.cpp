@@ -1,0 +1,198 @@
+// The window back end: a real window, keyboard, mouse and speaker, paced to real time.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/sdl/input_recorder.h"
+#include "platform/sdl/real_time_pacer.h"
+#include "platform/sdl/sdl_window.h"
+#include "platform/sdl/speaker_output.h"
+#include "platform/virtual_clock.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Mickeys per unit of SDL relative motion (a raw mouse count). With 2, one
+// count moves the paddle a quarter pixel: about the desktop pointer's speed
+// over a window four times the picture's size.
+constexpr int32_t mickeys_per_motion_unit = 2;
+// The mouse reports its motion a hundred times a second, as a PS/2 mouse did.
+// The game drops the remainder of m / 8 at every poll, so motion handed over
+// at every poll in crumbs would never move the paddle.
+constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
+// The picture is handed to the window at most this often.
+constexpr auto picture_interval = std::chrono::milliseconds(2);
+
+class SdlBackend final : public Backend {
+  public:
+    explicit SdlBackend(const PlatformOptions& options)
+        : window_options_{options.fullscreen, options.integer_scaling}
+    {
+    }
+
+    bool start(const PlatformOptions& options)
+    {
+        if (!options.record_path.empty()) {
+            std::string error;
+            if (!recorder_.open(options.record_path, error)) {
+                std::fprintf(stderr, "korvantis: cannot record: %s\n", error.c_str());
+                return false;
+            }
+        }
+        // No audio device is no reason to stop: the speaker is then silent.
+        speaker_.open();
+        return true;
+    }
+
+    ~SdlBackend() override { shutdown(); }
+
+    bool open_display() override
+    {
+        if (!window_.open(window_options_))
+            return false;
+        last_picture_ = Clock::now() - picture_interval;
+        return true;
+    }
+
+    void close_display() override { window_.close(); }
+
+    void after_time_advance(uint64_t now_units, bool is_poll) override
+    {
+        now_units_ = now_units;
+        if (!window_.is_open()) {
+            speaker_.set_clock(now_units, pacer_.anchor_real(), pacer_.anchor_units(), pacer_.started());
+            return;
+        }
+        if (is_poll && !pacer_.started())
+            pacer_.start(now_units, Clock::now());
+
+        if (window_.frozen())
+            stand_still(now_units);
+        if (window_.close_requested())
+            request_quit(now_units);
+        if (is_poll)
+            deliver_input(now_units);
+
+        const Clock::time_point real_now = Clock::now();
+        if (real_now - last_picture_ >= picture_interval) {
+            window_.publish_picture(machine().frame_buffer, machine().palette);
+            last_picture_ = real_now;
+        }
+        const std::optional<Clock::time_point> deadline = pacer_.deadline_for(now_units, real_now);
+        speaker_.set_clock(now_units, pacer_.anchor_real(), pacer_.anchor_units(), pacer_.started());
+        if (deadline) {
+            // The picture as it stands goes out before the wait.
+            window_.publish_picture(machine().frame_buffer, machine().palette);
+            last_picture_ = real_now;
+            std::this_thread::sleep_until(*deadline);
+        }
+    }
+
+    void speaker_changed(uint64_t at_units, const SpeakerState& state) override
+    {
+        speaker_.change(at_units, state);
+    }
+
+    void shutdown() override
+    {
+        if (shut_down_)
+            return;
+        shut_down_ = true;
+        recorder_.finish(now_units_);
+        window_.close();
+        speaker_.close();
+        SDL_Quit();
+    }
+
+  private:
+    void stand_still(uint64_t now_units)
+    {
+        speaker_.set_frozen(true);
+        window_.publish_picture(machine().frame_buffer, machine().palette);
+        window_.wait_while_frozen();
+        speaker_.set_frozen(false);
+        // The clock goes on from where it stood; no racing to catch up.
+        if (pacer_.started())
+            pacer_.reanchor(now_units, Clock::now());
+    }
+
+    void request_quit(uint64_t now_units)
+    {
+        if (quit_recorded_)
+            return;
+        quit_recorded_ = true;
+        machine().quit_requested = true;
+        recorder_.finish(now_units);
+    }
+
+    void deliver_input(uint64_t now_units)
+    {
+        Machine& m = machine();
+        window_.take_events(events_);
+        for (const WindowEvent& event : events_) {
+            switch (event.kind) {
+            case WindowEvent::Kind::key:
+                m.push_key(static_cast<uint16_t>(event.value));
+                recorder_.record_key(now_units, static_cast<uint16_t>(event.value));
+                break;
+            case WindowEvent::Kind::click:
+                ++m.mouse_presses;
+                recorder_.record_click(now_units);
+                break;
+            case WindowEvent::Kind::motion:
+                unreported_mickeys_ += event.value * mickeys_per_motion_unit;
+                break;
+            case WindowEvent::Kind::shift:
+                if (m.shift_flags != static_cast<uint8_t>(event.value)) {
+                    m.shift_flags = static_cast<uint8_t>(event.value);
+                    recorder_.record_shift(now_units, m.shift_flags);
+                }
+                break;
+            }
+        }
+        if (now_units - last_mouse_report_ >= mouse_report_units) {
+            last_mouse_report_ = now_units;
+            if (unreported_mickeys_ != 0) {
+                m.mouse_motion += unreported_mickeys_;
+                recorder_.record_mouse(now_units, unreported_mickeys_);
+                unreported_mickeys_ = 0;
+            }
+        }
+    }
+
+    WindowOptions window_options_;
+    SdlWindow window_;
+    SpeakerOutput speaker_;
+    RealTimePacer pacer_;
+    InputRecorder recorder_;
+    std::vector<WindowEvent> events_;
+    Clock::time_point last_picture_{};
+    uint64_t now_units_ = 0;
+    uint64_t last_mouse_report_ = 0;
+    int32_t unreported_mickeys_ = 0;
+    bool quit_recorded_ = false;
+    bool shut_down_ = false;
+};
+
+} // namespace
+
+Backend* create_sdl_backend(const PlatformOptions& options, int& exit_code)
+{
+    // SIGINT and SIGTERM belong to the platform layer, which ends the run cleanly.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A game keeps the desktop awake, but need not stop the compositor.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    auto backend = std::make_unique<SdlBackend>(options);
+    if (!backend->start(options)) {
+        exit_code = 2;
+        return nullptr;
+    }
+    return backend.release();
+}

@@ -1,0 +1,599 @@
+// The window: its own thread owns SDL video, shows the picture at the display's
+// refresh and turns keyboard and mouse events into PC input for the game thread.
+#include "platform/sdl/sdl_window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/png_file.h"
+#include "platform/sdl/picture_layout.h"
+#include "platform/sdl/sdl_key_map.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char window_title[] = "KORVANTIS";
+// Without a refresh rate to go by (Xvfb, some drivers) a 60 Hz display is assumed.
+constexpr double assumed_refresh_hz = 60.0;
+// With vsync the picture is drawn this far into a refresh period, so it is
+// as fresh as can be and still makes the next refresh.
+constexpr double render_point_in_period = 0.7;
+// How often an idle window looks for a new picture.
+constexpr auto idle_look = std::chrono::milliseconds(2);
+// This many presents in a row that did not wait for a refresh: vsync does
+// not work here, so the window times itself.
+constexpr int quick_presents_before_self_timing = 8;
+
+bool is_modifier(SDL_Scancode scancode)
+{
+    switch (scancode) {
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_MODE:
+    case SDL_SCANCODE_CAPSLOCK:
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+    case SDL_SCANCODE_SCROLLLOCK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Decodes one UTF-8 character; returns 0xFFFD on a broken sequence.
+char32_t take_utf8(const char*& text)
+{
+    const auto byte = [&](int i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    int length = 1;
+    char32_t ch = lead;
+    if (lead >= 0xF0) {
+        length = 4;
+        ch = lead & 0x07;
+    } else if (lead >= 0xE0) {
+        length = 3;
+        ch = lead & 0x0F;
+    } else if (lead >= 0xC0) {
+        length = 2;
+        ch = lead & 0x1F;
+    } else if (lead >= 0x80) {
+        ++text;
+        return 0xFFFD;
+    }
+    for (int i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            text += i;
+            return 0xFFFD;
+        }
+        ch = ch << 6 | (byte(i) & 0x3F);
+    }
+    text += length;
+    return ch;
+}
+
+double refresh_of(SDL_Window* window)
+{
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    return 0.0;
+}
+
+} // namespace
+
+SdlWindow::~SdlWindow()
+{
+    close();
+}
+
+bool SdlWindow::open(const WindowOptions& options)
+{
+    if (is_open())
+        return true;
+    stop_ = false;
+    close_requested_ = false;
+    paused_ = false;
+    minimised_ = false;
+    ready_known_ = false;
+    published_once_ = false;
+    thread_ = std::thread(&SdlWindow::run, this, options);
+    std::unique_lock lock(ready_mutex_);
+    ready_cv_.wait(lock, [&] { return ready_known_; });
+    if (!ready_ok_) {
+        lock.unlock();
+        thread_.join();
+        return false;
+    }
+    return true;
+}
+
+void SdlWindow::close()
+{
+    if (!thread_.joinable())
+        return;
+    stop_ = true;
+    wake_game();
+    thread_.join();
+}
+
+void SdlWindow::publish_picture(const Layer& frame, const std::array<uint8_t, 768>& palette)
+{
+    if (published_once_ && last_published_.pixels == frame && last_published_.palette == palette)
+        return;
+    last_published_.pixels = frame;
+    last_published_.palette = palette;
+    published_once_ = true;
+    std::lock_guard lock(picture_mutex_);
+    shared_picture_ = last_published_;
+    ++picture_generation_;
+}
+
+void SdlWindow::take_events(std::vector<WindowEvent>& events)
+{
+    events.clear();
+    std::lock_guard lock(input_mutex_);
+    events.swap(input_);
+}
+
+void SdlWindow::wait_while_frozen()
+{
+    std::unique_lock lock(input_mutex_);
+    freeze_cv_.wait(lock, [&] { return !frozen() || close_requested_.load() || stop_.load(); });
+}
+
+void SdlWindow::wake_game()
+{
+    std::lock_guard lock(input_mutex_);
+    freeze_cv_.notify_all();
+}
+
+void SdlWindow::push_event(WindowEvent::Kind kind, int32_t value)
+{
+    std::lock_guard lock(input_mutex_);
+    input_.push_back(WindowEvent{kind, value});
+}
+
+void SdlWindow::push_key(uint16_t code)
+{
+    if (code != 0)
+        push_event(WindowEvent::Kind::key, code);
+}
+
+// ---- The window thread ----
+
+void SdlWindow::run(WindowOptions options)
+{
+    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (ok) {
+        ok = create_window_and_renderer(options);
+        if (!ok)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    {
+        std::lock_guard lock(ready_mutex_);
+        ready_known_ = true;
+        ready_ok_ = ok;
+    }
+    ready_cv_.notify_all();
+    if (!ok)
+        return;
+
+    SDL_StartTextInput();
+    Clock::time_point next_render = Clock::now();
+    Clock::time_point last_present = Clock::now() - std::chrono::seconds(1);
+    while (!stop_) {
+        const double hz = refresh_hz_.load();
+        const auto period =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+        const auto wait = std::max(Clock::duration::zero(), next_render - Clock::now());
+        const int wait_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, wait_ms)) {
+            handle_event(event);
+            while (SDL_PollEvent(&event))
+                handle_event(event);
+        }
+        flush_pending_typing();
+        if (stop_)
+            break;
+
+        const Clock::time_point now = Clock::now();
+        if (now < next_render)
+            continue;
+        bool fresh;
+        {
+            std::lock_guard lock(picture_mutex_);
+            fresh = picture_generation_ != rendered_generation_;
+        }
+        if (!fresh && !needs_redraw_) {
+            next_render = now + idle_look;
+            continue;
+        }
+        // Never more often than the display refreshes.
+        if (now < last_present + period * 9 / 10) {
+            next_render = last_present + period;
+            continue;
+        }
+        const Clock::time_point before = Clock::now();
+        render_and_present();
+        const Clock::time_point after = Clock::now();
+        if (vsync_trusted_) {
+            quick_presents_ = after - last_present < period / 2 ? quick_presents_ + 1 : 0;
+            if (quick_presents_ >= quick_presents_before_self_timing)
+                vsync_trusted_ = false;
+            next_render =
+                after + std::chrono::duration_cast<Clock::duration>(period * render_point_in_period);
+            last_present = after;
+        } else {
+            next_render = std::max(next_render + period, before + period / 2);
+            last_present = before;
+        }
+    }
+    SDL_StopTextInput();
+    destroy_window_and_renderer();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
+{
+    integer_scaling_ = options.integer_scaling;
+    // Open at the largest whole multiple of 320x240 that leaves room on the desktop.
+    int scale = 3;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        scale = 1;
+        while (picture_width * (scale + 1) <= usable.w * 9 / 10 &&
+               display_aspect_height * (scale + 1) <= usable.h * 9 / 10)
+            ++scale;
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               picture_width * scale, display_aspect_height * scale, flags);
+    if (!window_)
+        return false;
+    SDL_SetWindowMinimumSize(window_, picture_width, display_aspect_height);
+
+    renderer_ = SDL_CreateRenderer(
+        window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_)
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_)
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        return false;
+    }
+    frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                       picture_width, picture_height);
+    if (!frame_texture_) {
+        destroy_window_and_renderer();
+        return false;
+    }
+    SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+
+    SDL_RendererInfo info;
+    const double hz = refresh_of(window_);
+    refresh_hz_ = hz > 0 ? hz : assumed_refresh_hz;
+    vsync_trusted_ =
+        hz > 0 && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    quick_presents_ = 0;
+    right_alt_is_altgr_ = SDL_GetKeyFromScancode(SDL_SCANCODE_RALT) != SDLK_RALT;
+    needs_redraw_ = true;
+    return true;
+}
+
+void SdlWindow::destroy_window_and_renderer()
+{
+    set_mouse_captured(false);
+    if (upscale_texture_)
+        SDL_DestroyTexture(upscale_texture_);
+    if (frame_texture_)
+        SDL_DestroyTexture(frame_texture_);
+    if (renderer_)
+        SDL_DestroyRenderer(renderer_);
+    if (window_)
+        SDL_DestroyWindow(window_);
+    upscale_texture_ = nullptr;
+    frame_texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    upscale_w_ = upscale_h_ = 0;
+    mouse_captured_ = false;
+    focused_once_ = false;
+    rendered_generation_ = ~0ull;
+}
+
+void SdlWindow::render_and_present()
+{
+    {
+        std::lock_guard lock(picture_mutex_);
+        render_picture_ = shared_picture_;
+        rendered_generation_ = picture_generation_;
+    }
+    needs_redraw_ = false;
+
+    std::array<uint32_t, 256> colours;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const uint8_t* rgb = &render_picture_.palette[3 * i];
+        colours[i] = 0xFF000000u | static_cast<uint32_t>(vga_component_to_8bit(rgb[0])) << 16 |
+                     static_cast<uint32_t>(vga_component_to_8bit(rgb[1])) << 8 |
+                     vga_component_to_8bit(rgb[2]);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_texture_, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < picture_height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+            const uint8_t* source = &render_picture_.pixels[static_cast<size_t>(y) * picture_width];
+            for (int x = 0; x < picture_width; ++x)
+                row[x] = colours[source[x]];
+        }
+        SDL_UnlockTexture(frame_texture_);
+    }
+
+    int output_w = 0;
+    int output_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
+    const PictureLayout layout =
+        integer_scaling_ ? layout_integer(output_w, output_h) : layout_smooth(output_w, output_h);
+    const SDL_Rect target{layout.target.x, layout.target.y, layout.target.w, layout.target.h};
+
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const bool direct = layout.upscale_width == layout.target.w && layout.upscale_height == layout.target.h;
+    bool drawn = false;
+    if (!direct) {
+        if (!upscale_texture_ || upscale_w_ != layout.upscale_width || upscale_h_ != layout.upscale_height) {
+            if (upscale_texture_)
+                SDL_DestroyTexture(upscale_texture_);
+            upscale_texture_ =
+                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                  layout.upscale_width, layout.upscale_height);
+            upscale_w_ = layout.upscale_width;
+            upscale_h_ = layout.upscale_height;
+            if (upscale_texture_)
+                SDL_SetTextureScaleMode(upscale_texture_, SDL_ScaleModeLinear);
+        }
+        if (upscale_texture_ && SDL_SetRenderTarget(renderer_, upscale_texture_) == 0) {
+            SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer_, nullptr);
+            SDL_RenderCopy(renderer_, upscale_texture_, nullptr, &target);
+            drawn = true;
+        }
+    }
+    // Whole multiples, or a renderer without render targets: nearest neighbour straight on.
+    if (!drawn)
+        SDL_RenderCopy(renderer_, frame_texture_, nullptr, &target);
+    SDL_RenderPresent(renderer_);
+    ++presented_frames_;
+}
+
+void SdlWindow::set_mouse_captured(bool captured)
+{
+    if (captured == mouse_captured_)
+        return;
+    mouse_captured_ = captured;
+    SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
+    SDL_ShowCursor(captured ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void SdlWindow::handle_event(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        close_requested_ = true;
+        wake_game();
+        break;
+    case SDL_WINDOWEVENT:
+        handle_window_event(event.window);
+        break;
+    case SDL_KEYDOWN:
+        handle_key(event.key, true);
+        break;
+    case SDL_KEYUP:
+        handle_key(event.key, false);
+        break;
+    case SDL_TEXTINPUT:
+        handle_text(event.text.text);
+        break;
+    case SDL_MOUSEMOTION:
+        if (mouse_captured_ && event.motion.xrel != 0)
+            push_event(WindowEvent::Kind::motion, event.motion.xrel);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button != SDL_BUTTON_LEFT)
+            break;
+        // The click that takes the mouse back into the window is not a press.
+        if (!mouse_captured_)
+            set_mouse_captured(true);
+        else
+            push_event(WindowEvent::Kind::click, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlWindow::handle_window_event(const SDL_WindowEvent& event)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        close_requested_ = true;
+        wake_game();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (!focused_once_)
+            set_mouse_captured(true);
+        focused_once_ = true;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        set_mouse_captured(false);
+        // Keys let go elsewhere never come back as releases.
+        alt_entry_.release_alt();
+        if (shift_flags_ != 0) {
+            shift_flags_ = 0;
+            push_event(WindowEvent::Kind::shift, 0);
+        }
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        minimised_ = true;
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN:
+        minimised_ = false;
+        needs_redraw_ = true;
+        wake_game();
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        needs_redraw_ = true;
+        if (const double hz = refresh_of(window_); hz > 0)
+            refresh_hz_ = hz;
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlWindow::update_shift_flags()
+{
+    const Uint8* state = SDL_GetKeyboardState(nullptr);
+    const uint8_t flags =
+        static_cast<uint8_t>((state[SDL_SCANCODE_RSHIFT] ? 1 : 0) | (state[SDL_SCANCODE_LSHIFT] ? 2 : 0));
+    if (flags != shift_flags_) {
+        shift_flags_ = flags;
+        push_event(WindowEvent::Kind::shift, flags);
+    }
+}
+
+void SdlWindow::handle_key(const SDL_KeyboardEvent& key, bool down)
+{
+    const SDL_Scancode scancode = key.keysym.scancode;
+    const bool is_alt_key =
+        scancode == SDL_SCANCODE_LALT || (scancode == SDL_SCANCODE_RALT && !right_alt_is_altgr_);
+    if (scancode == SDL_SCANCODE_LSHIFT || scancode == SDL_SCANCODE_RSHIFT) {
+        update_shift_flags();
+        return;
+    }
+    if (is_alt_key) {
+        if (down) {
+            alt_entry_.press_alt();
+        } else {
+            const Uint8* state = SDL_GetKeyboardState(nullptr);
+            const bool other_alt_held =
+                state[SDL_SCANCODE_LALT] || (!right_alt_is_altgr_ && state[SDL_SCANCODE_RALT]);
+            if (!other_alt_held) {
+                flush_pending_typing();
+                if (const auto code = alt_entry_.release_alt())
+                    push_key(*code);
+            }
+        }
+        return;
+    }
+    if (!down)
+        return;
+
+    // Pause holds the machine until the next key, which is swallowed.
+    if (paused_) {
+        if (!is_modifier(scancode) && key.repeat == 0) {
+            paused_ = false;
+            wake_game();
+        }
+        return;
+    }
+    if (scancode == SDL_SCANCODE_PAUSE) {
+        if (key.repeat == 0)
+            paused_ = true;
+        return;
+    }
+
+    const Uint16 mod = key.keysym.mod;
+    KeyModifiers modifiers;
+    modifiers.shift = (mod & KMOD_SHIFT) != 0;
+    modifiers.ctrl = (mod & KMOD_CTRL) != 0;
+    modifiers.alt = (mod & KMOD_LALT) != 0 || (!right_alt_is_altgr_ && (mod & KMOD_RALT) != 0);
+    modifiers.num_lock = (mod & KMOD_NUM) != 0;
+
+    if (modifiers.alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)) {
+        if (key.repeat == 0) {
+            const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+            SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            needs_redraw_ = true;
+        }
+        alt_entry_.cancel();
+        return;
+    }
+    if (alt_entry_.alt_held()) {
+        if (const int digit = keypad_digit_of(scancode); digit >= 0) {
+            alt_entry_.press_digit(digit);
+            return;
+        }
+        alt_entry_.cancel();
+    }
+
+    const std::optional<PcKey> pc_key = pc_key_for_scancode(scancode);
+    if (!pc_key || is_modifier(scancode))
+        return;
+    flush_pending_typing();
+    if (!modifiers.alt && !modifiers.ctrl && is_typing_key(*pc_key)) {
+        // The character comes with the text event of the user's layout.
+        pending_typing_scan_ = pc_key->scan;
+        pending_typing_keycode_ = key.keysym.sym;
+        pending_typing_shift_ = modifiers.shift;
+        return;
+    }
+    if (modifiers.ctrl && !modifiers.alt && is_typing_key(*pc_key)) {
+        // Ctrl with the letter printed on the key, so Ctrl-Y is Y on every layout.
+        if (const uint16_t code =
+                ctrl_keystroke_for_letter(pc_key->scan, static_cast<char32_t>(key.keysym.sym)))
+            push_key(code);
+        else
+            push_key(keystroke_for_key(*pc_key, modifiers));
+        return;
+    }
+    push_key(keystroke_for_key(*pc_key, modifiers));
+}
+
+void SdlWindow::handle_text(const char* utf8)
+{
+    while (*utf8 != '\0') {
+        const uint8_t character = cp437_for_unicode(take_utf8(utf8));
+        if (character == 0)
+            continue;
+        int scan = pending_typing_scan_;
+        if (scan < 0)
+            scan = us_keystroke_for_character(character) >> 8;
+        push_key(keystroke_with_character(static_cast<uint8_t>(scan), character));
+        pending_typing_scan_ = -1;
+    }
+}
+
+void SdlWindow::flush_pending_typing()
+{
+    // A typing key whose text never came (text input unavailable): take the
+    // layout's character of the key itself. Dead keys have none and give nothing.
+    if (pending_typing_scan_ < 0)
+        return;
+    char32_t ch = static_cast<char32_t>(pending_typing_keycode_);
+    if (pending_typing_shift_ && ch >= U'a' && ch <= U'z')
+        ch -= U'a' - U'A';
+    const uint8_t character = ch >= 0x20 && ch < 0x100 ? cp437_for_unicode(ch) : 0;
+    if (character != 0)
+        push_key(keystroke_with_character(static_cast<uint8_t>(pending_typing_scan_), character));
+    pending_typing_scan_ = -1;
+}

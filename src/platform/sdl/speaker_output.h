@@ -1,0 +1,61 @@
+// The speaker through SDL audio at 48 kHz, timed by the virtual machine clock.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include "platform/machine.h"
+#include "platform/speaker_synth.h"
+
+// The audio thread plays the speaker a little behind the virtual time that
+// belongs to the real time now, so every change is known before it sounds and
+// lands at its own virtual time: a tone of L frames lasts (L - 1) frame delays.
+class SpeakerOutput {
+  public:
+    SpeakerOutput() = default;
+    SpeakerOutput(const SpeakerOutput&) = delete;
+    SpeakerOutput& operator=(const SpeakerOutput&) = delete;
+    ~SpeakerOutput();
+
+    // False when there is no audio device; the speaker is then silent.
+    bool open();
+    void close();
+    bool is_open() const { return device_ != 0; }
+
+    // ---- From the game thread ----
+    void change(uint64_t at_units, const SpeakerState& state);
+    // The clock has reached `now_units`; `anchor_*` map real to virtual time.
+    void set_clock(uint64_t now_units, std::chrono::steady_clock::time_point anchor_real,
+                   uint64_t anchor_units, bool running);
+    // The machine stands still (pause, minimised): the speaker falls silent.
+    void set_frozen(bool frozen);
+
+    // How far behind the clock the speaker plays.
+    static constexpr std::chrono::milliseconds play_behind{8};
+
+  private:
+    struct Change {
+        uint64_t at_units;
+        SpeakerState state;
+    };
+    static void fill_audio(void* self, Uint8* stream, int length);
+    void fill(int16_t* out, size_t count);
+
+    SDL_AudioDeviceID device_ = 0;
+    std::mutex mutex_;
+    std::deque<Change> changes_;
+    uint64_t known_until_units_ = 0;
+    std::chrono::steady_clock::time_point anchor_real_{};
+    uint64_t anchor_units_ = 0;
+    bool clock_running_ = false;
+    bool frozen_ = false;
+    // Audio-thread state.
+    SpeakerSynth synth_;
+    SpeakerState playing_;
+    double cursor_units_ = 0.0;
+    bool cursor_set_ = false;
+};
