@@ -224,10 +224,11 @@ TEST_P(LevelRecordTest, HoldsOnlyCompleteTiles)
             const size_t pair_index = pair_codes.find(static_cast<char>(code));
             if (pair_index != std::string_view::npos) {
                 const bool is_left = pair_index % 2 == 0;
-                if (is_left)
+                if (is_left) {
                     EXPECT_EQ(code_at(row, column + 1), pair_codes[pair_index + 1]);
-                else
+                } else {
                     EXPECT_EQ(code_at(row, column - 1), pair_codes[pair_index - 1]);
+                }
             }
             // Blocks: U V over T S and f g over h i, checked from their top-left cell.
             for (const std::string_view block : {std::string_view("UVTS"), std::string_view("fghi")}) {
@@ -277,7 +278,7 @@ TEST_P(LevelRecordTest, LetsTheBallReachEveryBrick)
         open.pop();
         const int row = position / level_columns;
         const int column = position % level_columns;
-        for (const auto [dr, dc] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
+        for (const auto& [dr, dc] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
             const int r = row + dr;
             const int c = column + dc;
             if (r < 1 || r >= level_rows || c < 1 || c >= level_columns - 1)
@@ -291,8 +292,9 @@ TEST_P(LevelRecordTest, LetsTheBallReachEveryBrick)
     }
     for (int position = 0; position < level_record_bytes; ++position) {
         const uint8_t code = level.bytes[position];
-        if (code == tile_brick_left || code == tile_brick_right)
+        if (code == tile_brick_left || code == tile_brick_right) {
             EXPECT_TRUE(reached[position]) << describe_cell(position / 20, position % 20) << " is walled in";
+        }
     }
 }
 
@@ -376,10 +378,11 @@ TEST(LevelSetTest, LevelsEightAndSeventeenHaveTilesBelowThePaddle)
         return tiles;
     };
     for (int level = 1; level <= level_count; ++level) {
-        if (level == 8 || level == 17)
+        if (level == 8 || level == 17) {
             EXPECT_GT(tiles_in_last_row(level), 0) << "level " << level;
-        else
+        } else {
             EXPECT_EQ(tiles_in_last_row(level), 0) << "level " << level;
+        }
     }
     const Record seventeen = record_of_level(17);
     for (int column = 1; column < level_columns - 1; column += 2) {

@@ -21,6 +21,7 @@ namespace {
 constexpr uint8_t untouched_code = '#';
 constexpr uint8_t screen_before = 7;
 constexpr uint8_t collision_before = 9;
+constexpr int playfield_width = 200;
 
 struct Rect {
     int x, y, width, height;
@@ -90,8 +91,9 @@ class TileEffectTest : public ::testing::Test {
     static void expect_only_erased(const Rect& area)
     {
         int wrong = 0;
+        // The playfield only: the panel shows the score and counters that effects update.
         for (int y = 0; y < screen_height; ++y) {
-            for (int x = 0; x < screen_width; ++x) {
+            for (int x = 0; x < playfield_width; ++x) {
                 const int i = pixel_index(x, y);
                 const bool inside = area.contains(x, y);
                 const uint8_t want_screen = inside ? backdrop_buffer[i] : screen_before;
@@ -149,10 +151,11 @@ TEST_P(TileRemovalTest, GivesItsPointsOnceAndItsTone)
     place(c.row, c.column, c.codes);
     strike(c.struck_row, c.struck_column);
     EXPECT_EQ(game.score, c.points);
-    if (c.tone)
+    if (c.tone) {
         EXPECT_EQ(current_tone(), tone_of(*c.tone));
-    else
+    } else {
         EXPECT_EQ(current_tone(), no_tone_started) << "no tone starts";
+    }
 }
 
 // A brick scores 15 though its legend line says 100: kept on purpose.

@@ -1,0 +1,221 @@
+// Paddle: the bounds, inversion, both shift keys, the autopilot and its timer, the band.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ball/paddle.h"
+#include "game/game_state.h"
+#include "platform/machine.h"
+#include "screen/layers.h"
+
+namespace {
+
+constexpr uint8_t steer_none = 0;
+constexpr uint8_t steer_right = 1;
+constexpr uint8_t steer_left = 2;
+constexpr uint8_t steer_both_shift_keys = 3;
+constexpr uint8_t stale = 0x55;
+
+class PaddleTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        reset_game_state();
+        use_headless_machine();
+        for (size_t i = 0; i < backdrop_buffer.size(); ++i)
+            backdrop_buffer[i] = static_cast<uint8_t>(192 + i % 50);
+        screen.fill(stale);
+        collision_layer.fill(stale);
+        game.paddle_x = 80;
+        game.ball_x = 100;
+        paddle_last_direction = 0;
+    }
+
+    static bool band_untouched()
+    {
+        for (int y = 185; y <= 187; ++y)
+            for (int x = 10; x <= 189; ++x)
+                if (screen[pixel_index(x, y)] != stale || collision_layer[pixel_index(x, y)] != stale)
+                    return false;
+        return true;
+    }
+
+    // The band holds the paddle at `paddle_x` and the backdrop or nothing elsewhere.
+    static void expect_band_for(int paddle_x)
+    {
+        constexpr uint8_t colours[3] = {16, 23, 28};
+        int wrong = 0;
+        for (int y = 184; y <= 188; ++y) {
+            for (int x = 9; x <= 190; ++x) {
+                const int i = pixel_index(x, y);
+                uint8_t want_screen = stale;
+                uint8_t want_collision = stale;
+                if (y >= 185 && y <= 187 && x >= 10 && x <= 189) {
+                    const bool on_paddle = x >= paddle_x && x < paddle_x + 40;
+                    want_screen = on_paddle ? colours[y - 185] : backdrop_buffer[i];
+                    want_collision = on_paddle ? colours[y - 185] : 0;
+                }
+                if ((screen[i] != want_screen || collision_layer[i] != want_collision) && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+};
+
+struct SteerCase {
+    const char* name;
+    uint16_t x;
+    uint8_t direction;
+    uint16_t step;
+    uint16_t x_after;
+};
+
+class PaddleBoundsTest : public PaddleTest, public ::testing::WithParamInterface<SteerCase> {};
+
+TEST_P(PaddleBoundsTest, MovesByTheStepWithinTwelveAnd148AndRedraws)
+{
+    const SteerCase& c = GetParam();
+    game.paddle_x = c.x;
+    steer_paddle(c.direction, c.step);
+    EXPECT_EQ(game.paddle_x, c.x_after);
+    expect_band_for(c.x_after);
+}
+
+const SteerCase bound_cases[] = {
+    {"Right", 80, steer_right, 5, 85},
+    {"Left", 80, steer_left, 5, 75},
+    {"LeftOntoTheBound", 13, steer_left, 1, 12},
+    {"LeftPastTheBound", 20, steer_left, 50, 12},
+    {"LeftBelowZero", 80, steer_left, 65535, 12},
+    {"LeftAgainstTheBound", 12, steer_left, 1, 12},
+    {"RightOntoTheBound", 147, steer_right, 1, 148},
+    {"RightPastTheBound", 140, steer_right, 50, 148},
+    {"RightOverflowing", 148, steer_right, 65535, 148},
+    {"RightAgainstTheBound", 148, steer_right, 1, 148},
+    {"MouseStepOfZero", 80, steer_right, 0, 80},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, PaddleBoundsTest, ::testing::ValuesIn(bound_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PaddleTest, InvertedSteeringSwapsLeftAndRight)
+{
+    game.controls_inverted = 0xFF;
+    steer_paddle(steer_right, 5);
+    EXPECT_EQ(game.paddle_x, 75);
+    steer_paddle(steer_left, 7);
+    EXPECT_EQ(game.paddle_x, 82);
+}
+
+TEST_F(PaddleTest, BothShiftKeysMoveAndDrawNothing)
+{
+    for (const uint8_t inverted : {uint8_t{0}, uint8_t{0xFF}}) {
+        SCOPED_TRACE(inverted ? "inverted" : "normal");
+        game.controls_inverted = inverted;
+        steer_paddle(steer_both_shift_keys, 1);
+        EXPECT_EQ(game.paddle_x, 80);
+        EXPECT_TRUE(band_untouched());
+        steer_paddle(steer_none, 1);
+        EXPECT_TRUE(band_untouched());
+    }
+}
+
+TEST_F(PaddleTest, AutopilotFollowsTheBallOnePixelAFrame)
+{
+    game.autopilot = 1;
+    game.ball_x = 150;
+    steer_paddle(steer_left, 10); // the player's input is ignored
+    EXPECT_EQ(game.paddle_x, 81);
+    game.ball_x = 101; // the centre is 101: not left of the ball, so it moves left
+    steer_paddle(steer_none, 0);
+    EXPECT_EQ(game.paddle_x, 80);
+    game.ball_x = 101;
+    steer_paddle(steer_none, 0);
+    EXPECT_EQ(game.paddle_x, 81) << "it never rests";
+    game.controls_inverted = 0xFF;
+    game.ball_x = 10;
+    steer_paddle(steer_right, 3);
+    EXPECT_EQ(game.paddle_x, 80) << "inversion does not reach the autopilot";
+}
+
+class AutopilotTimerTest : public PaddleTest, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(AutopilotTimerTest, TimerOfNGivesNMinusOneFrames)
+{
+    const uint16_t n = GetParam();
+    game.autopilot_timer = n;
+    game.ball_x = 189;
+    game.paddle_x = 12;
+    int autopilot_frames = 0;
+    for (int frame = 0; frame < n + 3; ++frame) {
+        const uint16_t before = game.paddle_x;
+        steer_paddle(steer_none, 0);
+        autopilot_frames += game.paddle_x != before;
+    }
+    EXPECT_EQ(autopilot_frames, n - 1);
+    EXPECT_EQ(game.autopilot, 0);
+    EXPECT_EQ(game.autopilot_timer, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timers, AutopilotTimerTest, ::testing::Values(1, 2, 5, 100),
+                         [](const auto& info) { return "Timer" + std::to_string(info.param); });
+
+TEST_F(PaddleTest, EndOfTheTimerSwitchesOffADebugAutopilotToo)
+{
+    game.autopilot = 1;
+    game.autopilot_timer = 1;
+    steer_paddle(steer_none, 0);
+    EXPECT_EQ(game.autopilot, 0);
+    EXPECT_EQ(game.paddle_x, 80) << "the frame in which it runs out steers by the player";
+}
+
+struct LastDirectionCase {
+    const char* name;
+    uint16_t x;
+    uint8_t direction;
+    uint16_t step;
+    uint8_t inverted;
+    uint8_t autopilot;
+    uint8_t recorded;
+};
+
+class LastDirectionTest : public PaddleTest, public ::testing::WithParamInterface<LastDirectionCase> {};
+
+TEST_P(LastDirectionTest, RecordsWhereThePaddleActuallyMoved)
+{
+    const LastDirectionCase& c = GetParam();
+    game.paddle_x = c.x;
+    game.controls_inverted = c.inverted;
+    game.autopilot = c.autopilot;
+    game.ball_x = 150;
+    paddle_last_direction = 7;
+    steer_paddle(c.direction, c.step);
+    EXPECT_EQ(paddle_last_direction, c.recorded);
+}
+
+const LastDirectionCase last_direction_cases[] = {
+    {"Right", 80, steer_right, 2, 0, 0, steer_right},
+    {"Left", 80, steer_left, 2, 0, 0, steer_left},
+    {"InvertedRightMovesLeft", 80, steer_right, 2, 0xFF, 0, steer_left},
+    {"AutopilotTowardsTheBall", 80, steer_left, 2, 0, 1, steer_right},
+    {"NoSteering", 80, steer_none, 2, 0, 0, 0},
+    {"BothShiftKeys", 80, steer_both_shift_keys, 1, 0, 0, 0},
+    {"StepOfZero", 80, steer_right, 0, 0, 0, 0},
+    {"HeldAtTheBound", 148, steer_right, 4, 0, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moves, LastDirectionTest, ::testing::ValuesIn(last_direction_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PaddleTest, DrawPaddleRewritesTheWholeBand)
+{
+    game.paddle_x = 12;
+    draw_paddle();
+    expect_band_for(12);
+    game.paddle_x = 148;
+    draw_paddle();
+    expect_band_for(148);
+}
+
+} // namespace
