@@ -1,4 +1,8 @@
 // The command line: the options of the port, then the game exactly as it always ran.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +32,22 @@ constexpr const char* usage_text =
 constexpr const char* version_text = "korvantis 1.0.0\n";
 constexpr int usage_error = 2;
 
+// A program started with standard input, output or error closed would find
+// its next opened file under that number and read keys from it; /dev/null
+// stands in instead, so the key wait ends at once.
+void fill_closed_standard_streams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int null_fd = open("/dev/null", O_RDWR);
+        if (null_fd >= 0 && null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+}
+
 int fail_with_usage(const std::string& message)
 {
     std::fprintf(stderr, "korvantis: %s\n%s", message.c_str(), usage_text);
@@ -38,6 +58,7 @@ int fail_with_usage(const std::string& message)
 
 int main(int argc, char** argv)
 {
+    fill_closed_standard_streams();
     PlatformOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];

@@ -39,11 +39,14 @@ std::vector<std::string> environment_without_display()
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "SDL_AUDIODRIVER")
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "SDL_AUDIODRIVER" &&
+            name != "LSAN_OPTIONS")
             env.push_back(entry);
     }
     // No sound device is needed by any of these runs.
     env.push_back("SDL_AUDIODRIVER=dummy");
+    // Under the leak checker, what the system libraries keep is not ours.
+    env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KORVANTIS_LSAN_SUPPRESSIONS);
     return env;
 }
 
@@ -180,7 +183,7 @@ TEST_F(ProgramTest, WithoutADisplayPrintsTheMessageAndEndsWithCodeZero)
 {
     for (Input input : {Input::dev_null, Input::closed}) {
         SCOPED_TRACE(input == Input::dev_null ? "stdin /dev/null" : "stdin closed");
-        const ProgramRun result = run({}, input, std::chrono::seconds(20));
+        const ProgramRun result = run({}, input, std::chrono::seconds(15));
         ASSERT_TRUE(result.finished) << "the key wait must not hang at the end of input";
         EXPECT_EQ(result.exit_code, 0) << result;
         ASSERT_EQ(result.out.size(), 176u);
