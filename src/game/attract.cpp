@@ -31,7 +31,8 @@ constexpr LegendPage build_legend_page(std::initializer_list<LegendPlacement> pl
             placement.column + static_cast<int>(placement.glyphs.size()) > legend_columns)
             throw "legend placement outside its page";
         for (size_t i = 0; i < placement.glyphs.size(); ++i)
-            page[placement.row * legend_columns + placement.column + i] = static_cast<uint8_t>(placement.glyphs[i]);
+            page[placement.row * legend_columns + placement.column + i] =
+                static_cast<uint8_t>(placement.glyphs[i]);
     }
     return page;
 }
@@ -63,15 +64,17 @@ constexpr LegendPage legend_text_page = build_legend_page({
 });
 
 // Tile codes beside their meanings: each tile at the outer edge of its row.
+// clang-format off
 constexpr LegendPage legend_tile_page = build_legend_page({
-    {6, 1, "GH"},       {6, 29, "GH"},       // brick
-    {8, 1, "UV"},       {8, 29, "fg"},       // score block and autopilot block, upper halves
-    {9, 1, "TS"},       {9, 29, "hi"},       // their lower halves
-    {11, 1, "WX"},      {11, 29, "YZ"},      // fast pair, slow pair
+    {6, 1, "GH"},        {6, 29, "GH"},        // brick
+    {8, 1, "UV"},        {8, 29, "fg"},        // score block and autopilot block, upper halves
+    {9, 1, "TS"},        {9, 29, "hi"},        // their lower halves
+    {11, 1, "WX"},       {11, 29, "YZ"},       // fast pair, slow pair
     {13, 1, "\x5D\x5E"}, {13, 29, "\x5B\x5C"}, // extra-ball pair, invert pair
-    {15, 1, "\x5F\x60"}, {15, 29, "ab"},     // nail pair, clear pair
-    {17, 1, "e"},       {17, 29, "e"},       // deflectors
+    {15, 1, "\x5F\x60"}, {15, 29, "ab"},       // nail pair, clear pair
+    {17, 1, "e"},        {17, 29, "e"},        // deflectors
 });
+// clang-format on
 
 bool wait_for_key_or_timeout()
 {

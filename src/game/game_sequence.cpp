@@ -103,7 +103,8 @@ Step run_ball_lost()
     --game.balls_left;
     speaker_off();
     if (game.balls_left == 0) {
-        // The demo takes this road too, high-score entry included, and stays a demo.
+        // The demo takes this road too and stays a demo. Kept on purpose: a demo
+        // score that reaches the table waits in the name editor for a player.
         show_game_over();
         wait_for_player();
         enter_high_score();

@@ -9,7 +9,7 @@
 namespace {
 
 class JsonObjectWriter {
-public:
+  public:
     explicit JsonObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
 
     void number(std::string_view name, long long value)
@@ -24,8 +24,7 @@ public:
         out_ += value;
         out_ += '"';
     }
-    template <size_t N>
-    void bytes(std::string_view name, const std::array<uint8_t, N>& values)
+    template <size_t N> void bytes(std::string_view name, const std::array<uint8_t, N>& values)
     {
         key(name);
         append_bytes(out_, values.data(), N);
@@ -48,7 +47,7 @@ public:
         out += ']';
     }
 
-private:
+  private:
     void key(std::string_view name)
     {
         if (!first_)

@@ -78,7 +78,8 @@ void type_character(uint8_t character)
 
 Position field_position(int column)
 {
-    return Position{game.name_field_pos % screen_width + glyph_size * column, game.name_field_pos / screen_width};
+    return Position{game.name_field_pos % screen_width + glyph_size * column,
+                    game.name_field_pos / screen_width};
 }
 
 void draw_field_and_cursor()

@@ -1,4 +1,5 @@
-// The whole game on the built program: headless scripts from the title to the demo, a game, the score file and debug mode.
+// The whole game on the built program: headless scripts from the title to the demo, a game, the score file
+// and debug mode.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -58,7 +59,9 @@ State parse_state(const std::filesystem::path& path)
 std::array<HighScoreEntry, 14> unscramble_score_file(const std::vector<uint8_t>& bytes)
 {
     std::array<HighScoreEntry, 14> table{};
-    auto word = [&bytes](size_t at) { return static_cast<uint16_t>((bytes[at] | bytes[at + 1] << 8) ^ high_score_mask); };
+    auto word = [&bytes](size_t at) {
+        return static_cast<uint16_t>((bytes[at] | bytes[at + 1] << 8) ^ high_score_mask);
+    };
     for (size_t k = 0; k < 14; ++k) {
         const size_t at = 24 * k;
         for (size_t i = 0; i < 20; i += 2) {
@@ -77,7 +80,7 @@ std::string name_text(const std::array<uint8_t, 20>& name)
 
 // The pictures the program should show, drawn here by the same routines.
 class ExpectedScreen {
-public:
+  public:
     ExpectedScreen()
     {
         reset_game_state();
@@ -123,7 +126,7 @@ bool same_screen(const std::vector<uint8_t>& dump, const Layer& expected)
 }
 
 class GameFlowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "korvantis-e2e-XXXXXX").string();
@@ -177,7 +180,7 @@ protected:
 
 // Builds a script line by line: "TIME COMMAND".
 class Script {
-public:
+  public:
     Script& at(double ms, const std::string& command)
     {
         text_ << ms << ' ' << command << '\n';
@@ -185,7 +188,7 @@ public:
     }
     std::string str() const { return text_.str(); }
 
-private:
+  private:
     std::ostringstream text_;
 };
 
@@ -291,7 +294,8 @@ TEST_F(GameFlowTest, EscQuitsOnlyAPlayersGame)
 {
     Script script;
     script.at(during_demo_ms + 2000, "key esc");
-    script.at(during_demo_ms + 3000, "state after_demo.json").at(during_demo_ms + 3000, "dump after_demo.bin");
+    script.at(during_demo_ms + 3000, "state after_demo.json")
+        .at(during_demo_ms + 3000, "dump after_demo.bin");
     script.at(during_demo_ms + 4000, "key esc");
     script.at(during_demo_ms + 5000, "dump legend.bin");
     script.at(during_demo_ms + 6000, "key esc");
@@ -302,8 +306,10 @@ TEST_F(GameFlowTest, EscQuitsOnlyAPlayersGame)
     ASSERT_EQ(run_script(script.str()), 0) << stderr_text();
 
     EXPECT_EQ(state("after_demo.json").at("demo_mode"), 0);
-    EXPECT_TRUE(same_screen(dump("after_demo.bin"), expected_.title())) << "Esc in the demo leads to the title";
-    EXPECT_TRUE(same_screen(dump("legend.bin"), expected_.legend())) << "Esc at the title leads to the legend";
+    EXPECT_TRUE(same_screen(dump("after_demo.bin"), expected_.title()))
+        << "Esc in the demo leads to the title";
+    EXPECT_TRUE(same_screen(dump("legend.bin"), expected_.legend()))
+        << "Esc at the title leads to the legend";
     const State player = state("player.json");
     EXPECT_EQ(player.at("demo_mode"), 0) << "Esc on the legend starts a player's game";
     EXPECT_EQ(player.at("balls_left"), 2);
@@ -316,7 +322,9 @@ TEST_F(GameFlowTest, DebugModeGrantsABallSkipsALevelAndDumpsTheScreen)
     Script script;
     script.at(2000, "key a").at(game_start_ms, "key b");
     script.at(game_start_ms + 500, "key 0x1117").at(game_start_ms + 500, "alt 185");
-    script.at(game_start_ms + 500, "key b").at(game_start_ms + 500, "alt 220").at(game_start_ms + 500, "alt 230");
+    script.at(game_start_ms + 500, "key b")
+        .at(game_start_ms + 500, "alt 220")
+        .at(game_start_ms + 500, "alt 230");
     script.at(game_start_ms + 1500, "state debug.json");
     ASSERT_EQ(run_script(script.str()), 0) << stderr_text();
 

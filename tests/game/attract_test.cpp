@@ -17,7 +17,7 @@ constexpr long polls_per_wait = 44 * delay_count;
 constexpr long title_polls = 1;
 
 class AttractTest : public GameTest {
-protected:
+  protected:
     void SetUp() override
     {
         GameTest::SetUp();

@@ -11,7 +11,7 @@
 namespace {
 
 class DebugKeysTest : public GameTest {
-protected:
+  protected:
     void SetUp() override
     {
         GameTest::SetUp();

@@ -22,14 +22,14 @@
 
 inline std::ostream& operator<<(std::ostream& out, Step step)
 {
-    constexpr const char* names[] = {"top_of_sequence", "game_start", "level_start", "serve",
-                                     "play",            "ball_lost",  "level_advance", "quit"};
+    constexpr const char* names[] = {"top_of_sequence", "game_start",    "level_start", "serve", "play",
+                                     "ball_lost",       "level_advance", "quit"};
     return out << names[static_cast<int>(step)];
 }
 
 inline std::ostream& operator<<(std::ostream& out, PlayExit exit)
 {
-    constexpr const char* names[] = {"ball_lost", "level_complete", "demo_end",
+    constexpr const char* names[] = {"ball_lost", "level_complete",      "demo_end",
                                      "quit",      "debug_level_advance", "debug_level_start"};
     return out << names[static_cast<int>(exit)];
 }
@@ -48,7 +48,7 @@ inline std::vector<uint8_t> read_whole_file(const std::filesystem::path& path)
 
 // Counts input polls and can act at a given poll, as a player or the window would.
 class PollingBackend : public Backend {
-public:
+  public:
     bool open_display() override { return true; }
     void close_display() override {}
     void after_time_advance(uint64_t, bool is_poll) override
@@ -69,7 +69,7 @@ public:
 
 // A fresh record and machine, in a directory of its own since the game writes its files there.
 class GameTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_game_state();

@@ -1,6 +1,6 @@
 // Golden screenshots: the legend page, the high-score screen and the GAME OVER box, byte for byte.
 //
-// When the art changes on purpose: KORVANTIS_REGENERATE=1 ctest -R GoldenScreens
+// When the art changes on purpose: KORVANTIS_REGENERATE=1 ctest --test-dir <build> -R GoldenScreens
 // rewrites the PNGs under tests/game/golden/; review them before committing.
 #include "game/attract.h"
 #include "game_test_support.h"
@@ -12,6 +12,8 @@
 namespace {
 
 const std::filesystem::path golden_folder = KORVANTIS_GAME_GOLDEN;
+// Where a picture that differs from its golden file is kept for a look.
+const std::filesystem::path actual_folder = KORVANTIS_GAME_ACTUAL;
 
 bool regenerating()
 {
@@ -39,9 +41,13 @@ void expect_screen_matches_golden(const std::string& name)
         GTEST_SKIP() << "rewrote " << golden;
     }
     ASSERT_TRUE(std::filesystem::exists(golden)) << golden << " is missing; run with KORVANTIS_REGENERATE=1";
-    EXPECT_TRUE(read_whole_file(written) == read_whole_file(golden))
-        << name << " differs from " << golden << "; the new picture is " << written
-        << " (kept only while the test runs; regenerate with KORVANTIS_REGENERATE=1)";
+    if (read_whole_file(written) != read_whole_file(golden)) {
+        std::filesystem::create_directories(actual_folder);
+        const std::filesystem::path kept = actual_folder / (name + ".png");
+        std::filesystem::copy_file(written, kept, std::filesystem::copy_options::overwrite_existing);
+        ADD_FAILURE() << name << " differs from " << golden << "; the new picture is " << kept
+                      << " (if the change is meant, regenerate with KORVANTIS_REGENERATE=1)";
+    }
 }
 
 HighScoreEntry entry(const char* name, uint32_t score)
@@ -65,9 +71,12 @@ TEST_F(GoldenScreensTest, LegendPage)
 TEST_F(GoldenScreensTest, HighScoreScreen)
 {
     const HighScoreEntry table[] = {
-        entry("ANNA", 12345678), entry("BERND", 1000000), entry("CLARA", 99999), entry("DIETER", 65536),
-        entry("EVA", 65535),     entry("FRITZ", 50015),   entry("GRETA", 4096),  entry("HANS", 1015),
-        entry("ILSE", 1000),     entry("JOHANN", 115),    entry("KARL", 100),    entry("LENA", 30),
+        entry("ANNA", 12345678), entry("BERND", 1000000),
+        entry("CLARA", 99999),   entry("DIETER", 65536),
+        entry("EVA", 65535),     entry("FRITZ", 50015),
+        entry("GRETA", 4096),    entry("HANS", 1015),
+        entry("ILSE", 1000),     entry("JOHANN", 115),
+        entry("KARL", 100),      entry("LENA", 30),
         entry("MAX", 15),        entry("", 0),
     };
     std::copy(std::begin(table), std::end(table), game.high_scores.begin());

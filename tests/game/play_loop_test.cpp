@@ -12,7 +12,7 @@ namespace {
 constexpr uint16_t esc_key = 0x011B;
 
 class PlayLoopTest : public GameTest {
-protected:
+  protected:
     void SetUp() override
     {
         GameTest::SetUp();

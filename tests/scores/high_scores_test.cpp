@@ -13,10 +13,12 @@ const std::filesystem::path fixture_file = std::filesystem::path(KORVANTIS_SCORE
 
 // The plain table that the stored fixture holds (written by an independent tool).
 const std::array<HighScoreEntry, 14> fixture_table = {
-    entry_of("ANNA", 12345678), entry_of("BERND", 1000000), entry_of("CLARA", 99999),
-    entry_of("DIETER", 65536),  entry_of("EVA", 65535),     entry_of("FRITZ", 50015),
-    entry_of("GRETA", 4096),    entry_of("HANS", 1015),     entry_of("ILSE", 1000),
-    entry_of("JOHANN", 115),    entry_of("KARL", 100),      entry_of("LENA", 30),
+    entry_of("ANNA", 12345678), entry_of("BERND", 1000000),
+    entry_of("CLARA", 99999),   entry_of("DIETER", 65536),
+    entry_of("EVA", 65535),     entry_of("FRITZ", 50015),
+    entry_of("GRETA", 4096),    entry_of("HANS", 1015),
+    entry_of("ILSE", 1000),     entry_of("JOHANN", 115),
+    entry_of("KARL", 100),      entry_of("LENA", 30),
     entry_of("MAX", 15),        entry_of("", 0),
 };
 
@@ -65,7 +67,8 @@ TEST_P(SlotTest, FindsTheSlotOfANewScore)
     EXPECT_EQ(find_high_score_slot(c.score), c.slot);
 }
 
-const std::vector<uint32_t> full_table = {1400, 1300, 1200, 1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200, 100};
+const std::vector<uint32_t> full_table = {1400, 1300, 1200, 1100, 1000, 900, 800,
+                                          700,  600,  500,  400,  300,  200, 100};
 
 const SlotCase slot_cases[] = {
     {"ZeroNeverEntersTheBuiltInTable", {}, 0, 14},
@@ -98,7 +101,8 @@ TEST_F(ScoresTest, NewBestMovesEveryEntryDownAndDropsTheLast)
 
     EXPECT_EQ(game.high_scores[0], entry_of("ZOE", 5000));
     for (int k = 1; k < 14; ++k)
-        EXPECT_EQ(game.high_scores[k], entry_of(std::string(1, static_cast<char>('A' + k - 1)), full_table[k - 1]))
+        EXPECT_EQ(game.high_scores[k],
+                  entry_of(std::string(1, static_cast<char>('A' + k - 1)), full_table[k - 1]))
             << "row " << k;
     EXPECT_TRUE(machine().keys.empty()) << "the final wait takes the last key";
     const auto saved = encode_high_scores();
@@ -147,7 +151,7 @@ TEST_F(ScoresTest, FailedSaveKeepsTheTableAndGoesOn)
 
 // Polls of the name editor see the screen as the player sees it while typing.
 class SnapshotBackend : public Backend {
-public:
+  public:
     explicit SnapshotBackend(Layer& snapshot) : snapshot_(snapshot) {}
     bool open_display() override { return true; }
     void close_display() override {}
@@ -161,7 +165,7 @@ public:
     void speaker_changed(uint64_t, const SpeakerState&) override {}
     void shutdown() override {}
 
-private:
+  private:
     Layer& snapshot_;
     bool taken_ = false;
 };
@@ -311,7 +315,7 @@ TEST_F(ScoresTest, ScoresBeyondEightDigitsShowAsAllNines)
 
 // Asks the machine to quit at a given poll, as the window's close button would.
 class QuitAtPollBackend : public Backend {
-public:
+  public:
     explicit QuitAtPollBackend(int poll) : quit_poll_(poll) {}
     bool open_display() override { return true; }
     void close_display() override {}
@@ -323,7 +327,7 @@ public:
     void speaker_changed(uint64_t, const SpeakerState&) override {}
     void shutdown() override {}
 
-private:
+  private:
     int quit_poll_;
     int polls_ = 0;
 };

@@ -99,7 +99,7 @@ TEST_F(ScoresTest, TwentyCharactersFillTheFieldAndLaterOnesLandOnTheLast)
 }
 
 class EditNameTest : public ScoresTest {
-protected:
+  protected:
     static constexpr int field_x = 20;
     static constexpr int field_y = 60;
 

@@ -68,7 +68,7 @@ inline void write_whole_file(const std::filesystem::path& path, const std::vecto
 
 // Every test runs in a fresh directory of its own, since the game's files live in the current one.
 class ScoresTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_game_state();
