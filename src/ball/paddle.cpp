@@ -1,6 +1,8 @@
 // Paddle: steering with inversion and autopilot, and redrawing the paddle band in both layers.
 #include "ball/paddle.h"
 
+#include <array>
+
 #include "game/game_state.h"
 #include "screen/layers.h"
 

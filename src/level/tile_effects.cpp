@@ -1,6 +1,8 @@
 // Tile effects: removing a struck tile from map, screen and collision layer, then its consequence.
 #include "level/tile_effects.h"
 
+#include <initializer_list>
+
 #include "game/game_state.h"
 #include "game/pacing.h"
 #include "screen/layers.h"
