@@ -6,16 +6,14 @@
 #include <cstdint>
 
 namespace startup_detail {
-constexpr char display_error_text[] =
-    "Valdrimo 0.5 gestoppt : FEHLER ##3125## \n\r"
-    "\n\r"
-    "Videomodus &h13 kann nicht eingeschaltet werden.\n\r"
-    "Es wird eine VGA oder eine MCGA Grafikkarte ben\x94tigt.\n\r"
-    "Bitte eine Taste dr\x81"
-    "cken.\n\r";
+constexpr char display_error_text[] = "Valdrimo 0.5 gestoppt : FEHLER ##3125## \n\r"
+                                      "\n\r"
+                                      "Videomodus &h13 kann nicht eingeschaltet werden.\n\r"
+                                      "Es wird eine VGA oder eine MCGA Grafikkarte ben\x94tigt.\n\r"
+                                      "Bitte eine Taste dr\x81"
+                                      "cken.\n\r";
 
-template <std::size_t N>
-constexpr std::array<uint8_t, N - 1> bytes_of(const char (&text)[N])
+template <std::size_t N> constexpr std::array<uint8_t, N - 1> bytes_of(const char (&text)[N])
 {
     std::array<uint8_t, N - 1> bytes{};
     for (std::size_t i = 0; i + 1 < N; ++i)

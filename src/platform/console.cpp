@@ -14,22 +14,16 @@ namespace {
 
 // The upper half of code page 437 as Unicode.
 constexpr std::array<char16_t, 128> cp437_upper_half = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
 // Extended codes DOS delivers after the 0 of a cursor or function key.
@@ -56,44 +50,60 @@ constexpr int sequence_gap_ms = 50;
 // What the key wait gives at the end of input: as if Enter were pressed.
 constexpr uint8_t end_of_input_key = 0x0D;
 
-uint8_t code_for_final_letter(char letter)
-{
-    switch (letter) {
-    case 'A': return extended::up;
-    case 'B': return extended::down;
-    case 'C': return extended::right;
-    case 'D': return extended::left;
-    case 'H': return extended::home;
-    case 'F': return extended::end;
-    case 'P': return extended::f1;
-    case 'Q': return extended::f1 + 1;
-    case 'R': return extended::f1 + 2;
-    case 'S': return extended::f1 + 3;
-    default: return 0;
-    }
-}
+struct LetterKey {
+    char letter;
+    uint8_t code;
+};
+
+// The last letter of ESC [ ... or ESC O ... sequences.
+constexpr std::array<LetterKey, 10> final_letter_keys = {{
+    {'A', extended::up},
+    {'B', extended::down},
+    {'C', extended::right},
+    {'D', extended::left},
+    {'H', extended::home},
+    {'F', extended::end},
+    {'P', extended::f1},
+    {'Q', extended::f1 + 1},
+    {'R', extended::f1 + 2},
+    {'S', extended::f1 + 3},
+}};
+
+struct NumberKey {
+    int number;
+    uint8_t code;
+};
 
 // ESC [ n ~ as VT220-style terminals send it.
+constexpr std::array<NumberKey, 20> tilde_number_keys = {{
+    {1, extended::home},    {2, extended::insert},    {3, extended::del},     {4, extended::end},
+    {5, extended::page_up}, {6, extended::page_down}, {7, extended::home},    {8, extended::end},
+    {11, extended::f1},     {12, extended::f1 + 1},   {13, extended::f1 + 2}, {14, extended::f1 + 3},
+    {15, extended::f1 + 4}, {17, extended::f6},       {18, extended::f6 + 1}, {19, extended::f6 + 2},
+    {20, extended::f6 + 3}, {21, extended::f6 + 4},   {23, extended::f11},    {24, extended::f12},
+}};
+
+uint8_t code_for_final_letter(char letter)
+{
+    for (const LetterKey& key : final_letter_keys) {
+        if (key.letter == letter)
+            return key.code;
+    }
+    return 0;
+}
+
 uint8_t code_for_tilde_number(int number)
 {
-    switch (number) {
-    case 1: case 7: return extended::home;
-    case 2: return extended::insert;
-    case 3: return extended::del;
-    case 4: case 8: return extended::end;
-    case 5: return extended::page_up;
-    case 6: return extended::page_down;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(extended::f1 + number - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(extended::f6 + number - 17);
-    case 23: return extended::f11;
-    case 24: return extended::f12;
-    default: return 0;
+    for (const NumberKey& key : tilde_number_keys) {
+        if (key.number == number)
+            return key.code;
     }
+    return 0;
 }
 
 // The terminal as it was, put back after each raw read.
 class RawTerminal {
-public:
+  public:
     RawTerminal()
     {
         if (tcgetattr(STDIN_FILENO, &saved_) != 0)
@@ -115,7 +125,7 @@ public:
     RawTerminal(const RawTerminal&) = delete;
     RawTerminal& operator=(const RawTerminal&) = delete;
 
-private:
+  private:
     termios saved_{};
     bool active_ = false;
 };

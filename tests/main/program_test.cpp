@@ -29,7 +29,8 @@ struct ProgramRun {
 
 std::ostream& operator<<(std::ostream& out, const ProgramRun& run)
 {
-    return out << "{finished " << run.finished << ", exit " << run.exit_code << ", stderr \"" << run.err << "\"}";
+    return out << "{finished " << run.finished << ", exit " << run.exit_code << ", stderr \"" << run.err
+               << "\"}";
 }
 
 // The display variables removed, so no window can be had.
@@ -39,8 +40,8 @@ std::vector<std::string> environment_without_display()
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "SDL_AUDIODRIVER" &&
-            name != "LSAN_OPTIONS")
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" &&
+            name != "SDL_AUDIODRIVER" && name != "LSAN_OPTIONS")
             env.push_back(entry);
     }
     // No sound device is needed by any of these runs.
@@ -52,7 +53,7 @@ std::vector<std::string> environment_without_display()
 
 // Runs the program in `folder` and collects its output, killing it after `limit`.
 ProgramRun run_program(const std::vector<std::string>& args, const std::string& folder, Input input,
-                std::chrono::milliseconds limit = std::chrono::seconds(60))
+                       std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
     int out_pipe[2];
     int err_pipe[2];
@@ -94,7 +95,8 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::string& 
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_pipes = 2;
     while (open_pipes > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         if (poll(fds, 2, static_cast<int>(left.count())) <= 0)
@@ -135,7 +137,7 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::string& 
 }
 
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/korvantis-run-XXXXXX";
@@ -162,7 +164,7 @@ protected:
     }
 
     ProgramRun run(const std::vector<std::string>& args, Input input = Input::dev_null,
-            std::chrono::milliseconds limit = std::chrono::seconds(60)) const
+                   std::chrono::milliseconds limit = std::chrono::seconds(60)) const
     {
         return run_program(args, folder_, input, limit);
     }
@@ -171,13 +173,12 @@ protected:
 };
 
 // The message in code page 437, each line ended by line feed and carriage return.
-const std::string display_error_message =
-    "Valdrimo 0.5 gestoppt : FEHLER ##3125## \n\r"
-    "\n\r"
-    "Videomodus &h13 kann nicht eingeschaltet werden.\n\r"
-    "Es wird eine VGA oder eine MCGA Grafikkarte ben\x94tigt.\n\r"
-    "Bitte eine Taste dr\x81"
-    "cken.\n\r";
+const std::string display_error_message = "Valdrimo 0.5 gestoppt : FEHLER ##3125## \n\r"
+                                          "\n\r"
+                                          "Videomodus &h13 kann nicht eingeschaltet werden.\n\r"
+                                          "Es wird eine VGA oder eine MCGA Grafikkarte ben\x94tigt.\n\r"
+                                          "Bitte eine Taste dr\x81"
+                                          "cken.\n\r";
 
 TEST_F(ProgramTest, WithoutADisplayPrintsTheMessageAndEndsWithCodeZero)
 {
@@ -264,21 +265,21 @@ TEST_F(ProgramTest, HeadlessScriptEndsOnQuitWithCodeZero)
 // Title, legend page, then a player's game: "s" switches the sound off, Esc ends the program.
 TEST_F(ProgramTest, SoundKeyInPlayIsSeenInTheStateAndEscEndsTheRun)
 {
-    write_file("play.txt",
-               "# the title, then the legend page, then a game\n"
-               "1500 key space\n"
-               "2500 key space\n"
-               "3500 key s\n"
-               "3700 state play.json\n"
-               "4000 key esc\n"
-               "# Esc must end the run before this\n"
-               "60000 state late.json\n");
+    write_file("play.txt", "# the title, then the legend page, then a game\n"
+                           "1500 key space\n"
+                           "2500 key space\n"
+                           "3500 key s\n"
+                           "3700 state play.json\n"
+                           "4000 key esc\n"
+                           "# Esc must end the run before this\n"
+                           "60000 state late.json\n");
     const ProgramRun result = run({"--headless", "--script", "play.txt"});
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exit_code, 0) << result;
     const std::string json = read_file("play.json");
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(json, match, std::regex("\"sound_enabled\":([0-9]+)"))) << json.substr(0, 200);
+    ASSERT_TRUE(std::regex_search(json, match, std::regex("\"sound_enabled\":([0-9]+)")))
+        << json.substr(0, 200);
     EXPECT_EQ(match[1].str(), "254");
     EXPECT_TRUE(read_file("late.json").empty()) << "the run went on after Esc";
 }

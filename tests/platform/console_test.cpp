@@ -6,8 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <set>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,7 +72,9 @@ TEST(Cp437, EveryUpperByteBecomesOneDistinctCharacter)
 
 TEST(Cp437, GermanMessageReadsRight)
 {
-    const std::string bytes = "Es wird eine VGA oder eine MCGA Grafikkarte ben\x94tigt. Bitte eine Taste dr\x81" "cken.";
+    const std::string bytes =
+        "Es wird eine VGA oder eine MCGA Grafikkarte ben\x94tigt. Bitte eine Taste dr\x81"
+        "cken.";
     EXPECT_EQ(cp437_to_utf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
               "Es wird eine VGA oder eine MCGA Grafikkarte benötigt. Bitte eine Taste drücken.");
 }
@@ -134,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, TerminalKeyTest, ::testing::ValuesIn(sequenc
 
 // Standard input or output swapped for a pipe for the length of a test.
 class RedirectedStream {
-public:
+  public:
     explicit RedirectedStream(int fd) : fd_(fd)
     {
         std::fflush(stdout);
@@ -150,7 +152,10 @@ public:
         close_write_end();
         close(pipe_[0]);
     }
-    void write_text(const std::string& text) { ASSERT_EQ(write(pipe_[1], text.data(), text.size()), ssize_t(text.size())); }
+    void write_text(const std::string& text)
+    {
+        ASSERT_EQ(write(pipe_[1], text.data(), text.size()), ssize_t(text.size()));
+    }
     void close_write_end()
     {
         if (pipe_[1] >= 0)
@@ -168,7 +173,7 @@ public:
         return text;
     }
 
-private:
+  private:
     int fd_;
     int saved_ = -1;
     int pipe_[2] = {-1, -1};
@@ -177,7 +182,8 @@ private:
 TEST(Console, RedirectedOutputGetsTheBytesAsTheyStand)
 {
     RedirectedStream out(STDOUT_FILENO);
-    const std::string bytes = "dr\x81" "cken\n\r";
+    const std::string bytes = "dr\x81"
+                              "cken\n\r";
     platform_console_write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     EXPECT_EQ(out.read_available(), bytes);
 }
@@ -199,7 +205,7 @@ TEST(Console, RedirectedKeyWaitReadsOneByteAndReturnsAtTheEndOfInput)
 
 // Standard input on a pseudo-terminal, as when the game runs in a terminal window.
 class TerminalInput {
-public:
+  public:
     TerminalInput()
     {
         if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
@@ -217,7 +223,10 @@ public:
         close(master_);
     }
     bool ok() const { return saved_ >= 0; }
-    void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void type(const std::string& bytes)
+    {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     termios settings() const
     {
         termios t{};
@@ -225,7 +234,7 @@ public:
         return t;
     }
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;
     int saved_ = -1;

@@ -23,7 +23,7 @@ namespace {
 
 // Each test works in a fresh folder of its own as the current directory.
 class FilesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_game_state();

@@ -26,7 +26,7 @@ uint64_t units_at_ms(double ms)
 }
 
 class HeadlessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_game_state();
@@ -187,10 +187,12 @@ TEST_F(HeadlessTest, EndOfScriptWaitsUntilTheGameTookTheLastInput)
 TEST_F(HeadlessTest, EmptyScriptEndsAtOnce)
 {
     run_script("# nothing to do\n");
-    EXPECT_THROW({
-        platform_input_poll();
-        platform_input_poll();
-    }, QuitAnswered);
+    EXPECT_THROW(
+        {
+            platform_input_poll();
+            platform_input_poll();
+        },
+        QuitAnswered);
 }
 
 TEST_F(HeadlessTest, WithoutAScriptTheRunNeverEnds)

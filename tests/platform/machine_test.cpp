@@ -46,7 +46,7 @@ struct SpyLog {
 };
 
 class SpyBackend : public Backend {
-public:
+  public:
     explicit SpyBackend(SpyLog& log) : log_(log) {}
     bool open_display() override
     {
@@ -64,12 +64,12 @@ public:
     }
     void shutdown() override { ++log_.shutdowns; }
 
-private:
+  private:
     SpyLog& log_;
 };
 
 class MachineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_game_state();
@@ -78,10 +78,7 @@ protected:
     void TearDown() override { use_headless_machine(); }
 
     // Swaps the headless back end for the spy.
-    void use_spy()
-    {
-        install_backend(new SpyBackend(log));
-    }
+    void use_spy() { install_backend(new SpyBackend(log)); }
 
     SpyLog log;
 };
@@ -304,12 +301,24 @@ const SpeakerCase speaker_cases[] = {
     {"SameGateTwiceNotifiesOnce", 0x00, {{0x61, 0x03}, {0x61, 0x03}}, true, 65536, 1},
     {"LowThenHighByte", 0x00, {{0x43, 0xB6}, {0x42, 0xE8}, {0x42, 0x03}}, false, 1000, 1},
     {"DivisorZeroIsSixtyFiveThousandFiveHundredThirtySix",
-     0x00, {{0x43, 0xB6}, {0x42, 0x00}, {0x42, 0x00}}, false, 65536, 0},
+     0x00,
+     {{0x43, 0xB6}, {0x42, 0x00}, {0x42, 0x00}},
+     false,
+     65536,
+     0},
     {"CommandRestartsTheByteOrder",
-     0x00, {{0x42, 0x55}, {0x43, 0xB6}, {0x42, 0x88}, {0x42, 0x13}}, false, 5000, 1},
+     0x00,
+     {{0x42, 0x55}, {0x43, 0xB6}, {0x42, 0x88}, {0x42, 0x13}},
+     false,
+     5000,
+     1},
     {"HalfADivisorChangesNothing", 0x00, {{0x43, 0xB6}, {0x42, 0xE8}}, false, 65536, 0},
     {"SameDivisorTwiceNotifiesOnce",
-     0x00, {{0x43, 0xB6}, {0x42, 0xE8}, {0x42, 0x03}, {0x43, 0xB6}, {0x42, 0xE8}, {0x42, 0x03}}, false, 1000, 1},
+     0x00,
+     {{0x43, 0xB6}, {0x42, 0xE8}, {0x42, 0x03}, {0x43, 0xB6}, {0x42, 0xE8}, {0x42, 0x03}},
+     false,
+     1000,
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ports, SpeakerPortTest, ::testing::ValuesIn(speaker_cases),
@@ -381,7 +390,8 @@ TEST_F(MachineTest, SettingModeThirteenClearsTheScreenAndLoadsThePowerOnPalette)
     EXPECT_EQ(platform_frame_buffer()[63999], 0);
     const std::array<uint8_t, 768>& palette = platform_palette();
     // Entry 1 of the power-on palette is blue, entry 15 white.
-    EXPECT_EQ((std::array<uint8_t, 3>{palette[3], palette[4], palette[5]}), (std::array<uint8_t, 3>{0, 0, 42}));
+    EXPECT_EQ((std::array<uint8_t, 3>{palette[3], palette[4], palette[5]}),
+              (std::array<uint8_t, 3>{0, 0, 42}));
     EXPECT_EQ((std::array<uint8_t, 3>{palette[45], palette[46], palette[47]}),
               (std::array<uint8_t, 3>{63, 63, 63}));
 }

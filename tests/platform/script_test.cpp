@@ -62,31 +62,42 @@ const GoodCase good_cases[] = {
     {"CommentsAndBlankLines", "# a comment\n\n   \n  # indented comment\n", {}},
     {"HexKey", "100 key 0x1C0D\n", {key_at(100000, 1, 0x1C0D)}},
     {"ShortHexKey", "0 key 0x1b\n", {key_at(0, 1, 0x001B)}},
-    {"NamedKeys", "1 key enter\n2 key esc\n3 key f10\n4 key del\n5 key Left\n",
+    {"NamedKeys",
+     "1 key enter\n2 key esc\n3 key f10\n4 key del\n5 key Left\n",
      {key_at(1000, 1, 0x1C0D), key_at(2000, 2, 0x011B), key_at(3000, 3, 0x4400), key_at(4000, 4, 0x5300),
       key_at(5000, 5, 0x4B00)}},
-    {"CharactersWithUsScanCodes", "1 key s\n1 key S\n1 key z\n1 key 5\n1 key #\n",
+    {"CharactersWithUsScanCodes",
+     "1 key s\n1 key S\n1 key z\n1 key 5\n1 key #\n",
      {key_at(1000, 1, 0x1F73), key_at(1000, 2, 0x1F53), key_at(1000, 3, 0x2C7A), key_at(1000, 4, 0x0635),
       key_at(1000, 5, 0x0423)}},
-    {"TextTypesEveryCharacterAtOneTime", "2.5 text Hi there\n",
+    {"TextTypesEveryCharacterAtOneTime",
+     "2.5 text Hi there\n",
      {key_at(2500, 1, 0x2348), key_at(2500, 1, 0x1769), key_at(2500, 1, 0x3920), key_at(2500, 1, 0x1474),
       key_at(2500, 1, 0x2368), key_at(2500, 1, 0x1265), key_at(2500, 1, 0x1372), key_at(2500, 1, 0x1265)}},
-    {"TextKeepsInnerAndTrailingBlanks", "0 text a  \n",
+    {"TextKeepsInnerAndTrailingBlanks",
+     "0 text a  \n",
      {key_at(0, 1, 0x1E61), key_at(0, 1, 0x3920), key_at(0, 1, 0x3920)}},
     {"AltDeliversTheCodeAlone", "7 alt 185\n8 alt 300\n", {key_at(7000, 1, 0x00B9), key_at(8000, 2, 0x002C)}},
-    {"ClickAndMouse", "0.001 click\n0.002 mouse -20\n0.003 mouse 7\n",
+    {"ClickAndMouse",
+     "0.001 click\n0.002 mouse -20\n0.003 mouse 7\n",
      {command(1, 1, ScriptAction::click), value_at(2, 2, ScriptAction::mouse, -20),
       value_at(3, 3, ScriptAction::mouse, 7)}},
-    {"ShiftStates", "1 shift left\n2 shift right\n3 shift both\n4 shift none\n",
+    {"ShiftStates",
+     "1 shift left\n2 shift right\n3 shift both\n4 shift none\n",
      {value_at(1000, 1, ScriptAction::shift, 2), value_at(2000, 2, ScriptAction::shift, 1),
       value_at(3000, 3, ScriptAction::shift, 3), value_at(4000, 4, ScriptAction::shift, 0)}},
-    {"OutputCommands", "10 screenshot title.png\n10 dump screen.bin\n10 state out.json\n11 quit\n",
-     {path_at(10000, 1, ScriptAction::screenshot, "title.png"), path_at(10000, 2, ScriptAction::dump, "screen.bin"),
-      path_at(10000, 3, ScriptAction::state, "out.json"), command(11000, 4, ScriptAction::quit)}},
-    {"CrLfLineEndsAndExtraBlanks", "  5 \t key   esc  \r\n6 quit\r\n",
+    {"OutputCommands",
+     "10 screenshot title.png\n10 dump screen.bin\n10 state out.json\n11 quit\n",
+     {path_at(10000, 1, ScriptAction::screenshot, "title.png"),
+      path_at(10000, 2, ScriptAction::dump, "screen.bin"), path_at(10000, 3, ScriptAction::state, "out.json"),
+      command(11000, 4, ScriptAction::quit)}},
+    {"CrLfLineEndsAndExtraBlanks",
+     "  5 \t key   esc  \r\n6 quit\r\n",
      {key_at(5000, 1, 0x011B), command(6000, 2, ScriptAction::quit)}},
     {"NoNewlineAtTheEnd", "3 quit", {command(3000, 1, ScriptAction::quit)}},
-    {"EqualTimesAreFine", "5 click\n5 click\n", {command(5000, 1, ScriptAction::click), command(5000, 2, ScriptAction::click)}},
+    {"EqualTimesAreFine",
+     "5 click\n5 click\n",
+     {command(5000, 1, ScriptAction::click), command(5000, 2, ScriptAction::click)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, GoodScriptTest, ::testing::ValuesIn(good_cases),
@@ -162,7 +173,8 @@ TEST(ScriptParser, SurvivesRandomInput)
         std::string text;
         const int length = static_cast<int>(random() % 80);
         for (int i = 0; i < length; ++i)
-            text.push_back(random() % 8 == 0 ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()]);
+            text.push_back(random() % 8 == 0 ? static_cast<char>(random() % 256)
+                                             : alphabet[random() % alphabet.size()]);
         const ParsedScript parsed = parse_script(text);
         if (parsed.error) {
             EXPECT_GE(parsed.error->line, 1);
@@ -175,7 +187,8 @@ TEST(ScriptParser, SurvivesRandomInput)
 
 TEST(ScriptParser, TellsInputFromOutput)
 {
-    for (ScriptAction action : {ScriptAction::key, ScriptAction::click, ScriptAction::mouse, ScriptAction::shift})
+    for (ScriptAction action :
+         {ScriptAction::key, ScriptAction::click, ScriptAction::mouse, ScriptAction::shift})
         EXPECT_TRUE(is_input_action(action)) << action;
     for (ScriptAction action :
          {ScriptAction::screenshot, ScriptAction::dump, ScriptAction::state, ScriptAction::quit})

@@ -13,7 +13,7 @@
 namespace {
 
 class StateJsonTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_game_state();
@@ -70,13 +70,18 @@ std::vector<long> array_after(const std::string& json, const std::string& name)
 TEST_F(StateJsonTest, HoldsEveryFieldInRecordOrder)
 {
     const std::vector<std::string> record_order = {
-        "frame_delay_count", "paddle_x", "ball_y", "ball_x", "ball_drawn_y", "ball_drawn_x", "ball_dy", "ball_dx",
-        "blocked_moves", "frame_count", "score", "balls_left", "level_number", "debug_mode", "autopilot",
-        "saved_video_mode", "controls_inverted", "ball_step_mask", "autopilot_timer", "demo_mode", "glyph_set",
-        "level_ptr", "tone_length", "tone_frame", "tone_divisor", "tone_slide", "digits_started", "name_buffer",
-        "name_cursor", "name_field_pos", "sound_enabled", "ramp_start_red", "ramp_start_blue", "ramp_start_green",
-        "ramp_step_red", "ramp_step_blue", "ramp_step_green", "ramp_base_red", "ramp_base_green", "ramp_base_blue",
-        "backdrop_index", "glyph_colour_map", "debug_key_seen", "level_map", "palette_buffer", "high_scores",
+        "frame_delay_count", "paddle_x",         "ball_y",          "ball_x",
+        "ball_drawn_y",      "ball_drawn_x",     "ball_dy",         "ball_dx",
+        "blocked_moves",     "frame_count",      "score",           "balls_left",
+        "level_number",      "debug_mode",       "autopilot",       "saved_video_mode",
+        "controls_inverted", "ball_step_mask",   "autopilot_timer", "demo_mode",
+        "glyph_set",         "level_ptr",        "tone_length",     "tone_frame",
+        "tone_divisor",      "tone_slide",       "digits_started",  "name_buffer",
+        "name_cursor",       "name_field_pos",   "sound_enabled",   "ramp_start_red",
+        "ramp_start_blue",   "ramp_start_green", "ramp_step_red",   "ramp_step_blue",
+        "ramp_step_green",   "ramp_base_red",    "ramp_base_green", "ramp_base_blue",
+        "backdrop_index",    "glyph_colour_map", "debug_key_seen",  "level_map",
+        "palette_buffer",    "high_scores",
     };
     EXPECT_EQ(top_level_names(format_state_json(game)), record_order);
 }
@@ -125,7 +130,8 @@ TEST_F(StateJsonTest, ByteArraysAndHighScoresHaveTheirFullLength)
 
     const std::regex entry(R"re(\{"name":\[([0-9,]+)\],"score":([0-9]+)\})re");
     std::vector<std::string> scores;
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), entry); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), entry); it != std::sregex_iterator();
+         ++it) {
         EXPECT_EQ(std::count((*it)[1].first, (*it)[1].second, ','), 19);
         scores.push_back((*it)[2].str());
     }

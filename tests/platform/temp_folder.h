@@ -9,7 +9,7 @@
 #include <string>
 
 class TempFolder {
-public:
+  public:
     TempFolder()
     {
         char pattern[] = "/tmp/korvantis-test-XXXXXX";
@@ -41,7 +41,7 @@ public:
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
 
-private:
+  private:
     std::string path_;
     std::string old_cwd_;
 };

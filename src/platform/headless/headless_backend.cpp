@@ -49,7 +49,7 @@ std::string wav_header(uint32_t sample_count)
 
 // The speaker on the virtual clock, streamed into a 48 kHz mono 16-bit WAV.
 class SpeakerRecorder {
-public:
+  public:
     static std::unique_ptr<SpeakerRecorder> open(const std::string& path)
     {
         FILE* file = std::fopen(path.c_str(), "wb");
@@ -85,7 +85,7 @@ public:
             std::fprintf(stderr, "korvantis: cannot write %s\n", path_.c_str());
     }
 
-private:
+  private:
     SpeakerRecorder(std::string path, FILE* file) : path_(std::move(path)), file_(file) {}
 
     void render_until(uint64_t at_units)
@@ -96,8 +96,8 @@ private:
         // A WAV holds at most 2^31 samples' worth of 16-bit data: over 12 hours.
         constexpr uint64_t max_samples = 0x7FFFFFFFull / 2 - wav_header_bytes;
         while (samples_written_ < target && samples_written_ < max_samples) {
-            const size_t count = static_cast<size_t>(
-                std::min<uint64_t>({target - samples_written_, audio_chunk_samples, max_samples - samples_written_}));
+            const size_t count = static_cast<size_t>(std::min<uint64_t>(
+                {target - samples_written_, audio_chunk_samples, max_samples - samples_written_}));
             synth_.render(chunk_.data(), count);
             if (std::fwrite(chunk_.data(), sizeof(int16_t), count, file_) != count)
                 write_failed_ = true;
@@ -161,8 +161,9 @@ void write_state(const std::string& path)
 }
 
 class HeadlessBackend : public Backend {
-public:
-    HeadlessBackend(bool scripted, std::vector<ScriptCommand> commands, std::unique_ptr<SpeakerRecorder> recorder)
+  public:
+    HeadlessBackend(bool scripted, std::vector<ScriptCommand> commands,
+                    std::unique_ptr<SpeakerRecorder> recorder)
         : scripted_(scripted), commands_(std::move(commands)), recorder_(std::move(recorder))
     {
         skip_to_next(next_input_, true);
@@ -210,7 +211,7 @@ public:
             recorder_->finish(now_units_);
     }
 
-private:
+  private:
     static bool is_due(const ScriptCommand& command, uint64_t now_units)
     {
         return now_units >= ns_to_clock_units(command.time_us * 1000);

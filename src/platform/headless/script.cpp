@@ -73,7 +73,8 @@ std::optional<uint64_t> parse_time_us(std::string_view text)
 {
     const size_t dot = text.find('.');
     const std::string_view whole = text.substr(0, dot);
-    const std::string_view decimals = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+    const std::string_view decimals =
+        dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
     if (whole.empty() || whole.size() > max_time_whole_digits)
         return std::nullopt;
     if (dot != std::string_view::npos && (decimals.empty() || decimals.size() > max_time_decimals))
@@ -95,8 +96,7 @@ std::optional<uint64_t> parse_time_us(std::string_view text)
     return us;
 }
 
-template <typename Integer>
-std::optional<Integer> parse_integer(std::string_view text, int base = 10)
+template <typename Integer> std::optional<Integer> parse_integer(std::string_view text, int base = 10)
 {
     Integer value{};
     if (text.empty() || text.front() == '+')

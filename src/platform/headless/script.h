@@ -15,10 +15,10 @@
 
 enum class ScriptAction : uint8_t {
     // Input: takes effect at every poll at or after its time.
-    key,    // one keystroke (`key`, and each character of `text` and `alt`)
-    click,  // one left-button press
-    mouse,  // horizontal motion in mickeys
-    shift,  // the shift flags held from now on
+    key,   // one keystroke (`key`, and each character of `text` and `alt`)
+    click, // one left-button press
+    mouse, // horizontal motion in mickeys
+    shift, // the shift flags held from now on
     // Output: runs at the first poll or busy wait at or after its time.
     screenshot,
     dump,
@@ -30,9 +30,9 @@ struct ScriptCommand {
     uint64_t time_us = 0; // virtual microseconds since start
     int line = 0;
     ScriptAction action = ScriptAction::quit;
-    uint16_t key = 0;     // key: the keystroke code
-    int32_t value = 0;    // mouse: mickeys; shift: the flags byte
-    std::string path;     // screenshot, dump, state
+    uint16_t key = 0;  // key: the keystroke code
+    int32_t value = 0; // mouse: mickeys; shift: the flags byte
+    std::string path;  // screenshot, dump, state
 
     friend bool operator==(const ScriptCommand&, const ScriptCommand&) = default;
 };

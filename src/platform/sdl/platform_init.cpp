@@ -11,7 +11,7 @@ namespace {
 // Used when the window back end cannot even start, so that the display
 // check fails and the game's own error message is shown.
 class DisplaylessBackend : public Backend {
-public:
+  public:
     bool open_display() override { return false; }
     void close_display() override {}
     void after_time_advance(uint64_t, bool) override {}
