@@ -49,14 +49,9 @@ void write_bytes(std::ostream& out, std::span<const uint8_t> bytes)
     out << '\n';
 }
 
-void write_file_if_changed(const fs::path& path, const std::string& content)
+// Through a temporary file, so that an interrupted build leaves no half-written source.
+void write_file(const fs::path& path, const std::string& content)
 {
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (in &&
-            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == content)
-            return;
-    }
     const fs::path temporary = path.string() + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -152,8 +147,8 @@ int encode(const fs::path& assets, const fs::path& output)
     const std::string stored_assets = encode_stored_assets(assets);
     const std::string level_set = encode_level_set(assets);
     fs::create_directories(output);
-    write_file_if_changed(output / "stored_assets.cpp", stored_assets);
-    write_file_if_changed(output / "level_set_data.cpp", level_set);
+    write_file(output / "stored_assets.cpp", stored_assets);
+    write_file(output / "level_set_data.cpp", level_set);
     return 0;
 }
 
