@@ -37,7 +37,8 @@ void decode_rle(std::span<const uint8_t> stream, Layer& destination, size_t offs
         const uint8_t length = stream[read];
         const uint8_t value = stream[read + 1];
         read += 2;
-        // A run that crosses the requested count is written whole.
+        // A run that crosses the requested count is written whole (kept on
+        // purpose: up to 254 bytes beyond the count).
         const size_t room = destination.size() - next;
         std::fill_n(destination.begin() + static_cast<long>(next), std::min<size_t>(length, room), value);
         next += length;

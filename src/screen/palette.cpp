@@ -13,7 +13,7 @@ constexpr int ramp_built_entries = 63; // entry 255 is never written and stays b
 } // namespace
 
 // Picture; start red, green, blue; step red, green, blue; base red, green, blue.
-// Entries 5 and 8 are the same variant, kept as the cycle has it.
+// Entries 5 and 8 are the same variant; the repeat is kept on purpose.
 constexpr std::array<BackdropVariant, 10> backdrop_variants = {{
     {2, {0, 0, 64, 2, 2, 2, 0, 63, 0}},
     {2, {0, 0, 0, 4, 2, 0, 0, 63, 0}},

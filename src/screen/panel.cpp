@@ -116,6 +116,7 @@ void update_mode_label()
 void draw_counters()
 {
     select_tile_glyphs();
+    // The level counter counts from 0 on the first level, kept on purpose.
     print_number2(game.balls_left, balls_left_position);
     print_number2(game.level_number, level_counter_position);
 }
