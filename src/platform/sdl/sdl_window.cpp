@@ -286,8 +286,9 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
     SDL_RendererInfo info;
     const double hz = refresh_of(window_);
     refresh_hz_ = hz > 0 ? hz : assumed_refresh_hz;
-    vsync_trusted_ =
-        hz > 0 && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    const bool have_info = SDL_GetRendererInfo(renderer_, &info) == 0;
+    renderer_name_ = have_info ? info.name : "";
+    vsync_trusted_ = hz > 0 && have_info && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     quick_presents_ = 0;
     right_alt_is_altgr_ = SDL_GetKeyFromScancode(SDL_SCANCODE_RALT) != SDLK_RALT;
     needs_redraw_ = true;

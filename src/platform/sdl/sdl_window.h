@@ -54,6 +54,8 @@ class SdlWindow {
     // Pictures presented so far (for the benchmarks).
     uint64_t presented_frames() const { return presented_frames_.load(); }
     double refresh_hz() const { return refresh_hz_.load(); }
+    // The SDL renderer in use, once open (for the benchmarks).
+    std::string renderer_name() const { return renderer_name_; }
 
   private:
     struct Picture {
@@ -103,6 +105,7 @@ class SdlWindow {
     std::atomic<bool> minimised_{false};
     std::atomic<uint64_t> presented_frames_{0};
     std::atomic<double> refresh_hz_{60.0};
+    std::string renderer_name_;
 
     // Window-thread state.
     SDL_Window* window_ = nullptr;
