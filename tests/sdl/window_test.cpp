@@ -155,7 +155,10 @@ TEST_F(RealWindow, ShowsAFramePlaysAndQuitsOnEsc)
 {
     const std::string cwd = fs::current_path().string();
     fs::current_path(scratch);
-    game = spawn({KORVANTIS_BINARY}, {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"});
+    // Under the sanitizers, the X, D-Bus and GL libraries leave leaks of their own at
+    // exit; the game's own code is leak-checked by the headless runs of the same program.
+    game = spawn({KORVANTIS_BINARY},
+                 {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
     fs::current_path(cwd);
     ASSERT_GT(game, 0);
 
