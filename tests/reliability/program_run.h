@@ -1,0 +1,343 @@
+// The built program in a scratch folder: start it headless, wait or kill, and read what it leaves.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "game/game_state.h"
+#include "scores/high_scores.h"
+
+// Score entries compare and print here; the game itself never needs either.
+inline bool operator==(const HighScoreEntry& a, const HighScoreEntry& b)
+{
+    return a.name == b.name && a.score == b.score;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const HighScoreEntry& entry)
+{
+    out << '"';
+    for (const uint8_t c : entry.name) {
+        if (c >= 0x20 && c < 0x7F)
+            out << static_cast<char>(c);
+        else
+            out << "\\x" << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
+    }
+    return out << "\" " << entry.score;
+}
+
+namespace reliability {
+
+namespace fs = std::filesystem;
+
+inline std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::vector<uint8_t> read_bytes(const fs::path& path)
+{
+    const std::string text = read_text(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+inline void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh folder per run, kept on failure so that the run can be looked at.
+class ScratchFolder {
+  public:
+    explicit ScratchFolder(std::string_view tag)
+    {
+        std::string pattern = (fs::temp_directory_path() / ("korvantis-" + std::string(tag) + "-XXXXXX")).string();
+        if (mkdtemp(pattern.data()))
+            path_ = pattern;
+    }
+    ~ScratchFolder()
+    {
+        if (path_.empty())
+            return;
+        if (keep_) {
+            std::fprintf(stderr, "kept the run's folder for a look: %s\n", path_.c_str());
+            return;
+        }
+        std::error_code ignored;
+        // Permissions that a case took away come back first, so that everything can go.
+        for (const auto& entry : fs::recursive_directory_iterator(path_, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    bool ok() const { return !path_.empty(); }
+    const fs::path& path() const { return path_; }
+    fs::path operator/(std::string_view name) const { return path_ / name; }
+    void keep() { keep_ = true; }
+
+  private:
+    fs::path path_;
+    bool keep_ = false;
+};
+
+struct ProgramOutcome {
+    bool exited = false;
+    int exit_code = -1;
+    int signal = 0;
+    std::string stderr_text;
+
+    bool clean() const { return exited && exit_code == 0 && !has_sanitizer_report(); }
+    bool has_sanitizer_report() const
+    {
+        return stderr_text.find("Sanitizer") != std::string::npos ||
+               stderr_text.find("runtime error:") != std::string::npos;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ProgramOutcome& outcome)
+{
+    if (outcome.exited)
+        out << "exit code " << outcome.exit_code;
+    else
+        out << "killed by signal " << outcome.signal;
+    if (!outcome.stderr_text.empty())
+        out << ", stderr:\n" << outcome.stderr_text;
+    return out;
+}
+
+// How to start the program: its folder, the script, and optionally another user.
+struct ProgramStart {
+    fs::path folder;
+    std::string script_name = "script.txt";
+    std::optional<std::pair<uid_t, gid_t>> as_user = std::nullopt;
+};
+
+// Forks and execs the program headless on the script in `start.folder`; returns the child's pid.
+inline pid_t start_program(const ProgramStart& start)
+{
+    const std::string folder = start.folder.string();
+    const std::string stderr_path = (start.folder / "stderr.txt").string();
+    const std::string stdout_path = (start.folder / "stdout.txt").string();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    // The child: nothing but async-signal-safe calls up to exec.
+    const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        _exit(126);
+    if (start.as_user) {
+        if (setgroups(0, nullptr) != 0 || setgid(start.as_user->second) != 0 || setuid(start.as_user->first) != 0)
+            _exit(125);
+    }
+    if (chdir(folder.c_str()) != 0)
+        _exit(124);
+    execl(KORVANTIS_BINARY, KORVANTIS_BINARY, "--headless", "--script", start.script_name.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// Waits for the child, calling `while_running` every few milliseconds until it ends.
+inline ProgramOutcome wait_for_program(pid_t pid, const fs::path& folder,
+                                       const std::function<void()>& while_running = {})
+{
+    ProgramOutcome outcome;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, while_running ? WNOHANG : 0);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            return outcome;
+        if (while_running)
+            while_running();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    outcome.exited = WIFEXITED(status);
+    outcome.exit_code = outcome.exited ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    outcome.stderr_text = read_text(folder / "stderr.txt");
+    return outcome;
+}
+
+inline ProgramOutcome run_program(const ProgramStart& start, const std::string& script)
+{
+    std::ofstream(start.folder / start.script_name) << script;
+    return wait_for_program(start_program(start), start.folder);
+}
+
+// Builds a script line by line: "TIME COMMAND", TIME in virtual milliseconds.
+class Script {
+  public:
+    Script& at(double ms, std::string_view command)
+    {
+        text_ << std::fixed;
+        text_.precision(3);
+        text_ << ms << ' ' << command << '\n';
+        return *this;
+    }
+    std::string str() const { return text_.str(); }
+
+  private:
+    std::ostringstream text_;
+};
+
+// ---- The state file of the script's `state` command ----
+
+// The first plain number under `name`; nullopt when there is none.
+inline std::optional<long long> state_number(std::string_view json, std::string_view name)
+{
+    std::string key = "\"";
+    key.append(name);
+    key.append("\":");
+    const size_t at = json.find(key);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    size_t i = at + key.size();
+    while (i < json.size() && json[i] == ' ')
+        ++i;
+    size_t end = i;
+    if (end < json.size() && json[end] == '-')
+        ++end;
+    while (end < json.size() && json[end] >= '0' && json[end] <= '9')
+        ++end;
+    if (end == i)
+        return std::nullopt;
+    return std::stoll(std::string(json.substr(i, end - i)));
+}
+
+using ScoreTable = std::array<HighScoreEntry, high_score_count>;
+
+// The `high_scores` array of a state file.
+inline std::optional<ScoreTable> state_high_scores(std::string_view json)
+{
+    size_t at = json.find("\"high_scores\":");
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    ScoreTable table{};
+    auto next_number = [&json, &at]() -> std::optional<uint64_t> {
+        while (at < json.size() && (json[at] < '0' || json[at] > '9'))
+            ++at;
+        if (at >= json.size())
+            return std::nullopt;
+        uint64_t value = 0;
+        while (at < json.size() && json[at] >= '0' && json[at] <= '9')
+            value = value * 10 + static_cast<uint64_t>(json[at++] - '0');
+        return value;
+    };
+    for (HighScoreEntry& entry : table) {
+        at = json.find("\"name\":", at);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        at += 7;
+        for (uint8_t& c : entry.name) {
+            const auto value = next_number();
+            if (!value || *value > 255)
+                return std::nullopt;
+            c = static_cast<uint8_t>(*value);
+        }
+        at = json.find("\"score\":", at);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        const auto score = next_number();
+        if (!score || *score > UINT32_MAX)
+            return std::nullopt;
+        entry.score = static_cast<uint32_t>(*score);
+    }
+    return table;
+}
+
+// ---- The score file, scrambled and unscrambled here without the game's own code ----
+
+inline HighScoreEntry blank_score_entry()
+{
+    HighScoreEntry entry{};
+    entry.name.fill(' ');
+    return entry;
+}
+
+inline ScoreTable blank_score_table()
+{
+    ScoreTable table{};
+    table.fill(blank_score_entry());
+    return table;
+}
+
+inline std::vector<uint8_t> scramble_score_table(const ScoreTable& table)
+{
+    std::vector<uint8_t> bytes;
+    auto put = [&bytes](uint16_t word) {
+        word ^= high_score_mask;
+        bytes.push_back(static_cast<uint8_t>(word & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(word >> 8));
+    };
+    for (const HighScoreEntry& entry : table) {
+        for (size_t i = 0; i < 20; i += 2)
+            put(static_cast<uint16_t>(entry.name[i] | entry.name[i + 1] << 8));
+        put(static_cast<uint16_t>(entry.score >> 16));
+        put(static_cast<uint16_t>(entry.score & 0xFFFF));
+    }
+    return bytes;
+}
+
+// What the game should load from a file of these bytes: whole entries from it, blank ones after.
+inline ScoreTable unscramble_score_file(const std::vector<uint8_t>& bytes)
+{
+    ScoreTable table = blank_score_table();
+    auto word = [&bytes](size_t at) {
+        return static_cast<uint16_t>((bytes[at] | bytes[at + 1] << 8) ^ high_score_mask);
+    };
+    const size_t whole_entries = std::min<size_t>(bytes.size(), high_score_file_bytes) / 24;
+    for (size_t k = 0; k < whole_entries; ++k) {
+        const size_t at = 24 * k;
+        for (size_t i = 0; i < 20; i += 2) {
+            table[k].name[i] = static_cast<uint8_t>(word(at + i) & 0xFF);
+            table[k].name[i + 1] = static_cast<uint8_t>(word(at + i) >> 8);
+        }
+        table[k].score = static_cast<uint32_t>(word(at + 20)) << 16 | word(at + 22);
+    }
+    return table;
+}
+
+// The table after a new entry: below every equal or higher score; nothing when it does not pass the last.
+inline ScoreTable insert_score(ScoreTable table, uint32_t score, std::string_view name)
+{
+    size_t slot = table.size();
+    while (slot > 0 && table[slot - 1].score < score)
+        --slot;
+    if (slot == table.size())
+        return table;
+    for (size_t k = table.size() - 1; k > slot; --k)
+        table[k] = table[k - 1];
+    table[slot] = blank_score_entry();
+    std::copy(name.begin(), name.begin() + static_cast<long>(std::min<size_t>(name.size(), 20)),
+              table[slot].name.begin());
+    table[slot].score = score;
+    return table;
+}
+
+} // namespace reliability
