@@ -254,31 +254,22 @@ void draw_extra_ball(Canvas& sheet)
         }
 }
 
-// 3x5 letters for the signs.
-constexpr std::array<std::pair<char, std::array<std::string_view, 5>>, 7> sign_letters{{
-    {'F', {"###", "#..", "##.", "#..", "#.."}},
-    {'A', {".#.", "#.#", "###", "#.#", "#.#"}},
-    {'S', {".##", "#..", ".#.", "..#", "##."}},
-    {'T', {"###", ".#.", ".#.", ".#.", ".#."}},
-    {'L', {"#..", "#..", "#..", "#..", "###"}},
-    {'O', {".#.", "#.#", "#.#", "#.#", ".#."}},
-    {'W', {"#.#", "#.#", "#.#", "###", "#.#"}},
-}};
-
-void draw_sign_word(Canvas& sheet, const PairCodes& codes, std::string_view word, uint8_t colour)
+// The speed signs carry symbols, not words, so they read the same in any language.
+// Drawn on rows 1-7 of the 20x9 sign; '#' is the symbol, '+' its shadow.
+void draw_sign_symbol(Canvas& sheet, const PairCodes& codes, const std::array<std::string_view, 7>& rows,
+                      uint8_t colour, uint8_t shadow)
 {
-    int x = (20 - static_cast<int>(word.size()) * 4 + 1) / 2;
-    for (char letter : word) {
-        for (const auto& [code, rows] : sign_letters)
-            if (code == letter)
-                for (int r = 0; r < 5; ++r)
-                    for (int c = 0; c < 3; ++c)
-                        if (rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#')
-                            set_tile_pixel(sheet, codes, x + c, 2 + r, colour);
-        x += 4;
-    }
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 20; ++c) {
+            const char s = rows[static_cast<size_t>(r)][static_cast<size_t>(c)];
+            if (s == '#')
+                set_tile_pixel(sheet, codes, c, 1 + r, colour);
+            else if (s == '+')
+                set_tile_pixel(sheet, codes, c, 1 + r, shadow);
+        }
 }
 
+// Fast: two bold chevrons pointing right, with speed lines trailing behind.
 void draw_fast_sign(Canvas& sheet)
 {
     const PairCodes codes = pair_codes('W', 'X');
@@ -287,16 +278,35 @@ void draw_fast_sign(Canvas& sheet)
             const bool rim = y == 0 || y == 8 || x == 0 || x == 19;
             set_tile_pixel(sheet, codes, x, y, rim ? 114 : 115);
         }
-    draw_sign_word(sheet, codes, "FAST", 64);
+    constexpr std::array<std::string_view, 7> chevrons{
+        "......##+..##+......",
+        ".......##+..##+.....",
+        "..###+..##+..##+....",
+        ".........##+..##+...",
+        "..###+..##+..##+....",
+        ".......##+..##+.....",
+        "......##+..##+......",
+    };
+    draw_sign_symbol(sheet, codes, chevrons, 64, 114);
 }
 
+// Slow: a snail crawling to the right, across the blue and the red half.
 void draw_slow_sign(Canvas& sheet)
 {
     const PairCodes codes = pair_codes('Y', 'Z');
     for (int y = 0; y <= 8; ++y)
         for (int x = 0; x < 20; ++x)
             set_tile_pixel(sheet, codes, x, y, x < 10 ? 55 : 39);
-    draw_sign_word(sheet, codes, "SLOW", 48);
+    constexpr std::array<std::string_view, 7> snail{
+        "......####....#..#..",
+        ".....#....#....#.#..",
+        "....#..##..#...#.#..",
+        "....#.#..#.#..####..",
+        "....#.#.##.#..####..",
+        "....#..#..#..####...",
+        "..##############....",
+    };
+    draw_sign_symbol(sheet, codes, snail, 48, 0);
 }
 
 void draw_nail(Canvas& sheet)

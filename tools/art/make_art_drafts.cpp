@@ -9,11 +9,14 @@
 // each of the ten backdrop variants, the legend page, the high-score screen) for looking at.
 #include "art_sheets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -103,11 +106,17 @@ Canvas mock_playfield(const Canvas& backdrop, const Canvas& panel, const Canvas&
         text.draw_text(screen, "^  GET READY   `", 20, 130);
         text.draw_text(screen, "[\\\\\\\\\\\\\\\\\\\\\\\\\\\\]", 20, 140);
     }
-    // The ball and the paddle as the game draws them (colours of the ball and paddle code).
-    screen.fill_rect(96, 170, 99, 173, 15);
-    for (int x = 80; x < 110; ++x)
-        for (int y = 190; y < 195; ++y)
-            screen.set(x, y, static_cast<uint8_t>(31 - (y - 190)));
+    // The ball (4x4, 0 shows the backdrop) and the paddle (three rows), as the game draws them.
+    constexpr std::array<std::array<uint8_t, 4>, 4> ball{{{0, 23, 23, 0}, {16, 23, 31, 23}, {16, 23, 23, 23}, {0, 16, 16, 0}}};
+    for (const auto& [bx, by] : {std::pair{96, 170}, std::pair{40, 140}, std::pair{150, 110}})
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                if (ball[static_cast<size_t>(y)][static_cast<size_t>(x)] != 0)
+                    screen.set(bx + x, by + y, ball[static_cast<size_t>(y)][static_cast<size_t>(x)]);
+    constexpr std::array<uint8_t, 3> paddle_rows{16, 23, 28};
+    for (int x = 80; x < 120; ++x)
+        for (int row = 0; row < 3; ++row)
+            screen.set(x, 185 + row, paddle_rows[static_cast<size_t>(row)]);
     draw_digits(screen, tiles, "00012345", 220, 10);
     draw_digits(screen, tiles, "02", 280, 40);
     draw_digits(screen, tiles, "07", 280, 70);
@@ -175,6 +184,33 @@ Canvas mock_high_scores(const Canvas& header, const Canvas& text_sheet, const Ca
     return screen;
 }
 
+// Prints how each backdrop spreads over the fields, and how bright each variant shows it
+// (luma 0-63 at the median and the 90th percentile), to compare with the greys 23 (24) and 28 (45).
+void print_field_spread(const Palette6& master, const std::array<Canvas, 4>& backdrops)
+{
+    for (size_t picture = 0; picture < backdrops.size(); ++picture) {
+        std::vector<int> fields;
+        for (uint8_t v : backdrops[picture].pixels)
+            fields.push_back(v - 192);
+        std::sort(fields.begin(), fields.end());
+        auto at = [&](double share) { return fields[static_cast<size_t>(share * static_cast<double>(fields.size() - 1))]; };
+        const auto black = std::count(fields.begin(), fields.end(), 63), base = std::count(fields.begin(), fields.end(), 0);
+        std::printf("backdrop%zu: fields min %d p10 %d median %d p90 %d p99 %d, %td black, %td base\n", picture + 1,
+                    fields.front(), at(0.1), at(0.5), at(0.9), at(0.99), black, base);
+        for (size_t v = 0; v < backdrop_variants.size(); ++v) {
+            if (static_cast<size_t>(backdrop_variants[v].picture) != picture + 1)
+                continue;
+            const Palette6 palette = palette_with_ramp(master, backdrop_variants[v].ramp);
+            auto luma = [&](int field) {
+                const Rgb6& c = palette[static_cast<size_t>(192 + field)];
+                return 0.299 * c.red + 0.587 * c.green + 0.114 * c.blue;
+            };
+            std::printf("  variant %zu: luma at median %.1f, p90 %.1f, p99 %.1f\n", v, luma(at(0.5)), luma(at(0.9)),
+                        luma(at(0.99)));
+        }
+    }
+}
+
 void write_previews(const std::filesystem::path& folder, const Palette6& master, const Canvas& title,
                     const Canvas& panel, const Canvas& header, const std::array<Canvas, 4>& backdrops,
                     const Canvas& text_sheet, const Canvas& tile_sheet)
@@ -186,6 +222,7 @@ void write_previews(const std::filesystem::path& folder, const Palette6& master,
     save_enlarged((folder / "header_x3.png").string(), header, palette_with_ramp(master, high_score_ramp), 3);
     save_enlarged((folder / "text_glyphs_x4.png").string(), text_sheet, grey, 4);
     save_enlarged((folder / "tile_glyphs_x4.png").string(), tile_sheet, grey, 4);
+    print_field_spread(master, backdrops);
     for (size_t v = 0; v < backdrop_variants.size(); ++v) {
         const BackdropVariant& variant = backdrop_variants[v];
         const Canvas& backdrop = backdrops[static_cast<size_t>(variant.picture - 1)];
