@@ -48,7 +48,7 @@ FloatMap make_word_mask(std::string_view text, int scale_x, int scale_y, int spa
     const int height = 8 * scale_y + 2 * padding;
     FloatMap sharp(width, height);
     for (int i = 0; i < letters; ++i) {
-        const FontLetter* letter = find_font_letter(text[static_cast<size_t>(i)]);
+        const FontLetter* letter = find_logo_letter(text[static_cast<size_t>(i)]);
         if (!letter)
             continue;
         // Smooth the letter at four times its size, then fit it to its cell.

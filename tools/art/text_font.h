@@ -74,6 +74,12 @@ inline constexpr std::array<FontLetter, 61> font_letters{{
     {'\x7f', {"..###..", ".#####.", "#######", "#######", "#######", ".#####.", "..###..", "......."}},
 }};
 
+// Letters drawn differently in the big logos: the smoothing there wears away a free-standing
+// bar one pixel thick, so the T gets a bar of two.
+inline constexpr std::array<FontLetter, 1> logo_letters{{
+    {'T', {"#######", "#######", "..###..", "..###..", "..###..", "..###..", "..###..", "..###.."}},
+}};
+
 inline const FontLetter* find_font_letter(char code)
 {
     if (code >= 'a' && code <= 'z')
@@ -82,4 +88,12 @@ inline const FontLetter* find_font_letter(char code)
         if (letter.code == code)
             return &letter;
     return nullptr;
+}
+
+inline const FontLetter* find_logo_letter(char code)
+{
+    for (const FontLetter& letter : logo_letters)
+        if (letter.code == code)
+            return &letter;
+    return find_font_letter(code);
 }
