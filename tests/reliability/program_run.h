@@ -128,6 +128,7 @@ inline std::ostream& operator<<(std::ostream& out, const ProgramOutcome& outcome
     return out;
 }
 
+#ifdef KORVANTIS_BINARY
 // How to start the program: its folder, the script, and optionally another user.
 struct ProgramStart {
     fs::path folder;
@@ -189,6 +190,8 @@ inline ProgramOutcome run_program(const ProgramStart& start, const std::string& 
     std::ofstream(start.folder / start.script_name) << script;
     return wait_for_program(start_program(start), start.folder);
 }
+
+#endif
 
 // Builds a script line by line: "TIME COMMAND", TIME in virtual milliseconds.
 class Script {
