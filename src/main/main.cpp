@@ -29,7 +29,7 @@ constexpr const char* usage_text =
     "\n"
     "Without options the game runs as it always did.\n";
 
-constexpr const char* version_text = "korvantis 1.0.0\n";
+constexpr const char* version_text = "korvantis " KORVANTIS_VERSION "\n";
 constexpr int usage_error = 2;
 
 // A program started with standard input, output or error closed would find

@@ -307,9 +307,11 @@ void platform_write_bios_ticks_low(uint8_t value)
 
 // ---- Ending the program ----
 
-void platform_set_quit_handler(QuitHandler handler)
+QuitHandler platform_set_quit_handler(QuitHandler handler)
 {
+    const QuitHandler previous = quit_handler ? quit_handler : quit_at_once_and_exit;
     quit_handler = handler;
+    return previous;
 }
 
 QuitHandler platform_default_quit_handler()

@@ -75,7 +75,8 @@ bool platform_file_write(const char* name, const uint8_t* bytes, size_t count);
 // answered at the next poll or busy wait by calling this handler, which must
 // not return. The default handler restores the display and exits with code 0.
 using QuitHandler = void (*)();
-void platform_set_quit_handler(QuitHandler handler);
+// Returns the handler that was in force, so a caller can put it back.
+QuitHandler platform_set_quit_handler(QuitHandler handler);
 QuitHandler platform_default_quit_handler();
 // Closes the display and audio; safe to call more than once.
 void platform_shutdown();

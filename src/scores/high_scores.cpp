@@ -38,6 +38,8 @@ constexpr uint8_t unshowable_character_glyph = '?';
 
 // While the name is typed, the slot it goes into (for the quit handler).
 int slot_being_named = -1;
+// The quit handler that was in force before the name entry took over.
+QuitHandler quit_after_saving = nullptr;
 
 HighScoreEntry blank_entry()
 {
@@ -97,7 +99,7 @@ void save_entry_and_quit()
         save_high_scores();
         slot_being_named = -1;
     }
-    platform_default_quit_handler()();
+    quit_after_saving();
 }
 
 } // namespace
@@ -191,10 +193,9 @@ void enter_high_score()
     game.name_field_pos = static_cast<uint16_t>(pixel_index(name_x, row_y(slot)));
 
     slot_being_named = slot;
-    platform_set_quit_handler(save_entry_and_quit);
+    quit_after_saving = platform_set_quit_handler(save_entry_and_quit);
     edit_name();
-    // No getter for the handler in force exists, so the default comes back.
-    platform_set_quit_handler(platform_default_quit_handler());
+    platform_set_quit_handler(quit_after_saving);
     slot_being_named = -1;
 
     store_named_entry(slot);

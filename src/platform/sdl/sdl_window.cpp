@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/png_file.h"
 #include "platform/sdl/picture_layout.h"
@@ -170,9 +171,31 @@ void SdlWindow::push_key(uint16_t code)
 
 // ---- The window thread ----
 
+namespace {
+
+// SDL falls back to an invisible video driver when there is no display; a
+// player would see nothing, so that counts as no display unless asked for.
+bool video_driver_shows_a_picture()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver)
+        return false;
+    const std::string_view name(driver);
+    if (name != "offscreen" && name != "dummy")
+        return true;
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    return requested && name == requested;
+}
+
+} // namespace
+
 void SdlWindow::run(WindowOptions options)
 {
     bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (ok && !video_driver_shows_a_picture()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ok = false;
+    }
     if (ok) {
         ok = create_window_and_renderer(options);
         if (!ok)
