@@ -85,6 +85,7 @@ class ScratchFolder {
             return;
         }
         std::error_code ignored;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
         // Permissions that a case took away come back first, so that everything can go.
         for (const auto& entry : fs::recursive_directory_iterator(path_, ignored))
             fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
