@@ -1,0 +1,180 @@
+// Fuzzing entry points: the script parser, the picture codecs and the score file, each with its checks.
+#include "fuzz_entries.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "game/game_state.h"
+#include "platform/headless/script.h"
+#include "scores/high_scores.h"
+#include "screen/codecs.h"
+#include "screen/layers.h"
+
+namespace {
+
+constexpr size_t entry_bytes = 24;
+// A run may carry the decoder past its count by a whole run less one byte.
+constexpr size_t longest_run = 255;
+constexpr uint8_t untouched = 0xA5;
+
+std::string described(std::string_view what, size_t value)
+{
+    return std::string(what) + " " + std::to_string(value);
+}
+
+// A layer with guard bytes on both sides, to see writes beyond its ends.
+struct GuardedLayer {
+    std::array<uint8_t, 64> before;
+    Layer layer;
+    std::array<uint8_t, 64> after;
+};
+
+bool guards_intact(const GuardedLayer& guarded)
+{
+    auto intact = [](uint8_t b) { return b == untouched; };
+    return std::all_of(guarded.before.begin(), guarded.before.end(), intact) &&
+           std::all_of(guarded.after.begin(), guarded.after.end(), intact);
+}
+
+uint16_t read_u16(const uint8_t* data)
+{
+    return static_cast<uint16_t>(data[0] | data[1] << 8);
+}
+
+// The table as decoded must give back the bytes it came from, and blank entries where none came.
+std::string check_table_against(const uint8_t* data, size_t size)
+{
+    const size_t whole = std::min(size, high_score_file_bytes) / entry_bytes;
+    const auto encoded = encode_high_scores();
+    if (!std::equal(encoded.begin(), encoded.begin() + static_cast<long>(whole * entry_bytes), data))
+        return "the decoded entries do not encode back to the bytes they came from";
+    for (size_t k = whole; k < high_score_count; ++k) {
+        const HighScoreEntry& entry = game.high_scores[k];
+        const bool blank =
+            entry.score == 0 && std::all_of(entry.name.begin(), entry.name.end(), [](uint8_t c) { return c == ' '; });
+        if (!blank)
+            return described("an entry the file did not supply is not blank:", k);
+    }
+    return {};
+}
+
+} // namespace
+
+std::string fuzz_script_parser(const uint8_t* data, size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const ParsedScript parsed = parse_script(text);
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    if (parsed.error) {
+        const ScriptError& error = *parsed.error;
+        if (error.line < 1 || static_cast<size_t>(error.line) > lines)
+            return described("an error on a line that is not there:", static_cast<size_t>(error.line));
+        if (error.message.empty())
+            return "an error without a message";
+        const std::string shown = format_script_error(error);
+        if (shown.rfind("script:" + std::to_string(error.line) + ": ", 0) != 0)
+            return "the error does not read script:LINE: " + shown;
+        return {};
+    }
+    uint64_t last_time = 0;
+    int last_line = 0;
+    for (const ScriptCommand& command : parsed.commands) {
+        if (command.time_us < last_time)
+            return described("a command runs before the one above it, on line", static_cast<size_t>(command.line));
+        if (command.line < last_line || command.line < 1 || static_cast<size_t>(command.line) > lines)
+            return described("a command carries a wrong line number:", static_cast<size_t>(command.line));
+        const bool writes_file = command.action == ScriptAction::screenshot || command.action == ScriptAction::dump ||
+                                 command.action == ScriptAction::state;
+        if (writes_file && command.path.empty())
+            return described("an output command without a file, line", static_cast<size_t>(command.line));
+        if (command.action == ScriptAction::shift && (command.value < 0 || command.value > 3))
+            return described("shift flags out of range on line", static_cast<size_t>(command.line));
+        last_time = command.time_us;
+        last_line = command.line;
+    }
+    return {};
+}
+
+std::string fuzz_decode_rle(const uint8_t* data, size_t size)
+{
+    if (size < 4)
+        return {};
+    // Offsets and counts reach a little beyond the layer, where the decoder must stop.
+    const size_t offset = read_u16(data) % 66000;
+    const size_t count = read_u16(data + 2) * 2u % 70000;
+    static GuardedLayer guarded;
+    guarded.before.fill(untouched);
+    guarded.after.fill(untouched);
+    guarded.layer.fill(untouched);
+    decode_rle(std::span<const uint8_t>(data + 4, size - 4), guarded.layer, offset, count);
+    if (!guards_intact(guarded))
+        return "the decoder wrote outside the layer";
+    const Layer& layer = guarded.layer;
+    const size_t first_changed = static_cast<size_t>(
+        std::find_if(layer.begin(), layer.end(), [](uint8_t b) { return b != untouched; }) - layer.begin());
+    if (first_changed < std::min(offset, layer.size()))
+        return described("the decoder wrote before its offset, at", first_changed);
+    const size_t end_allowed = offset + count + longest_run;
+    for (size_t i = end_allowed; i < layer.size(); ++i) {
+        if (layer[i] != untouched)
+            return described("the decoder wrote far beyond its count, at", i);
+    }
+    return {};
+}
+
+std::string fuzz_unpack_picture(const uint8_t* data, size_t size)
+{
+    static GuardedLayer guarded;
+    guarded.before.fill(untouched);
+    guarded.after.fill(untouched);
+    guarded.layer.fill(0);
+    unpack_packed_picture(std::span<const uint8_t>(data, size), guarded.layer);
+    if (!guards_intact(guarded))
+        return "the unpacker wrote outside the layer";
+    const size_t pixels = std::min(size / 3, guarded.layer.size() / 4) * 4;
+    for (size_t i = 0; i < guarded.layer.size(); ++i) {
+        const uint8_t pixel = guarded.layer[i];
+        if (i < pixels && pixel < 192)
+            return described("an unpacked pixel outside the ramp colours 192-255, at", i);
+        if (i >= pixels && pixel != 0)
+            return described("the unpacker wrote beyond its whole groups, at", i);
+    }
+    if (size > 0) {
+        const int number = data[0] % 4 + 1;
+        unpack_backdrop(number);
+        for (int y = 10; y < 200; ++y) {
+            for (int x = 10; x < 190; ++x) {
+                if (backdrop_buffer[pixel_index(x, y)] < 192)
+                    return described("a backdrop pixel outside the ramp colours, backdrop", static_cast<size_t>(number));
+            }
+        }
+    }
+    return {};
+}
+
+std::string fuzz_decode_high_scores(const uint8_t* data, size_t size)
+{
+    game.high_scores = load_values().high_scores;
+    decode_high_scores(data, size);
+    return check_table_against(data, size);
+}
+
+std::string fuzz_load_high_scores(const uint8_t* data, size_t size)
+{
+    // A table left from before must not show through what the file gives.
+    for (HighScoreEntry& entry : game.high_scores) {
+        entry.name.fill('x');
+        entry.score = 12345;
+    }
+    // A plain write: the loader is under test here, not the atomic save.
+    std::FILE* file = std::fopen(high_score_file, "wb");
+    if (!file)
+        return "the score file could not be written for the loader";
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    if (std::fclose(file) != 0 || !written)
+        return "the score file could not be written for the loader";
+    load_high_scores();
+    return check_table_against(data, size);
+}
