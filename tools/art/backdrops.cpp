@@ -4,8 +4,8 @@
 // start colour over those 62 steps, so a texture spread over them looks rich in all ten. The
 // bulk of each picture stays low on the ramp (mid to dark), and only thin veins, crests, bevels
 // and ribbons climb to the top fields, so the grey bricks, walls, paddle and ball stand out.
-// Field 63 is black in every variant: it is kept for the deepest shadows only (the grout between
-// the tiles and the bottoms of the satin's deepest folds).
+// Field 63 is black in every variant: it is kept for the grout between the tiles only. Scattered
+// black pixels elsewhere read as dead pixels, not as shadow.
 // Field 0 is the bright green base colour in every variant and would clash with most ramps:
 // no backdrop uses it.
 #include "art_sheets.h"
@@ -81,8 +81,7 @@ Canvas make_waves()
             const float facing = clamp01(0.5f - 2.2f * (gx * 0.6f + gy * 0.8f)); // toward the light
             const float sheen = std::pow(facing, 5.0f);
             const float level = 0.02f + 0.26f * facing * facing + 0.12f * h + 0.75f * sheen;
-            const bool deepest_fold = h < 0.1f && facing < 0.25f;
-            picture.set(x, y, deepest_fold ? field_black : field_pixel(level));
+            picture.set(x, y, field_pixel(level));
         }
     return picture;
 }
