@@ -52,8 +52,8 @@ std::string check_table_against(const uint8_t* data, size_t size)
         return "the decoded entries do not encode back to the bytes they came from";
     for (size_t k = whole; k < high_score_count; ++k) {
         const HighScoreEntry& entry = game.high_scores[k];
-        const bool blank =
-            entry.score == 0 && std::all_of(entry.name.begin(), entry.name.end(), [](uint8_t c) { return c == ' '; });
+        const bool blank = entry.score == 0 && std::all_of(entry.name.begin(), entry.name.end(),
+                                                           [](uint8_t c) { return c == ' '; });
         if (!blank)
             return described("an entry the file did not supply is not blank:", k);
     }
@@ -82,10 +82,12 @@ std::string fuzz_script_parser(const uint8_t* data, size_t size)
     int last_line = 0;
     for (const ScriptCommand& command : parsed.commands) {
         if (command.time_us < last_time)
-            return described("a command runs before the one above it, on line", static_cast<size_t>(command.line));
+            return described("a command runs before the one above it, on line",
+                             static_cast<size_t>(command.line));
         if (command.line < last_line || command.line < 1 || static_cast<size_t>(command.line) > lines)
             return described("a command carries a wrong line number:", static_cast<size_t>(command.line));
-        const bool writes_file = command.action == ScriptAction::screenshot || command.action == ScriptAction::dump ||
+        const bool writes_file = command.action == ScriptAction::screenshot ||
+                                 command.action == ScriptAction::dump ||
                                  command.action == ScriptAction::state;
         if (writes_file && command.path.empty())
             return described("an output command without a file, line", static_cast<size_t>(command.line));
@@ -147,7 +149,8 @@ std::string fuzz_unpack_picture(const uint8_t* data, size_t size)
         for (int y = 10; y < 200; ++y) {
             for (int x = 10; x < 190; ++x) {
                 if (backdrop_buffer[pixel_index(x, y)] < 192)
-                    return described("a backdrop pixel outside the ramp colours, backdrop", static_cast<size_t>(number));
+                    return described("a backdrop pixel outside the ramp colours, backdrop",
+                                     static_cast<size_t>(number));
             }
         }
     }

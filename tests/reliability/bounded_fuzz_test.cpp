@@ -1,4 +1,5 @@
-// Bounded fuzzing in the ordinary suite: the libFuzzer entry points fed random and mutated inputs for a few seconds.
+// Bounded fuzzing in the ordinary suite: the libFuzzer entry points fed random and mutated inputs for a few
+// seconds.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -92,7 +93,8 @@ class Mutator {
     void edit(Bytes& bytes)
     {
         // Bytes that mean something to the decoders come more often than others.
-        static constexpr std::array<uint8_t, 10> telling{0x00, 0xFF, '\n', '\r', ' ', '.', '0', '9', '#', 0x80};
+        static constexpr std::array<uint8_t, 10> telling{0x00, 0xFF, '\n', '\r', ' ',
+                                                         '.',  '0',  '9',  '#',  0x80};
         const size_t at = pick(bytes.size() + 1);
         switch (pick(5)) {
         case 0:
@@ -114,8 +116,10 @@ class Mutator {
         default:
             if (at < bytes.size()) {
                 const Bytes piece(bytes.begin() + static_cast<long>(at),
-                                  bytes.begin() + static_cast<long>(std::min(bytes.size(), at + 1 + pick(64))));
-                bytes.insert(bytes.begin() + static_cast<long>(pick(bytes.size() + 1)), piece.begin(), piece.end());
+                                  bytes.begin() +
+                                      static_cast<long>(std::min(bytes.size(), at + 1 + pick(64))));
+                bytes.insert(bytes.begin() + static_cast<long>(pick(bytes.size() + 1)), piece.begin(),
+                             piece.end());
             }
             break;
         }
@@ -176,7 +180,8 @@ TEST_P(BoundedFuzzTest, EveryInputKeepsTheDecodersChecks)
         for (int i = 0; i < 16; ++i, ++inputs) {
             const Bytes input = mutator.next(seeds);
             const std::string broken = fuzz.entry(input.data(), input.size());
-            ASSERT_EQ(broken, "") << "input " << inputs << " of seed " << fuzz_seed << ", " << shown_input(input);
+            ASSERT_EQ(broken, "") << "input " << inputs << " of seed " << fuzz_seed << ", "
+                                  << shown_input(input);
         }
     }
     std::cout << fuzz.name << ": " << inputs << " inputs in " << fuzz_seconds() << " s\n";

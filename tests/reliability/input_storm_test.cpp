@@ -1,4 +1,5 @@
-// Input storm: random keys, clicks, mouse motion and shift keys through whole player's games, checked every frame.
+// Input storm: random keys, clicks, mouse motion and shift keys through whole player's games, checked every
+// frame.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -182,12 +183,12 @@ struct TilePart {
 };
 
 constexpr std::array<TilePart, 24> tile_parts{{
-    {'G', 1, 'H', 0, 0},     {'H', -1, 'G', 0, 0},   {'O', 1, 'P', 0, 0},    {'P', -1, 'O', 0, 0},
-    {'[', 1, '\\', 0, 0},    {'\\', -1, '[', 0, 0},  {']', 1, '^', 0, 0},    {'^', -1, ']', 0, 0},
-    {'W', 1, 'X', 0, 0},     {'X', -1, 'W', 0, 0},   {'Y', 1, 'Z', 0, 0},    {'Z', -1, 'Y', 0, 0},
-    {'_', 1, '`', 0, 0},     {'`', -1, '_', 0, 0},   {'a', 1, 'b', 0, 0},    {'b', -1, 'a', 0, 0},
-    {'U', 1, 'V', 1, 'T'},   {'V', -1, 'U', 1, 'S'}, {'T', 1, 'S', -1, 'U'}, {'S', -1, 'T', -1, 'V'},
-    {'f', 1, 'g', 1, 'h'},   {'g', -1, 'f', 1, 'i'}, {'h', 1, 'i', -1, 'f'}, {'i', -1, 'h', -1, 'g'},
+    {'G', 1, 'H', 0, 0},   {'H', -1, 'G', 0, 0},   {'O', 1, 'P', 0, 0},    {'P', -1, 'O', 0, 0},
+    {'[', 1, '\\', 0, 0},  {'\\', -1, '[', 0, 0},  {']', 1, '^', 0, 0},    {'^', -1, ']', 0, 0},
+    {'W', 1, 'X', 0, 0},   {'X', -1, 'W', 0, 0},   {'Y', 1, 'Z', 0, 0},    {'Z', -1, 'Y', 0, 0},
+    {'_', 1, '`', 0, 0},   {'`', -1, '_', 0, 0},   {'a', 1, 'b', 0, 0},    {'b', -1, 'a', 0, 0},
+    {'U', 1, 'V', 1, 'T'}, {'V', -1, 'U', 1, 'S'}, {'T', 1, 'S', -1, 'U'}, {'S', -1, 'T', -1, 'V'},
+    {'f', 1, 'g', 1, 'h'}, {'g', -1, 'f', 1, 'i'}, {'h', 1, 'i', -1, 'f'}, {'i', -1, 'h', -1, 'g'},
 }};
 
 uint8_t cell_code(int row, int column)
@@ -277,7 +278,8 @@ class InputStormTest : public ::testing::TestWithParam<StormCase> {
         require(game.paddle_x >= paddle_min_x && game.paddle_x <= paddle_max_x,
                 "paddle_x " + std::to_string(game.paddle_x) + " outside 12-148");
         // Inside the layers always; inside the walls unless debug keys sized the steps.
-        require(x + ball_size <= screen_width && y + ball_size <= screen_height, "ball off the layers" + ball);
+        require(x + ball_size <= screen_width && y + ball_size <= screen_height,
+                "ball off the layers" + ball);
         if (!debug_ever_)
             require(x >= interior_left && x + ball_size - 1 <= interior_right && y >= interior_top &&
                         y <= ball_lowest_y,
@@ -307,7 +309,8 @@ class InputStormTest : public ::testing::TestWithParam<StormCase> {
     // What each step of the sequence does to the counts.
     void check_step(Step step, const GameState& before, Step next)
     {
-        SCOPED_TRACE(::testing::Message() << "after step " << static_cast<int>(step) << ", frame " << counts_.frames);
+        SCOPED_TRACE(::testing::Message()
+                     << "after step " << static_cast<int>(step) << ", frame " << counts_.frames);
         switch (step) {
         case Step::game_start:
             ++counts_.games;
@@ -406,7 +409,8 @@ TEST_P(InputStormTest, EveryFrameKeepsPaddleBallCountsAndTilesSound)
 {
     const StormCase& storm = GetParam();
     const uint64_t seed = storm_seed(storm);
-    SCOPED_TRACE(::testing::Message() << "seed " << seed << " (rerun with KORVANTIS_STORM_SEED=" << seed << ")");
+    SCOPED_TRACE(::testing::Message()
+                 << "seed " << seed << " (rerun with KORVANTIS_STORM_SEED=" << seed << ")");
     auto* backend = new StormBackend(seed, storm.debug_keys);
     start_up(backend);
     ASSERT_FALSE(HasFailure());

@@ -40,7 +40,8 @@ inline std::ostream& operator<<(std::ostream& out, const HighScoreEntry& entry)
         if (c >= 0x20 && c < 0x7F)
             out << static_cast<char>(c);
         else
-            out << "\\x" << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
+            out << "\\x"
+                << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
     }
     return out << "\" " << entry.score;
 }
@@ -72,7 +73,8 @@ class ScratchFolder {
   public:
     explicit ScratchFolder(std::string_view tag)
     {
-        std::string pattern = (fs::temp_directory_path() / ("korvantis-" + std::string(tag) + "-XXXXXX")).string();
+        std::string pattern =
+            (fs::temp_directory_path() / ("korvantis-" + std::string(tag) + "-XXXXXX")).string();
         if (mkdtemp(pattern.data()))
             path_ = pattern;
     }
@@ -153,7 +155,8 @@ inline pid_t start_program(const ProgramStart& start)
     if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
         _exit(126);
     if (start.as_user) {
-        if (setgroups(0, nullptr) != 0 || setgid(start.as_user->second) != 0 || setuid(start.as_user->first) != 0)
+        if (setgroups(0, nullptr) != 0 || setgid(start.as_user->second) != 0 ||
+            setuid(start.as_user->first) != 0)
             _exit(125);
     }
     if (chdir(folder.c_str()) != 0)

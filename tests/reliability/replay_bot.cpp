@@ -1,4 +1,5 @@
-// Replay bot: plays a long game in-process with the shift keys, following the ball, and prints it as a script.
+// Replay bot: plays a long game in-process with the shift keys, following the ball, and prints it as a
+// script.
 //
 //   korvantis_replay_bot MINUTES > tests/replays/bot_game.script
 //
@@ -122,9 +123,10 @@ class BotBackend : public Backend {
 int main(int argc, char** argv)
 {
     const double minutes = argc > 1 ? std::atof(argv[1]) : 3.0;
-    std::printf("# A long game played by the replay bot with the shift keys: it follows the ball, looks away\n"
-                "# now and then, and loses balls; made by korvantis_replay_bot %g.\n",
-                minutes);
+    std::printf(
+        "# A long game played by the replay bot with the shift keys: it follows the ball, looks away\n"
+        "# now and then, and loses balls; made by korvantis_replay_bot %g.\n",
+        minutes);
     reset_game_state();
     install_backend(new BotBackend(ns_to_clock_units(static_cast<uint64_t>(minutes * 60e9))));
     platform_set_quit_handler(finish);

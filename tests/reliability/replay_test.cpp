@@ -88,7 +88,8 @@ TEST_P(ReplayTest, FinalStateMatchesTheRecordedOne)
             const std::string got_line = i < got.size() ? got[i] : "(nothing)";
             const std::string want_line = i < want.size() ? want[i] : "(nothing)";
             if (got_line != want_line) {
-                ADD_FAILURE() << "expected " << want_line.substr(0, 160) << "\n     got " << got_line.substr(0, 160);
+                ADD_FAILURE() << "expected " << want_line.substr(0, 160) << "\n     got "
+                              << got_line.substr(0, 160);
                 ++shown;
             }
         }

@@ -144,9 +144,9 @@ class ScoreFileFaultTest : public ::testing::TestWithParam<FaultCase> {
             // The file itself may be written; only the folder refuses the new one beside it.
             fs::permissions(score_file(), fs::perms::all);
             open_folder_to_everyone();
-            fs::permissions(folder_.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                                fs::perms::group_exec | fs::perms::others_read |
-                                                fs::perms::others_exec);
+            fs::permissions(folder_.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                                fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
         }
         return bytes;
     }
@@ -187,7 +187,8 @@ TEST_P(ScoreFileFaultTest, GameStartsPlaysAndNamesAndTheFileIsTheOldTableOrTheNe
         int status = 0;
         waitpid(probe, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            GTEST_SKIP() << "running as root and no unprivileged user can be had, so permissions cannot be tested";
+            GTEST_SKIP()
+                << "running as root and no unprivileged user can be had, so permissions cannot be tested";
         start.as_user = std::make_pair(unprivileged_uid, unprivileged_gid);
     }
     const ProgramOutcome outcome = run_program(start, qualifying_game_script("out/"));
@@ -216,19 +217,21 @@ TEST_P(ScoreFileFaultTest, GameStartsPlaysAndNamesAndTheFileIsTheOldTableOrTheNe
         EXPECT_EQ(read_bytes(score_file()), *bytes) << "the old file, untouched";
     }
     if (!fault.save_succeeds)
-        EXPECT_NE(outcome.stderr_text.find("cannot save vostrum.dat"), std::string::npos) << outcome.stderr_text;
+        EXPECT_NE(outcome.stderr_text.find("cannot save vostrum.dat"), std::string::npos)
+            << outcome.stderr_text;
     else
         EXPECT_EQ(outcome.stderr_text, "");
     // Nothing half-written is left beside it.
     for (const auto& entry : fs::directory_iterator(folder_.path()))
-        EXPECT_EQ(entry.path().filename().string().rfind("vostrum.dat.", 0), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().rfind("vostrum.dat.", 0), std::string::npos)
+            << entry.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ScoreFileFaultTest,
     ::testing::Values(FaultCase{"missing", Layout::missing, true}, FaultCase{"empty", Layout::empty, true},
-                      FaultCase{"short", Layout::short_file, true}, FaultCase{"garbage", Layout::garbage, true},
-                      FaultCase{"longer", Layout::longer, true},
+                      FaultCase{"short", Layout::short_file, true},
+                      FaultCase{"garbage", Layout::garbage, true}, FaultCase{"longer", Layout::longer, true},
                       FaultCase{"file_is_a_directory", Layout::file_is_a_directory, false},
                       FaultCase{"unreadable_file", Layout::unreadable_file, false},
                       FaultCase{"read_only_folder", Layout::read_only_folder, false}),
@@ -318,7 +321,8 @@ TEST(ScoreFileKillTest, KilledAtRandomPointsTheFileIsAlwaysTheOldTableOrTheNewOn
         new_bytes = read_bytes(folder / high_score_file);
         const auto score = state_number(read_text(folder / "game_over.json"), "score");
         ASSERT_TRUE(score);
-        ASSERT_EQ(new_bytes, scramble_score_table(insert_score(old_table(), static_cast<uint32_t>(*score), typed_name)));
+        ASSERT_EQ(new_bytes,
+                  scramble_score_table(insert_score(old_table(), static_cast<uint32_t>(*score), typed_name)));
     }
     const auto save_window = std::max<Clock::duration>(3 * save_time, std::chrono::microseconds(300));
 
@@ -336,14 +340,15 @@ TEST(ScoreFileKillTest, KilledAtRandomPointsTheFileIsAlwaysTheOldTableOrTheNewOn
         // Half the kills anywhere in the run, half within the save's own moments.
         const bool aim_at_save = random() % 2 == 0;
         const auto delay = std::chrono::nanoseconds(
-            random() % static_cast<uint64_t>(
-                           std::chrono::duration_cast<std::chrono::nanoseconds>(aim_at_save ? save_window : run_time)
-                               .count() +
-                           1));
+            random() % static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                 aim_at_save ? save_window : run_time)
+                                                 .count() +
+                                             1));
         const auto started = Clock::now();
         const pid_t pid = start_program({folder.path()});
         bool killed = false;
-        std::optional<Clock::time_point> kill_at = aim_at_save ? std::nullopt : std::optional(started + delay);
+        std::optional<Clock::time_point> kill_at =
+            aim_at_save ? std::nullopt : std::optional(started + delay);
         for (;;) {
             watch.poll();
             if (aim_at_save && !kill_at && watch.created)

@@ -80,8 +80,8 @@ TEST(Soak, AttractAndDemoLoopRunsForTheWholeSpanWithoutErrorAndWithFlatMemory)
     });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::cout << minutes << " virtual minutes of attract and demo took " << seconds << " s; peak RSS "
-              << peak_at_checkpoint_kb << " kB at " << checkpoint_ms / minute_ms << " min, "
-              << peak_at_end_kb << " kB at the end\n";
+              << peak_at_checkpoint_kb << " kB at " << checkpoint_ms / minute_ms << " min, " << peak_at_end_kb
+              << " kB at the end\n";
 
     ASSERT_TRUE(outcome.clean()) << outcome;
     ASSERT_TRUE(fs::exists(folder / "end.json")) << "the run ended before its span";
