@@ -67,6 +67,7 @@ enum class Layout : uint8_t {
     empty,
     short_file,
     garbage,
+    garbage_names,
     longer,
     file_is_a_directory,
     unreadable_file,
@@ -117,6 +118,18 @@ class ScoreFileFaultTest : public ::testing::TestWithParam<FaultCase> {
             break;
         case Layout::garbage:
             bytes = garbage_bytes(high_score_file_bytes, 336);
+            break;
+        case Layout::garbage_names:
+            // Garbage names (bytes the text glyphs cannot show) over low scores, so a save follows
+            // and must carry those names over byte for byte.
+            bytes = garbage_bytes(high_score_file_bytes, 20);
+            for (size_t k = 0; k < high_score_count; ++k) {
+                const uint16_t low_word = static_cast<uint16_t>((100 - k) ^ high_score_mask);
+                (*bytes)[24 * k + 20] = static_cast<uint8_t>(high_score_mask & 0xFF);
+                (*bytes)[24 * k + 21] = static_cast<uint8_t>(high_score_mask >> 8);
+                (*bytes)[24 * k + 22] = static_cast<uint8_t>(low_word & 0xFF);
+                (*bytes)[24 * k + 23] = static_cast<uint8_t>(low_word >> 8);
+            }
             break;
         case Layout::longer: {
             bytes = old_bytes;
@@ -180,15 +193,22 @@ TEST_P(ScoreFileFaultTest, GameStartsPlaysAndNamesAndTheFileIsTheOldTableOrTheNe
     const auto bytes = lay_out(fault.layout);
     ProgramStart start{folder_.path()};
     if (needs_unprivileged_user(fault.layout)) {
-        // Probe that the switch works here before relying on it.
+        // Probe that the switch works here, and that such a user may run the program, before relying on it.
         const pid_t probe = fork();
-        if (probe == 0)
-            _exit(setgid(unprivileged_gid) == 0 && setuid(unprivileged_uid) == 0 ? 0 : 1);
+        if (probe == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0 || setgroups(0, nullptr) != 0 ||
+                setgid(unprivileged_gid) != 0 || setuid(unprivileged_uid) != 0)
+                _exit(1);
+            execl(KORVANTIS_BINARY, KORVANTIS_BINARY, "--version", static_cast<char*>(nullptr));
+            _exit(1);
+        }
         int status = 0;
         waitpid(probe, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            GTEST_SKIP()
-                << "running as root and no unprivileged user can be had, so permissions cannot be tested";
+            GTEST_SKIP() << "running as root, and no unprivileged user can run the program here, so "
+                            "permissions cannot be tested (a folder named vostrum.dat still covers an "
+                            "unreadable file and a failed save)";
         start.as_user = std::make_pair(unprivileged_uid, unprivileged_gid);
     }
     const ProgramOutcome outcome = run_program(start, qualifying_game_script("out/"));
@@ -231,7 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ScoreFileFaultTest,
     ::testing::Values(FaultCase{"missing", Layout::missing, true}, FaultCase{"empty", Layout::empty, true},
                       FaultCase{"short", Layout::short_file, true},
-                      FaultCase{"garbage", Layout::garbage, true}, FaultCase{"longer", Layout::longer, true},
+                      FaultCase{"garbage", Layout::garbage, true},
+                      FaultCase{"garbage_names", Layout::garbage_names, true},
+                      FaultCase{"longer", Layout::longer, true},
                       FaultCase{"file_is_a_directory", Layout::file_is_a_directory, false},
                       FaultCase{"unreadable_file", Layout::unreadable_file, false},
                       FaultCase{"read_only_folder", Layout::read_only_folder, false}),
