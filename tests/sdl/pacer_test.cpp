@@ -1,5 +1,11 @@
-// Real-time pacing: free start, sleeps only when ahead, no drift, re-anchoring after stalls.
+// Real-time pacing: free start, sleeps only when ahead, no drift, re-anchoring after stalls, exact sleeps.
 #include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <thread>
 
 #include "platform/sdl/real_time_pacer.h"
 #include "platform/virtual_clock.h"
@@ -93,6 +99,78 @@ TEST_F(Pacer, MapsRealTimeToVirtualTime)
     EXPECT_EQ(pacer.virtual_units_at(t0 - milliseconds(5)), 5000u);
     const uint64_t one_second = ns_to_clock_units(1'000'000'000ull);
     EXPECT_EQ(pacer.virtual_units_at(t0 + std::chrono::seconds(1)), 5000u + one_second);
+}
+
+} // namespace
+
+namespace {
+
+// The real sleep: never short, and cut short by a signal only for a quit.
+class RealSleep : public testing::Test {
+  protected:
+    static void ignore_signal(int) {}
+
+    void SetUp() override
+    {
+        struct sigaction action {};
+        action.sa_handler = ignore_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // no SA_RESTART, as the quit signals are installed
+        sigaction(SIGUSR1, &action, &previous);
+        quit_pending = false;
+    }
+    void TearDown() override { sigaction(SIGUSR1, &previous, nullptr); }
+
+    // Sends SIGUSR1 to this thread after `after`, while it sleeps.
+    std::thread interrupt_after(std::chrono::milliseconds after)
+    {
+        const pthread_t sleeper = pthread_self();
+        return std::thread([sleeper, after] {
+            std::this_thread::sleep_for(after);
+            pthread_kill(sleeper, SIGUSR1);
+        });
+    }
+
+    static bool is_quit_pending() { return quit_pending; }
+    static inline std::atomic<bool> quit_pending{false};
+    struct sigaction previous {};
+};
+
+TEST_F(RealSleep, NeverWakesBeforeTheDeadline)
+{
+    for (const auto wait : {std::chrono::microseconds(0), std::chrono::microseconds(50),
+                            std::chrono::microseconds(900), std::chrono::microseconds(3772)}) {
+        SCOPED_TRACE(testing::Message() << wait.count() << " us");
+        const Clock::time_point deadline = Clock::now() + wait;
+        sleep_until_real(deadline, nullptr);
+        EXPECT_GE(Clock::now(), deadline);
+    }
+}
+
+TEST_F(RealSleep, ReturnsAtOnceForADeadlineInThePast)
+{
+    const Clock::time_point before = Clock::now();
+    sleep_until_real(before - milliseconds(50), nullptr);
+    EXPECT_LT(Clock::now() - before, milliseconds(20));
+}
+
+TEST_F(RealSleep, ASignalWithoutAQuitSleepsOn)
+{
+    const Clock::time_point deadline = Clock::now() + milliseconds(120);
+    std::thread interrupter = interrupt_after(milliseconds(20));
+    sleep_until_real(deadline, &is_quit_pending);
+    interrupter.join();
+    EXPECT_GE(Clock::now(), deadline);
+}
+
+TEST_F(RealSleep, ASignalWithAQuitPendingEndsTheSleep)
+{
+    quit_pending = true;
+    const Clock::time_point start = Clock::now();
+    std::thread interrupter = interrupt_after(milliseconds(20));
+    sleep_until_real(start + std::chrono::seconds(5), &is_quit_pending);
+    interrupter.join();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
 }
 
 } // namespace

@@ -37,3 +37,11 @@ class RealTimePacer {
     uint64_t anchor_units_ = 0;
     uint32_t behind_resets_ = 0;
 };
+
+// Sleeps until `deadline` on the monotonic clock, as one absolute wait, so a
+// preemption between reading the clock and going to sleep costs nothing. A
+// signal ends the wait early only when `give_up` says so (a quit to answer).
+void sleep_until_real(RealTimePacer::Clock::time_point deadline, bool (*give_up)());
+// The kernel may let a sleep run over by its timer slack (50 us by default) to
+// batch wake-ups; the pacing thread asks for none.
+void use_exact_timer_wakeups();

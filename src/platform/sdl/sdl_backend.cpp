@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/platform_internal.h"
+#include "platform/sdl/bench_trace.h"
 #include "platform/sdl/input_recorder.h"
 #include "platform/sdl/real_time_pacer.h"
 #include "platform/sdl/sdl_window.h"
@@ -48,6 +49,7 @@ class SdlBackend final : public Backend {
         }
         // No audio device is no reason to stop: the speaker is then silent.
         speaker_.open();
+        trace_.open_from_environment();
         return true;
     }
 
@@ -70,8 +72,12 @@ class SdlBackend final : public Backend {
             speaker_.set_clock(now_units, pacer_.anchor_real(), pacer_.anchor_units(), pacer_.started());
             return;
         }
-        if (is_poll && !pacer_.started())
+        if (is_poll && !pacer_.started()) {
+            // This thread is the one that sleeps for the clock.
+            use_exact_timer_wakeups();
             pacer_.start(now_units, Clock::now());
+            trace_.note_clock_start(pacer_.anchor_real(), now_units);
+        }
 
         if (window_.frozen())
             stand_still(now_units);
@@ -81,17 +87,24 @@ class SdlBackend final : public Backend {
             deliver_input(now_units);
 
         const Clock::time_point real_now = Clock::now();
+        if (trace_.is_on())
+            trace_progress(now_units, is_poll, real_now);
         if (real_now - last_picture_ >= picture_interval) {
             window_.publish_picture(machine().frame_buffer, machine().palette);
             last_picture_ = real_now;
         }
+        const uint32_t behind_resets = pacer_.behind_resets();
         const std::optional<Clock::time_point> deadline = pacer_.deadline_for(now_units, real_now);
+        if (pacer_.behind_resets() != behind_resets)
+            trace_.note_behind_reset(real_now, now_units);
         speaker_.set_clock(now_units, pacer_.anchor_real(), pacer_.anchor_units(), pacer_.started());
         if (deadline) {
             // The picture as it stands goes out before the wait.
             window_.publish_picture(machine().frame_buffer, machine().palette);
             last_picture_ = real_now;
-            std::this_thread::sleep_until(*deadline);
+            sleep_until_real(*deadline, &platform_quit_pending);
+            if (trace_.is_on())
+                trace_.note_sleep(*deadline, Clock::now(), now_units);
         }
     }
 
@@ -106,12 +119,28 @@ class SdlBackend final : public Backend {
             return;
         shut_down_ = true;
         recorder_.finish(now_units_);
+        trace_.note_end(Clock::now(), now_units_, window_.presented_frames(), window_.refresh_hz());
+        trace_.close();
         window_.close();
         speaker_.close();
         SDL_Quit();
     }
 
   private:
+    void trace_progress(uint64_t now_units, bool is_poll, Clock::time_point real_now)
+    {
+        if (!is_poll)
+            trace_.note_busy_wait(real_now, now_units);
+        if (!first_present_traced_ && window_.presented_frames() > 0) {
+            first_present_traced_ = true;
+            trace_.note_first_present(real_now);
+        }
+        if (real_now - last_trace_tick_ >= std::chrono::seconds(1)) {
+            last_trace_tick_ = real_now;
+            trace_.note_tick(real_now, now_units, window_.presented_frames());
+        }
+    }
+
     void stand_still(uint64_t now_units)
     {
         speaker_.set_frozen(true);
@@ -140,10 +169,12 @@ class SdlBackend final : public Backend {
             switch (event.kind) {
             case WindowEvent::Kind::key:
                 m.push_key(static_cast<uint16_t>(event.value));
+                trace_.note_input('k', event.value);
                 recorder_.record_key(now_units, static_cast<uint16_t>(event.value));
                 break;
             case WindowEvent::Kind::click:
                 ++m.mouse_presses;
+                trace_.note_input('c', 1);
                 recorder_.record_click(now_units);
                 break;
             case WindowEvent::Kind::motion:
@@ -152,6 +183,7 @@ class SdlBackend final : public Backend {
             case WindowEvent::Kind::shift:
                 if (m.shift_flags != static_cast<uint8_t>(event.value)) {
                     m.shift_flags = static_cast<uint8_t>(event.value);
+                    trace_.note_input('s', event.value);
                     recorder_.record_shift(now_units, m.shift_flags);
                 }
                 break;
@@ -172,11 +204,14 @@ class SdlBackend final : public Backend {
     SpeakerOutput speaker_;
     RealTimePacer pacer_;
     InputRecorder recorder_;
+    BenchTrace trace_;
     std::vector<WindowEvent> events_;
     Clock::time_point last_picture_{};
+    Clock::time_point last_trace_tick_{};
     uint64_t now_units_ = 0;
     uint64_t last_mouse_report_ = 0;
     int32_t unreported_mickeys_ = 0;
+    bool first_present_traced_ = false;
     bool quit_recorded_ = false;
     bool shut_down_ = false;
 };
