@@ -63,6 +63,21 @@ void sync_folder(const std::string& folder)
     close(fd);
 }
 
+// Links the complete unnamed file `fd` under a fresh temporary name beside
+// `name`, ready for the rename; `temporary` receives that name.
+bool give_name(int fd, const char* name, std::string& temporary)
+{
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = std::string(name) + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        if (linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 } // namespace
 
 long platform_file_read(const char* name, uint8_t* buffer, size_t capacity)
@@ -90,16 +105,32 @@ bool platform_file_write(const char* name, const uint8_t* bytes, size_t count)
         report_save_failure(name, errno);
         return false;
     }
+    const std::string folder = folder_of(name);
+    // Where the file system allows it the new contents go into an unnamed file
+    // and get a name only once they are complete, so a kill during the write
+    // leaves no litter; elsewhere a named temporary file does the same job.
+    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY, new_file_mode());
+    const bool unnamed = fd >= 0;
     std::string temporary = std::string(name) + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        report_save_failure(name, errno);
-        return false;
+    if (!unnamed) {
+        fd = mkstemp(temporary.data());
+        if (fd < 0) {
+            report_save_failure(name, errno);
+            return false;
+        }
     }
+    bool temporary_on_disk = !unnamed;
     // Write, flush and rename: the file under the real name is always whole,
     // the old one or the new one, whenever the program is stopped.
-    bool ok = fchmod(fd, new_file_mode()) == 0 && write_all(fd, bytes, count) && fsync(fd) == 0;
+    bool ok = (unnamed || fchmod(fd, new_file_mode()) == 0) && write_all(fd, bytes, count) && fsync(fd) == 0;
     int error = errno;
+    if (ok && unnamed) {
+        temporary_on_disk = give_name(fd, name, temporary);
+        if (!temporary_on_disk) {
+            ok = false;
+            error = errno;
+        }
+    }
     if (close(fd) != 0 && ok) {
         ok = false;
         error = errno;
@@ -109,10 +140,11 @@ bool platform_file_write(const char* name, const uint8_t* bytes, size_t count)
         error = errno;
     }
     if (!ok) {
-        unlink(temporary.c_str());
+        if (temporary_on_disk)
+            unlink(temporary.c_str());
         report_save_failure(name, error);
         return false;
     }
-    sync_folder(folder_of(name));
+    sync_folder(folder);
     return true;
 }

@@ -123,6 +123,12 @@ void SdlWindow::close()
         return;
     stop_ = true;
     wake_game();
+    // Xlib ends the program from the window thread itself when the display
+    // goes away; that thread cannot wait for itself.
+    if (std::this_thread::get_id() == thread_.get_id()) {
+        thread_.detach();
+        return;
+    }
     thread_.join();
 }
 
