@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -124,11 +125,11 @@ void SdlWindow::close()
     stop_ = true;
     wake_game();
     // Xlib ends the program from the window thread itself when the display
-    // goes away; that thread cannot wait for itself.
-    if (std::this_thread::get_id() == thread_.get_id()) {
-        thread_.detach();
-        return;
-    }
+    // goes away. Nothing of SDL can be shut down cleanly then, and the game
+    // thread is still running: end at once. A save being written stays whole,
+    // since it only ever replaces the file by a rename.
+    if (std::this_thread::get_id() == thread_.get_id())
+        std::_Exit(0);
     thread_.join();
 }
 
