@@ -1,0 +1,90 @@
+// Shared tools of the benchmarks: child processes, a virtual X display, the back end's trace, figures.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+using BenchClock = std::chrono::steady_clock;
+
+double nanoseconds_of(BenchClock::time_point t);
+
+// Percentile by rank; 0 for an empty list.
+double percentile(std::vector<double> values, double share);
+double share_over(const std::vector<double>& values, double limit);
+double median(std::vector<double> values);
+
+// CPU seconds of this process (all threads) and of the calling thread.
+double process_cpu_seconds();
+double thread_cpu_seconds();
+
+struct ChildOptions {
+    std::vector<std::string> extra_environment; // NAME=value, added to ours
+    std::string directory;                      // empty: ours
+    bool pipe_stdin = false;
+    bool quiet = true; // standard output and error to /dev/null
+};
+
+struct Child {
+    pid_t pid = -1;
+    int stdin_fd = -1;
+};
+
+Child spawn_child(const std::vector<std::string>& args, const ChildOptions& options = {});
+
+struct ChildEnd {
+    int exit_code = -1; // 128 + signal when killed
+    double cpu_seconds = 0;
+    double max_rss_mib = 0;
+};
+
+// Waits for the child; nullopt when it has not ended within `limit` (it is then killed).
+std::optional<ChildEnd> wait_for_child(pid_t pid, std::chrono::milliseconds limit);
+
+// A private X server for the window figures, stopped when this goes.
+class VirtualDisplay {
+  public:
+    VirtualDisplay(int width, int height);
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+    bool is_up() const { return up_; }
+    const std::string& name() const { return name_; }
+    std::string geometry() const;
+
+  private:
+    std::string name_;
+    int width_;
+    int height_;
+    pid_t server_ = -1;
+    bool up_ = false;
+};
+
+// One line of the trace that KORVANTIS_BENCH_TRACE makes the window back end write.
+struct TraceLine {
+    std::string kind;
+    std::vector<std::string> fields;
+    double number(size_t i) const;
+};
+std::vector<TraceLine> read_trace(const std::string& path);
+
+// The figures table, printed at the end.
+class FigureTable {
+  public:
+    void add_section(const std::string& title);
+    void add(const std::string& figure, const std::string& value, const std::string& detail = "");
+    void print() const;
+
+  private:
+    struct Row {
+        bool section;
+        std::string figure, value, detail;
+    };
+    std::vector<Row> rows_;
+};
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
