@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -109,10 +110,29 @@ Child spawn_child(const std::vector<std::string>& args, const ChildOptions& opti
     return child;
 }
 
+namespace {
+
+// The child's own high-water mark since its exec. The kernel's ru_maxrss of a
+// spawned child counts the parent's memory it shared before the exec.
+double peak_memory_mib(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0.0;
+}
+
+} // namespace
+
 std::optional<ChildEnd> wait_for_child(pid_t pid, std::chrono::milliseconds limit)
 {
     const BenchClock::time_point until = BenchClock::now() + limit;
+    double peak_mib = 0.0;
     for (;;) {
+        peak_mib = std::max(peak_mib, peak_memory_mib(pid));
         int status = 0;
         rusage usage{};
         const pid_t ended = wait4(pid, &status, BenchClock::now() < until ? WNOHANG : 0, &usage);
@@ -120,7 +140,7 @@ std::optional<ChildEnd> wait_for_child(pid_t pid, std::chrono::milliseconds limi
             ChildEnd end;
             end.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             end.cpu_seconds = seconds_of(usage);
-            end.max_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+            end.max_rss_mib = peak_mib;
             return end;
         }
         if (ended < 0)

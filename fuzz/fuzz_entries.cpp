@@ -175,7 +175,7 @@ std::string fuzz_load_high_scores(const uint8_t* data, size_t size)
     std::FILE* file = std::fopen(high_score_file, "wb");
     if (!file)
         return "the score file could not be written for the loader";
-    const bool written = std::fwrite(data, 1, size, file) == size;
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
     if (std::fclose(file) != 0 || !written)
         return "the score file could not be written for the loader";
     load_high_scores();

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <iostream>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -125,6 +127,35 @@ TEST_F(FilesTest, WriteCreatesAndReplacesWithoutLeavingATemporary)
     ASSERT_TRUE(save("vostrum.dat", "3"));
     EXPECT_EQ(read_text("vostrum.dat"), "3") << "the old content is not kept beyond the new end";
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"vostrum.dat"});
+}
+
+// A save killed at any moment, most of them in the middle of its write: the
+// file is whole, old or new, and nothing else is left in the folder.
+TEST_F(FilesTest, KilledWhileWritingLeavesTheOldFileOrTheNewAndNoLitter)
+{
+    const std::string old_text(4 << 20, 'o');
+    const std::string new_text(4 << 20, 'n');
+    int old_seen = 0;
+    int new_seen = 0;
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(save("vostrum.dat", old_text));
+        const pid_t child = fork();
+        if (child == 0) {
+            for (;;)
+                save("vostrum.dat", new_text);
+        }
+        usleep(static_cast<useconds_t>(200 + run * 7919 % 60000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::string on_disk = read_text("vostrum.dat");
+        ASSERT_TRUE(on_disk == old_text || on_disk == new_text) << on_disk.size() << " bytes";
+        (on_disk == old_text ? old_seen : new_seen) += 1;
+        EXPECT_EQ(folder_entries(), std::vector<std::string>{"vostrum.dat"});
+    }
+    std::cout << "40 kills while saving 4 MiB: " << old_seen << " left the old file, " << new_seen
+              << " the new one\n";
 }
 
 TEST_F(FilesTest, WrittenFileIsReadableByOthersLikeAPlainCreate)
