@@ -1,5 +1,7 @@
 // DOS file services: whole files in the current directory, replaced atomically.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +80,27 @@ bool give_name(int fd, const char* name, std::string& temporary)
     return false;
 }
 
+// A save killed in the moment between naming its file and the rename leaves
+// that name behind; once its process is gone, the next save clears it away.
+void remove_stale_temporaries(const std::string& folder, const char* name)
+{
+    const std::string base = std::string(name).substr(std::string(name).rfind('/') + 1);
+    const std::string prefix = base + ".tmp-";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string entry_name = entry->d_name;
+        if (entry_name.rfind(prefix, 0) != 0)
+            continue;
+        const pid_t owner = static_cast<pid_t>(std::atol(entry_name.c_str() + prefix.size()));
+        if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        unlinkat(dirfd(dir), entry_name.c_str(), 0);
+    }
+    closedir(dir);
+}
+
 } // namespace
 
 long platform_file_read(const char* name, uint8_t* buffer, size_t capacity)
@@ -145,6 +168,7 @@ bool platform_file_write(const char* name, const uint8_t* bytes, size_t count)
         report_save_failure(name, error);
         return false;
     }
+    remove_stale_temporaries(folder, name);
     sync_folder(folder);
     return true;
 }

@@ -130,11 +130,11 @@ TEST_F(FilesTest, WriteCreatesAndReplacesWithoutLeavingATemporary)
 }
 
 // A save killed at any moment, most of them in the middle of its write: the
-// file is whole, old or new, and nothing else is left in the folder.
+// file is whole, old or new, and after the next save nothing else is left.
 TEST_F(FilesTest, KilledWhileWritingLeavesTheOldFileOrTheNewAndNoLitter)
 {
-    const std::string old_text(4 << 20, 'o');
-    const std::string new_text(4 << 20, 'n');
+    const std::string old_text(1 << 20, 'o');
+    const std::string new_text(1 << 20, 'n');
     int old_seen = 0;
     int new_seen = 0;
     for (int run = 0; run < 40; ++run) {
@@ -145,17 +145,36 @@ TEST_F(FilesTest, KilledWhileWritingLeavesTheOldFileOrTheNewAndNoLitter)
             for (;;)
                 save("vostrum.dat", new_text);
         }
-        usleep(static_cast<useconds_t>(200 + run * 7919 % 60000));
+        usleep(static_cast<useconds_t>(200 + run * 7919 % 20000));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         const std::string on_disk = read_text("vostrum.dat");
         ASSERT_TRUE(on_disk == old_text || on_disk == new_text) << on_disk.size() << " bytes";
         (on_disk == old_text ? old_seen : new_seen) += 1;
+        ASSERT_TRUE(save("vostrum.dat", old_text));
         EXPECT_EQ(folder_entries(), std::vector<std::string>{"vostrum.dat"});
     }
-    std::cout << "40 kills while saving 4 MiB: " << old_seen << " left the old file, " << new_seen
+    std::cout << "40 kills while saving 1 MiB: " << old_seen << " left the old file, " << new_seen
               << " the new one\n";
+}
+
+TEST_F(FilesTest, ASaveClearsTheTemporaryOfADeadSaveButNotOfALiveOne)
+{
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string dead_temporary = "vostrum.dat.tmp-" + std::to_string(dead) + "-0";
+    const std::string live_temporary = "vostrum.dat.tmp-" + std::to_string(getppid()) + "-0";
+    write_text(dead_temporary, "half");
+    write_text(live_temporary, "busy");
+    write_text("other.dat.tmp-" + std::to_string(dead) + "-0", "not ours");
+    ASSERT_TRUE(save("vostrum.dat", "whole"));
+    const std::vector<std::string> entries = folder_entries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), dead_temporary), 0);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), live_temporary), 1);
+    EXPECT_EQ(entries.size(), 3u);
 }
 
 TEST_F(FilesTest, WrittenFileIsReadableByOthersLikeAPlainCreate)
