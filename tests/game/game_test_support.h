@@ -18,6 +18,7 @@
 #include "game/game_state.h"
 #include "game/play_loop.h"
 #include "platform/machine.h"
+#include "temp_folder.h"
 #include "screen/palette.h"
 
 inline std::ostream& operator<<(std::ostream& out, Step step)
@@ -75,18 +76,9 @@ class GameTest : public ::testing::Test {
         reset_game_state();
         use_headless_machine();
         load_master_palette();
-        previous_directory_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvantis-game-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-        std::filesystem::current_path(directory_);
+        ASSERT_TRUE(folder_.ok());
     }
 
-    void TearDown() override
-    {
-        std::filesystem::current_path(previous_directory_);
-        std::filesystem::remove_all(directory_);
-    }
 
     PollingBackend& install_polling_backend()
     {
@@ -109,6 +101,5 @@ class GameTest : public ::testing::Test {
         ASSERT_EQ(run_step(Step::serve), Step::play);
     }
 
-    std::filesystem::path directory_;
-    std::filesystem::path previous_directory_;
+    TempFolder folder_;
 };

@@ -16,6 +16,7 @@
 #include "game/game_state.h"
 #include "platform/machine.h"
 #include "program_run.h"
+#include "temp_folder.h"
 #include "screen/stored_assets.h"
 
 namespace {
@@ -146,21 +147,9 @@ class BoundedFuzzTest : public ::testing::TestWithParam<FuzzCase> {
         reset_game_state();
         use_headless_machine();
         ASSERT_TRUE(folder_.ok());
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        old_folder_ = here;
-        // The loader's file lands here, never beside the test.
-        ASSERT_EQ(chdir(folder_.path().c_str()), 0);
-    }
-    void TearDown() override
-    {
-        if (!old_folder_.empty()) {
-            EXPECT_EQ(chdir(old_folder_.c_str()), 0);
-        }
     }
 
-    reliability::ScratchFolder folder_{"fuzz"};
-    std::string old_folder_;
+    TempFolder folder_; // the game's files land here, never beside the test
 };
 
 TEST_P(BoundedFuzzTest, EveryInputKeepsTheDecodersChecks)

@@ -21,6 +21,7 @@
 #include "platform/pc_keyboard.h"
 #include "platform/platform.h"
 #include "program_run.h"
+#include "temp_folder.h"
 #include "screen/layers.h"
 #include "screen/palette.h"
 
@@ -239,18 +240,8 @@ class InputStormTest : public ::testing::TestWithParam<StormCase> {
         use_headless_machine();
         // Scores and screen dumps land in a scratch folder, never beside the test.
         ASSERT_TRUE(folder_.ok());
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        old_folder_ = here;
-        ASSERT_EQ(chdir(folder_.path().c_str()), 0);
     }
 
-    void TearDown() override
-    {
-        if (!old_folder_.empty()) {
-            EXPECT_EQ(chdir(old_folder_.c_str()), 0);
-        }
-    }
 
     // The start-up as the program makes it, on the storm's machine.
     void start_up(StormBackend* backend)
@@ -398,8 +389,7 @@ class InputStormTest : public ::testing::TestWithParam<StormCase> {
         }
     }
 
-    reliability::ScratchFolder folder_{"storm"};
-    std::string old_folder_;
+    TempFolder folder_;
     StormCounts counts_;
     bool debug_ever_ = false;
     uint64_t deadline_units_ = 0;

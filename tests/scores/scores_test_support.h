@@ -16,6 +16,7 @@
 
 #include "game/game_state.h"
 #include "platform/machine.h"
+#include "temp_folder.h"
 
 inline std::ostream& operator<<(std::ostream& out, const HighScoreEntry& entry)
 {
@@ -73,18 +74,9 @@ class ScoresTest : public ::testing::Test {
     {
         reset_game_state();
         use_headless_machine();
-        previous_directory_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvantis-scores-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-        std::filesystem::current_path(directory_);
+        ASSERT_TRUE(folder_.ok());
     }
 
-    void TearDown() override
-    {
-        std::filesystem::current_path(previous_directory_);
-        std::filesystem::remove_all(directory_);
-    }
 
     void push_keys(std::initializer_list<uint16_t> keys)
     {
@@ -98,6 +90,5 @@ class ScoresTest : public ::testing::Test {
             machine().push_key(static_cast<uint8_t>(c));
     }
 
-    std::filesystem::path directory_;
-    std::filesystem::path previous_directory_;
+    TempFolder folder_;
 };

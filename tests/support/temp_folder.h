@@ -4,16 +4,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 class TempFolder {
   public:
     TempFolder()
     {
-        char pattern[] = "/tmp/korvantis-test-XXXXXX";
-        if (mkdtemp(pattern))
+        std::string pattern = (std::filesystem::temp_directory_path() / "korvantis-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
             path_ = pattern;
         char cwd[4096];
         if (getcwd(cwd, sizeof cwd))
@@ -25,9 +27,15 @@ class TempFolder {
     {
         if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0)
             return;
-        if (!path_.empty())
-            if (std::system(("chmod -R u+rwx '" + path_ + "' && rm -rf '" + path_ + "'").c_str()) != 0)
-                return;
+        if (path_.empty())
+            return;
+        // Permissions a test took away come back first, so that everything can go.
+        namespace fs = std::filesystem;
+        std::error_code ignored;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        for (const auto& entry : fs::recursive_directory_iterator(path_, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(path_, ignored);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
