@@ -82,20 +82,7 @@ Step run_serve()
 
 Step run_play()
 {
-    switch (run_play_loop()) {
-    case PlayExit::ball_lost:
-        return Step::ball_lost;
-    case PlayExit::level_complete:
-    case PlayExit::debug_level_advance:
-        return Step::level_advance;
-    case PlayExit::demo_end:
-        return Step::top_of_sequence;
-    case PlayExit::quit:
-        return Step::quit;
-    case PlayExit::debug_level_start:
-        return Step::level_start;
-    }
-    return Step::quit;
+    return step_after_play(run_play_loop());
 }
 
 Step run_ball_lost()
@@ -132,6 +119,24 @@ Step run_quit()
 }
 
 } // namespace
+
+Step step_after_play(PlayExit exit)
+{
+    switch (exit) {
+    case PlayExit::ball_lost:
+        return Step::ball_lost;
+    case PlayExit::level_complete:
+    case PlayExit::debug_level_advance:
+        return Step::level_advance;
+    case PlayExit::demo_end:
+        return Step::top_of_sequence;
+    case PlayExit::quit:
+        return Step::quit;
+    case PlayExit::debug_level_start:
+        return Step::level_start;
+    }
+    return Step::quit;
+}
 
 Step run_step(Step step)
 {

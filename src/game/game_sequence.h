@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "game/play_loop.h"
+
 enum class Step : uint8_t {
     top_of_sequence,
     game_start,
@@ -18,3 +20,5 @@ enum class Step : uint8_t {
 void run_game_sequence();
 // One step; returns the next.
 Step run_step(Step step);
+// Where the sequence goes on after the play loop left by `exit`.
+Step step_after_play(PlayExit exit);

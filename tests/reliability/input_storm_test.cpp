@@ -352,21 +352,12 @@ class InputStormTest : public ::testing::TestWithParam<StormCase> {
                 return Step::quit;
             if (!left)
                 continue;
-            switch (exit) {
-            case PlayExit::ball_lost:
-                return Step::ball_lost;
-            case PlayExit::level_complete:
-            case PlayExit::debug_level_advance:
-                return Step::level_advance;
-            case PlayExit::demo_end:
-                return Step::top_of_sequence;
-            case PlayExit::quit:
+            if (exit == PlayExit::quit) {
                 // Esc quits the program; here it starts a new game, and the storm goes on.
                 ++counts_.quits;
                 return Step::top_of_sequence;
-            case PlayExit::debug_level_start:
-                return Step::level_start;
             }
+            return step_after_play(exit);
         }
     }
 
