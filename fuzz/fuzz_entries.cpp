@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "platform/headless/script.h"
 #include "scores/high_scores.h"
 #include "screen/codecs.h"

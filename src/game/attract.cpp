@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "game/game_state.h"
-#include "game/input.h"
+#include "core/game_state.h"
+#include "core/input.h"
 #include "scores/high_scores.h"
 #include "screen/codecs.h"
 #include "screen/glyphs.h"

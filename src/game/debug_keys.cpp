@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "level/level_set.h"
 #include "level/tile_effects.h"
 #include "platform/platform.h"

@@ -3,9 +3,9 @@
 
 #include "ball/ball.h"
 #include "ball/paddle.h"
+#include "core/game_state.h"
+#include "core/input.h"
 #include "game/attract.h"
-#include "game/game_state.h"
-#include "game/input.h"
 #include "game/play_loop.h"
 #include "level/level_set.h"
 #include "scores/high_scores.h"

@@ -3,10 +3,10 @@
 
 #include "ball/ball.h"
 #include "ball/paddle.h"
+#include "core/game_state.h"
+#include "core/input.h"
+#include "core/pacing.h"
 #include "game/debug_keys.h"
-#include "game/game_state.h"
-#include "game/input.h"
-#include "game/pacing.h"
 #include "level/level_set.h"
 #include "screen/panel.h"
 #include "sound/speaker.h"

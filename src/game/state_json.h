@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 
 // Every field under its own name, in record order.
 std::string format_state_json(const GameState& state);

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "level/tiles.h"
 #include "screen/glyphs.h"
 

@@ -3,8 +3,8 @@
 
 #include <initializer_list>
 
-#include "game/game_state.h"
-#include "game/pacing.h"
+#include "core/game_state.h"
+#include "core/pacing.h"
 #include "screen/layers.h"
 #include "screen/panel.h"
 #include "sound/speaker.h"

@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
+#include "core/game_state.h"
+#include "core/pacing.h"
 #include "game/game_sequence.h"
-#include "game/game_state.h"
-#include "game/pacing.h"
 #include "platform/platform.h"
 #include "scores/high_scores.h"
 #include "screen/layers.h"

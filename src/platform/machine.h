@@ -19,7 +19,7 @@ struct SpeakerState {
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     // Mode 13h on or off. Returns false when no display can be had.
     virtual bool open_display() = 0;

@@ -7,6 +7,7 @@
 
 // Rows by set-1 scan code: normal, Shift, Ctrl, Alt. Zeros are the
 // combinations the BIOS swallows (or reports only to the enhanced read).
+// clang-format off
 constexpr std::array<PcKeyCodes, pc_scan_code_count> pc_key_codes = {{
     {0, 0, 0, 0},                          // 00
     {0x011B, 0x011B, 0x011B, 0},           // 01 Esc
@@ -98,6 +99,7 @@ constexpr std::array<PcKeyCodes, pc_scan_code_count> pc_key_codes = {{
     {0, 0, 0, 0},                          // 57 F11: enhanced read only
     {0, 0, 0, 0},                          // 58 F12: enhanced read only
 }};
+// clang-format on
 
 namespace {
 
@@ -112,6 +114,7 @@ struct NamedKey {
     uint16_t code;
 };
 
+// clang-format off
 constexpr std::array<NamedKey, 23> named_keys = {{
     {"enter", 0x1C0D}, {"esc", 0x011B},   {"space", 0x3920}, {"backspace", 0x0E08}, {"tab", 0x0F09},
     {"left", 0x4B00},  {"right", 0x4D00}, {"up", 0x4800},    {"down", 0x5000},      {"home", 0x4700},
@@ -119,6 +122,7 @@ constexpr std::array<NamedKey, 23> named_keys = {{
     {"f3", 0x3D00},    {"f4", 0x3E00},    {"f5", 0x3F00},    {"f6", 0x4000},        {"f7", 0x4100},
     {"f8", 0x4200},    {"f9", 0x4300},    {"f10", 0x4400},
 }};
+// clang-format on
 
 } // namespace
 

@@ -86,9 +86,9 @@ struct PlatformOptions {
     bool headless = false;
     bool fullscreen = false;
     bool integer_scaling = false;
-    std::string script_path;   // --script (headless)
-    std::string record_path;   // --record (window)
-    std::string audio_path;    // --audio (WAV of what the speaker played)
+    std::string script_path; // --script (headless)
+    std::string record_path; // --record (window)
+    std::string audio_path;  // --audio (WAV of what the speaker played)
 };
 // Chooses and initialises the back end. Returns false with a message on
 // standard error when the options cannot be honoured (a bad script, say);

@@ -9,7 +9,7 @@
 struct IndexedImage {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> pixels;            // width * height palette indices, row-major
+    std::vector<uint8_t> pixels;             // width * height palette indices, row-major
     std::array<uint8_t, 768> palette_rgb8{}; // 256 entries of 8-bit (r, g, b)
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+// clang-format off
 inline constexpr std::array<uint8_t, 768> vga_default_palette = {
     0, 0, 0, 0, 0, 42, 0, 42, 0, 0, 42, 42,
     42, 0, 0, 42, 0, 42, 42, 21, 0, 42, 42, 42,
@@ -70,3 +71,4 @@ inline constexpr std::array<uint8_t, 768> vga_default_palette = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
+// clang-format on

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "game/game_state.h"
-#include "game/input.h"
+#include "core/game_state.h"
+#include "core/input.h"
 #include "platform/platform.h"
 #include "scores/name_editor.h"
 #include "screen/codecs.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "game/game_state.h"
-#include "game/input.h"
+#include "core/game_state.h"
+#include "core/input.h"
 #include "screen/glyphs.h"
 #include "screen/layers.h"
 

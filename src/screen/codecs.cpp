@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "game/input.h"
+#include "core/input.h"
 #include "screen/layers.h"
 #include "screen/palette.h"
 #include "screen/stored_assets.h"

@@ -1,7 +1,7 @@
 // The master palette, the colour ramp of entries 192-255 and the cycle of backdrop variants.
 #include "screen/palette.h"
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "platform/platform.h"
 #include "screen/codecs.h"
 #include "screen/stored_assets.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <span>
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "screen/codecs.h"
 #include "screen/layers.h"
 #include "screen/stored_assets.h"

@@ -6,9 +6,9 @@
 #include <span>
 
 // Run-length streams (see decode_rle).
-extern const std::span<const uint8_t> title_picture;        // 320x200
-extern const std::span<const uint8_t> side_panel_picture;   // 120x200
-extern const std::span<const uint8_t> high_score_header;    // 320x49
+extern const std::span<const uint8_t> title_picture;      // 320x200
+extern const std::span<const uint8_t> side_panel_picture; // 120x200
+extern const std::span<const uint8_t> high_score_header;  // 320x49
 
 // 6-bit packed backdrops, 180x190 each; numbered 1-4 as the variants name them.
 inline constexpr size_t packed_backdrop_bytes = 25650;

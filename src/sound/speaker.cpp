@@ -1,7 +1,7 @@
 // Speaker tones, programmed through the speaker gate and PIT channel 2.
 #include "sound/speaker.h"
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "platform/platform.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "ball/ball.h"
 #include "ball/paddle.h"
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "level/level_set.h"
 #include "platform/machine.h"
 #include "screen/layers.h"

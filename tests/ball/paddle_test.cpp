@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ball/paddle.h"
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "platform/machine.h"
 #include "screen/layers.h"
 

@@ -1,14 +1,14 @@
 // Input reader: mouse, keyboard and shift keys turned into key, direction and step.
 #include <gtest/gtest.h>
 
-#include "game/game_state.h"
-#include "game/input.h"
+#include "core/game_state.h"
+#include "core/input.h"
 #include "platform/machine.h"
 
 namespace {
 
 class InputTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_game_state();

@@ -1,15 +1,15 @@
 // Frame pacing: the calibration arithmetic and the length of a frame delay.
 #include <gtest/gtest.h>
 
-#include "game/game_state.h"
-#include "game/pacing.h"
+#include "core/game_state.h"
+#include "core/pacing.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 
 namespace {
 
 class PacingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_game_state();

@@ -3,14 +3,14 @@
 
 #include <vector>
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "platform/machine.h"
 #include "sound/speaker.h"
 
 namespace {
 
 class SpeakerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_game_state();

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/game_state.h"
 #include "game/attract.h"
-#include "game/game_state.h"
 #include "platform/machine.h"
 #include "scores/high_scores.h"
 #include "screen/codecs.h"

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/input.h"
 #include "game/attract.h"
-#include "game/input.h"
 #include "game_test_support.h"
 #include "level/tiles.h"
 #include "platform/virtual_clock.h"

@@ -1,6 +1,6 @@
 // Game sequence: every transition of its table, and what each step sets.
 #include "ball/paddle.h"
-#include "game/input.h"
+#include "core/input.h"
 #include "game_test_support.h"
 #include "level/level_set.h"
 #include "scores/high_scores.h"

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "core/game_state.h"
 #include "game/debug_keys.h"
 #include "game/game_sequence.h"
-#include "game/game_state.h"
 #include "game/play_loop.h"
 #include "platform/machine.h"
-#include "temp_folder.h"
 #include "screen/palette.h"
+#include "temp_folder.h"
 
 inline std::ostream& operator<<(std::ostream& out, Step step)
 {
@@ -78,7 +78,6 @@ class GameTest : public ::testing::Test {
         load_master_palette();
         ASSERT_TRUE(folder_.ok());
     }
-
 
     PollingBackend& install_polling_backend()
     {

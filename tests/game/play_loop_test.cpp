@@ -1,7 +1,7 @@
 // Play loop: the order of one frame, its exits, the sound key, the demo, Esc and the debug dispatch.
 #include <optional>
 
-#include "game/input.h"
+#include "core/input.h"
 #include "game_test_support.h"
 #include "level/level_set.h"
 #include "platform/virtual_clock.h"

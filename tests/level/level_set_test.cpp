@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "level/level_set.h"
 #include "level/tiles.h"
 #include "platform/machine.h"

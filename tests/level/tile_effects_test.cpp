@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "game/game_state.h"
-#include "game/pacing.h"
+#include "core/game_state.h"
+#include "core/pacing.h"
 #include "level/level_set.h"
 #include "level/tile_effects.h"
 #include "level/tiles.h"

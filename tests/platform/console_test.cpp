@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"

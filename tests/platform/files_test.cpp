@@ -9,14 +9,14 @@
 
 #include <algorithm>
 #include <csignal>
-#include <iostream>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "temp_folder.h"

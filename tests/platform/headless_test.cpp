@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/machine.h"
 #include "platform/platform.h"

@@ -4,8 +4,8 @@
 #include <csignal>
 #include <vector>
 
-#include "game/game_state.h"
-#include "game/pacing.h"
+#include "core/game_state.h"
+#include "core/pacing.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "game/state_json.h"
 #include "platform/machine.h"
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/game_state.h"
 #include "fuzz_entries.h"
-#include "game/game_state.h"
 #include "platform/machine.h"
 #include "program_run.h"
-#include "temp_folder.h"
 #include "screen/stored_assets.h"
+#include "temp_folder.h"
 
 namespace {
 

@@ -11,19 +11,19 @@
 #include <string>
 
 #include "ball/paddle.h"
+#include "core/game_state.h"
+#include "core/pacing.h"
 #include "game/debug_keys.h"
 #include "game/game_sequence.h"
-#include "game/game_state.h"
-#include "game/pacing.h"
 #include "game/play_loop.h"
 #include "level/level_set.h"
 #include "platform/machine.h"
 #include "platform/pc_keyboard.h"
 #include "platform/platform.h"
 #include "program_run.h"
-#include "temp_folder.h"
 #include "screen/layers.h"
 #include "screen/palette.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -241,7 +241,6 @@ class InputStormTest : public ::testing::TestWithParam<StormCase> {
         // Scores and screen dumps land in a scratch folder, never beside the test.
         ASSERT_TRUE(folder_.ok());
     }
-
 
     // The start-up as the program makes it, on the storm's machine.
     void start_up(StormBackend* backend)

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "scores/high_scores.h"
 
 // Score entries compare and print here; the game itself never needs either.

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/game_state.h"
+#include "core/pacing.h"
 #include "game/game_sequence.h"
-#include "game/game_state.h"
-#include "game/pacing.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "screen/layers.h"

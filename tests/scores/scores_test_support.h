@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "platform/machine.h"
 #include "temp_folder.h"
 
@@ -76,7 +76,6 @@ class ScoresTest : public ::testing::Test {
         use_headless_machine();
         ASSERT_TRUE(folder_.ok());
     }
-
 
     void push_keys(std::initializer_list<uint16_t> keys)
     {

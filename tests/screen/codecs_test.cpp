@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/input.h"
+#include "core/input.h"
 #include "screen/codecs.h"
 #include "screen/palette.h"
 #include "screen_test_support.h"

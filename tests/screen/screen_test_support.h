@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "platform/machine.h"
 #include "screen/glyphs.h"
 #include "screen/layers.h"

@@ -37,7 +37,9 @@ struct FloatMap {
     int height = 0;
     std::vector<float> values;
 
-    FloatMap(int w, int h, float fill = 0.0f) : width(w), height(h), values(static_cast<size_t>(w * h), fill) {}
+    FloatMap(int w, int h, float fill = 0.0f) : width(w), height(h), values(static_cast<size_t>(w * h), fill)
+    {
+    }
     float get(int x, int y) const;
     float& at(int x, int y) { return values[static_cast<size_t>(y * width + x)]; }
 };

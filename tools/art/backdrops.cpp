@@ -28,8 +28,7 @@ uint8_t field_pixel(float level)
 }
 
 // Distance in pixels to the zero line of a smooth function, from its value and slope.
-template <typename Function>
-float distance_to_zero(Function f, float x, float y)
+template <typename Function> float distance_to_zero(Function f, float x, float y)
 {
     const float gx = (f(x + 0.5f, y) - f(x - 0.5f, y));
     const float gy = (f(x, y + 0.5f) - f(x, y - 0.5f));
@@ -41,10 +40,12 @@ float distance_to_zero(Function f, float x, float y)
 Canvas make_marble()
 {
     auto pale_vein = [](float x, float y) {
-        return std::sin((x * 0.6f + y * 0.8f) / 19.0f + fractal_noise(x / 40.0f, y / 40.0f, 5, 64, 64, 7) * 9.0f);
+        return std::sin((x * 0.6f + y * 0.8f) / 19.0f +
+                        fractal_noise(x / 40.0f, y / 40.0f, 5, 64, 64, 7) * 9.0f);
     };
     auto dark_crack = [](float x, float y) {
-        return std::sin((x * 0.9f - y * 0.45f) / 23.0f + fractal_noise(x / 34.0f, y / 34.0f, 5, 64, 64, 19) * 8.0f);
+        return std::sin((x * 0.9f - y * 0.45f) / 23.0f +
+                        fractal_noise(x / 34.0f, y / 34.0f, 5, 64, 64, 19) * 8.0f);
     };
     Canvas picture(backdrop_width, backdrop_height);
     for (int y = 0; y < backdrop_height; ++y)
@@ -54,7 +55,8 @@ Canvas make_marble()
             float level = 0.08f + 0.34f * cloud * cloud;
             // The veins: a sharp bright core in a soft halo, brightest where the cloud is light.
             const float vein = distance_to_zero(pale_vein, fx, fy);
-            const float strength = smoothstep(0.25f, 0.75f, fractal_noise(fx / 26.0f, fy / 26.0f, 3, 64, 64, 11));
+            const float strength =
+                smoothstep(0.25f, 0.75f, fractal_noise(fx / 26.0f, fy / 26.0f, 3, 64, 64, 11));
             level += strength * (0.72f * std::exp(-vein * vein / 1.2f) + 0.16f * std::exp(-vein / 5.0f));
             const float crack = distance_to_zero(dark_crack, fx, fy);
             const float darkening = std::exp(-crack * crack / 2.5f);
@@ -101,10 +103,12 @@ Canvas make_tiles()
             }
             const int left = tx - 1, top = ty - 1, right = tile_width - 1 - tx, bottom = tile_height - 1 - ty;
             const int edge = std::min({left, top, right, bottom});
-            const float grain = fractal_noise(static_cast<float>(x) / 9.0f, static_cast<float>(y) / 9.0f, 3, 20, 22, 31);
+            const float grain =
+                fractal_noise(static_cast<float>(x) / 9.0f, static_cast<float>(y) / 9.0f, 3, 20, 22, 31);
             const bool light_tile = (column + row) % 2 == 0;
             // A faint diagonal shine across each face, brighter toward its upper left.
-            const float shine = 0.12f * (1.0f - static_cast<float>(tx + ty) / static_cast<float>(tile_width + tile_height));
+            const float shine =
+                0.12f * (1.0f - static_cast<float>(tx + ty) / static_cast<float>(tile_width + tile_height));
             float level = (light_tile ? 0.34f : 0.22f) + 0.20f * (grain - 0.5f) + shine;
             if (edge < bevel) {
                 // Which edge is nearest decides the bevel's slope: top and left catch the light.

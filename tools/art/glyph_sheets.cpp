@@ -18,7 +18,8 @@ void set_glyph_pixel(Canvas& sheet, int glyph, int row, int column, uint8_t valu
 
 // A picture spanning several cells: pixel (x, y) of the picture goes to the cell
 // codes[y / 10][x / 10].
-void set_tile_pixel(Canvas& sheet, const std::array<std::array<int, 2>, 2>& codes, int x, int y, uint8_t value)
+void set_tile_pixel(Canvas& sheet, const std::array<std::array<int, 2>, 2>& codes, int x, int y,
+                    uint8_t value)
 {
     set_glyph_pixel(sheet, codes[static_cast<size_t>(y / 10)][static_cast<size_t>(x / 10)], y % 10, x % 10,
                     value);
@@ -32,7 +33,8 @@ void draw_text_letter(Canvas& sheet, const FontLetter& letter, int glyph)
 {
     auto ink = [&](int row, int column) {
         const int r = row - 1, c = column - 1;
-        return r >= 0 && r < 8 && c >= 0 && c < 7 && letter.rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#';
+        return r >= 0 && r < 8 && c >= 0 && c < 7 &&
+               letter.rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#';
     };
     for (int row = 0; row < 10; ++row)
         for (int column = 0; column < 10; ++column) {
@@ -59,6 +61,7 @@ struct BoxPiece {
     bool top, left, bottom, right; // which outer edges of the box the cell lies on
 };
 
+// clang-format off
 constexpr std::array<BoxPiece, 8> box_pieces{{
     {123, true, true, false, false},
     {124, true, false, false, false},
@@ -69,6 +72,7 @@ constexpr std::array<BoxPiece, 8> box_pieces{{
     {92, false, false, true, false},
     {93, false, false, true, true},
 }};
+// clang-format on
 
 void draw_box_piece(Canvas& sheet, const BoxPiece& piece)
 {
@@ -101,6 +105,7 @@ constexpr uint8_t segment_lit = 11;
 constexpr uint8_t segment_unlit = 1;
 
 // Segment bits: a top, b upper right, c lower right, d bottom, e lower left, f upper left, g middle.
+// clang-format off
 constexpr std::array<std::string_view, 14> figure_segments{
     "abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg", "g", "cdeg", "abfg", ""};
 
@@ -120,6 +125,7 @@ void draw_figure(Canvas& sheet, int figure)
         set_glyph_pixel(sheet, figure, i + 4, 7, colour('c'));
     }
 }
+// clang-format on
 
 // Walls: grey 22 at the outer edge to 31 at the inner edge.
 void draw_walls(Canvas& sheet)
@@ -278,6 +284,7 @@ void draw_fast_sign(Canvas& sheet)
             const bool rim = y == 0 || y == 8 || x == 0 || x == 19;
             set_tile_pixel(sheet, codes, x, y, rim ? 114 : 115);
         }
+    // clang-format off
     constexpr std::array<std::string_view, 7> chevrons{
         "......##+..##+......",
         ".......##+..##+.....",
@@ -287,6 +294,7 @@ void draw_fast_sign(Canvas& sheet)
         ".......##+..##+.....",
         "......##+..##+......",
     };
+    // clang-format on
     draw_sign_symbol(sheet, codes, chevrons, 64, 114);
 }
 
@@ -297,6 +305,7 @@ void draw_slow_sign(Canvas& sheet)
     for (int y = 0; y <= 8; ++y)
         for (int x = 0; x < 20; ++x)
             set_tile_pixel(sheet, codes, x, y, x < 10 ? 55 : 39);
+    // clang-format off
     constexpr std::array<std::string_view, 7> snail{
         "......####....#..#..",
         ".....#....#....#.#..",
@@ -306,6 +315,7 @@ void draw_slow_sign(Canvas& sheet)
         "....#..#..#..####...",
         "..##############....",
     };
+    // clang-format on
     draw_sign_symbol(sheet, codes, snail, 48, 0);
 }
 
@@ -348,21 +358,30 @@ void draw_deflector(Canvas& sheet)
 void draw_clear_pair(Canvas& sheet)
 {
     // Left: a yellow star with a red heart and green sparks.
+    // clang-format off
     constexpr std::array<std::string_view, 10> star{
         "....#.....", "....#...g.", "...###....", "#########.", ".##rrr##..",
         "..#rrr#...", ".###.###..", ".##...##..", "g#.....#..", "..........",
     };
+    // clang-format on
     // Right: a chequered finish flag on a brown pole.
+    // clang-format off
     constexpr std::array<std::string_view, 10> flag{
         ".b........", ".brrcrrc..", ".brcrrcr..", ".brrcrrc..", ".b.......r",
         ".b........", ".b........", ".b........", "ttt.......", "..........",
     };
+    // clang-format on
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x) {
             const char s = star[static_cast<size_t>(y)][static_cast<size_t>(x)];
             set_glyph_pixel(sheet, 'a', y, x, s == '#' ? 44 : s == 'r' ? 40 : s == 'g' ? 48 : 0);
             const char f = flag[static_cast<size_t>(y)][static_cast<size_t>(x)];
-            set_glyph_pixel(sheet, 'b', y, x, f == 'b' ? 6 : f == 'r' ? 40 : f == 'c' ? 52 : f == 't' ? 1 : 0);
+            set_glyph_pixel(sheet, 'b', y, x,
+                            f == 'b'   ? 6
+                            : f == 'r' ? 40
+                            : f == 'c' ? 52
+                            : f == 't' ? 1
+                                       : 0);
         }
 }
 
@@ -396,7 +415,8 @@ void draw_spare_tiles(Canvas& sheet)
         for (int x = 0; x < 10; ++x) {
             const float dx = static_cast<float>(x) - 4.5f, dy = static_cast<float>(y) - 4.5f;
             if (dx * dx + dy * dy <= 12.5f)
-                set_glyph_pixel(sheet, 'K', y, x, static_cast<uint8_t>(22 + std::lround(sphere_light(dx, dy, 3.6f) * 9.0f)));
+                set_glyph_pixel(sheet, 'K', y, x,
+                                static_cast<uint8_t>(22 + std::lround(sphere_light(dx, dy, 3.6f) * 9.0f)));
             const int diamond = std::abs(x - 4) + std::abs(y - 4);
             if (x <= 8 && y <= 8 && diamond <= 4)
                 set_glyph_pixel(sheet, 'N', y, x, diamond <= 1 ? 15 : (x < 4 ? 52 : 53));

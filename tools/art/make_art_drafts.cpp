@@ -107,7 +107,8 @@ Canvas mock_playfield(const Canvas& backdrop, const Canvas& panel, const Canvas&
         text.draw_text(screen, "[\\\\\\\\\\\\\\\\\\\\\\\\\\\\]", 20, 140);
     }
     // The ball (4x4, 0 shows the backdrop) and the paddle (three rows), as the game draws them.
-    constexpr std::array<std::array<uint8_t, 4>, 4> ball{{{0, 23, 23, 0}, {16, 23, 31, 23}, {16, 23, 23, 23}, {0, 16, 16, 0}}};
+    constexpr std::array<std::array<uint8_t, 4>, 4> ball{
+        {{0, 23, 23, 0}, {16, 23, 31, 23}, {16, 23, 23, 23}, {0, 16, 16, 0}}};
     for (const auto& [bx, by] : {std::pair{96, 170}, std::pair{40, 140}, std::pair{150, 110}})
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
@@ -135,12 +136,14 @@ Canvas mock_legend(const Canvas& text_sheet, const Canvas& tile_sheet)
         int column;
         std::string_view text;
     };
+    // clang-format off
     constexpr std::array<PlacedText, 14> page1{{
         {1, 11, "KORVANTIS"}, {3, 0, "--------------------------------"}, {6, 4, "100 PUNKTE"},
         {6, 18, "100 PUNKTE"}, {9, 4, "1000 PUNKTE"}, {9, 19, "AUTOMATIK"}, {11, 4, "SCHNELL"},
         {11, 21, "LANGSAM"}, {13, 4, "EXTRABALL"}, {13, 15, "LINKS<>RECHTS"}, {15, 4, "NAGEL"},
         {15, 22, "WEITER"}, {17, 4, "ABLENKER"}, {17, 20, "ABLENKER"},
     }};
+    // clang-format on
     for (int row = 0; row < 20; ++row)
         text.draw_text(screen, std::string(32, ' '), 0, 10 * row);
     for (const PlacedText& placed : page1)
@@ -175,8 +178,7 @@ Canvas mock_high_scores(const Canvas& header, const Canvas& text_sheet, const Ca
         for (uint8_t& v : recoloured.pixels)
             v = v == 1 ? 22 : v == 11 ? static_cast<uint8_t>(79 - k) : v;
         const GlyphPainter digits{recoloured, -1};
-        draw_digits(screen, digits,
-                    k == 0 ? "   54321" : k == 1 ? "    9015" : "        ", 220, 50 + 10 * k);
+        draw_digits(screen, digits, k == 0 ? "   54321" : k == 1 ? "    9015" : "        ", 220, 50 + 10 * k);
     }
     // The cursor cell of the name editor: background 7.
     const GlyphPainter cursor{text_sheet, 7};
@@ -193,10 +195,13 @@ void print_field_spread(const Palette6& master, const std::array<Canvas, 4>& bac
         for (uint8_t v : backdrops[picture].pixels)
             fields.push_back(v - 192);
         std::sort(fields.begin(), fields.end());
-        auto at = [&](double share) { return fields[static_cast<size_t>(share * static_cast<double>(fields.size() - 1))]; };
-        const auto black = std::count(fields.begin(), fields.end(), 63), base = std::count(fields.begin(), fields.end(), 0);
-        std::printf("backdrop%zu: fields min %d p10 %d median %d p90 %d p99 %d, %td black, %td base\n", picture + 1,
-                    fields.front(), at(0.1), at(0.5), at(0.9), at(0.99), black, base);
+        auto at = [&](double share) {
+            return fields[static_cast<size_t>(share * static_cast<double>(fields.size() - 1))];
+        };
+        const auto black = std::count(fields.begin(), fields.end(), 63),
+                   base = std::count(fields.begin(), fields.end(), 0);
+        std::printf("backdrop%zu: fields min %d p10 %d median %d p90 %d p99 %d, %td black, %td base\n",
+                    picture + 1, fields.front(), at(0.1), at(0.5), at(0.9), at(0.99), black, base);
         for (size_t v = 0; v < backdrop_variants.size(); ++v) {
             if (static_cast<size_t>(backdrop_variants[v].picture) != picture + 1)
                 continue;
@@ -205,8 +210,8 @@ void print_field_spread(const Palette6& master, const std::array<Canvas, 4>& bac
                 const Rgb6& c = palette[static_cast<size_t>(192 + field)];
                 return 0.299 * c.red + 0.587 * c.green + 0.114 * c.blue;
             };
-            std::printf("  variant %zu: luma at median %.1f, p90 %.1f, p99 %.1f\n", v, luma(at(0.5)), luma(at(0.9)),
-                        luma(at(0.99)));
+            std::printf("  variant %zu: luma at median %.1f, p90 %.1f, p99 %.1f\n", v, luma(at(0.5)),
+                        luma(at(0.9)), luma(at(0.99)));
         }
     }
 }
@@ -256,7 +261,8 @@ int main(int argc, char** argv)
 
     const Canvas panel = make_panel_picture();
     check_colours("panel", panel, {{0, 191}});
-    save_canvas((pictures / "panel.png").string(), panel, palette_with_ramp(master, backdrop_variants[0].ramp));
+    save_canvas((pictures / "panel.png").string(), panel,
+                palette_with_ramp(master, backdrop_variants[0].ramp));
 
     const Canvas header = make_high_score_header();
     check_colours("header", header, {{192, 254}});

@@ -20,7 +20,8 @@ std::vector<uint8_t> scale2x(const std::vector<uint8_t>& source, int width, int 
     };
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const uint8_t p = at(x, y), a = at(x, y - 1), b = at(x + 1, y), c = at(x - 1, y), d = at(x, y + 1);
+            const uint8_t p = at(x, y), a = at(x, y - 1), b = at(x + 1, y), c = at(x - 1, y),
+                          d = at(x, y + 1);
             uint8_t e0 = p, e1 = p, e2 = p, e3 = p;
             if (c == a && c != d && a != b)
                 e0 = a;
@@ -168,10 +169,15 @@ Canvas make_title_picture()
     constexpr std::array<uint8_t, 4> floor_rows{176, 176, 104, 104};
     for (int y = horizon + 1; y < 200; ++y) {
         const float nearness = static_cast<float>(y - horizon) / 71.0f;
-        title.fill_rect(0, y, 319, y, floor_rows[static_cast<size_t>(std::min(3, static_cast<int>(nearness * 4.0f)))]);
+        title.fill_rect(0, y, 319, y,
+                        floor_rows[static_cast<size_t>(std::min(3, static_cast<int>(nearness * 4.0f)))]);
     }
     auto line_colour = [](float nearness) -> uint8_t {
-        return nearness < 0.08f ? 180 : nearness < 0.2f ? 108 : nearness < 0.45f ? 5 : nearness < 0.75f ? 37 : 36;
+        return nearness < 0.08f   ? 180
+               : nearness < 0.2f  ? 108
+               : nearness < 0.45f ? 5
+               : nearness < 0.75f ? 37
+                                  : 36;
     };
     // Cross lines at even depths; where they crowd together near the horizon they are left out.
     int last_y = 200;
@@ -210,7 +216,9 @@ Canvas make_title_picture()
     const std::vector<LogoShade> shades = shade_logo(mask, 3.5f);
     const int logo_x = (320 - mask.width) / 2, logo_y = 22;
     const int top = 6, bottom = mask.height - 7;
-    auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < mask.width && y < mask.height && mask.get(x, y) >= 0.5f; };
+    auto inside = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < mask.width && y < mask.height && mask.get(x, y) >= 0.5f;
+    };
     for (int y = 0; y < mask.height + 8; ++y)
         for (int x = 0; x < mask.width + 8; ++x) {
             if (inside(x, y))
@@ -265,7 +273,8 @@ Canvas make_title_picture()
     const float ball_x = 258.0f, ball_y = 150.0f, ball_radius = 11.0f;
     for (int y = 168; y <= 176; ++y)
         for (int x = 240; x <= 276; ++x) {
-            const float ex = (static_cast<float>(x) - ball_x) / 14.0f, ey = (static_cast<float>(y) - 172.0f) / 3.5f;
+            const float ex = (static_cast<float>(x) - ball_x) / 14.0f,
+                        ey = (static_cast<float>(y) - 172.0f) / 3.5f;
             if (ex * ex + ey * ey <= 1.0f)
                 title.set(x, y, 16);
         }
@@ -315,7 +324,8 @@ void draw_caption(Canvas& canvas, std::string_view text, int x, int y)
                         canvas.set(dot_x + dx + 1, y - 3 + dy, 16);
                     }
         auto ink = [&](int r, int c) {
-            return r >= 0 && r < 8 && c >= 0 && c < 7 && letter->rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#';
+            return r >= 0 && r < 8 && c >= 0 && c < 7 &&
+                   letter->rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#';
         };
         for (int r = -1; r <= 8; ++r)
             for (int c = -1; c <= 7; ++c) {

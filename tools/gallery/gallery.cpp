@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "platform/machine.h"
 #include "platform/png_file.h"
 #include "screen/codecs.h"

@@ -10,6 +10,7 @@ struct ScancodeKey {
     PcKey key;
 };
 
+// clang-format off
 constexpr std::array<ScancodeKey, 101> scancode_keys = {{
     {SDL_SCANCODE_ESCAPE, {0x01}},       {SDL_SCANCODE_1, {0x02}},
     {SDL_SCANCODE_2, {0x03}},            {SDL_SCANCODE_3, {0x04}},
@@ -65,11 +66,14 @@ constexpr std::array<ScancodeKey, 101> scancode_keys = {{
     // The non-US key beside Enter on ISO boards sits where US boards have backslash.
     {SDL_SCANCODE_NONUSHASH, {0x2B}},
 }};
+// clang-format on
 
+// clang-format off
 constexpr std::array<SDL_Scancode, 10> keypad_digits = {
     SDL_SCANCODE_KP_0, SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_3, SDL_SCANCODE_KP_4,
     SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_7, SDL_SCANCODE_KP_8, SDL_SCANCODE_KP_9,
 };
+// clang-format on
 
 } // namespace
 

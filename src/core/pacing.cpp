@@ -1,7 +1,7 @@
 // Frame pacing: a busy-wait of calibrated length, a quarter as long in the demo.
-#include "game/pacing.h"
+#include "core/pacing.h"
 
-#include "game/game_state.h"
+#include "core/game_state.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // Input reader: mouse button, keystroke, mouse motion or the shift keys.
-#include "game/input.h"
+#include "core/input.h"
 
 #include <cstdlib>
 
-#include "game/game_state.h"
-#include "game/pacing.h"
+#include "core/game_state.h"
+#include "core/pacing.h"
 #include "platform/platform.h"
 
 namespace {

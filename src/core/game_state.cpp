@@ -1,5 +1,5 @@
 // The single game-state record and its load values.
-#include "game/game_state.h"
+#include "core/game_state.h"
 
 GameState load_values()
 {

@@ -6,9 +6,9 @@
 enum : uint8_t { steer_none = 0, steer_right = 1, steer_left = 2, steer_both = 3 };
 
 struct InputResult {
-    uint16_t key = 0;       // scan code high, character low; 0x000D for a click
-    uint8_t direction = 0;  // steer_none, steer_right, steer_left, steer_both
-    uint16_t step = 0;      // paddle movement in pixels
+    uint16_t key = 0;      // scan code high, character low; 0x000D for a click
+    uint8_t direction = 0; // steer_none, steer_right, steer_left, steer_both
+    uint16_t step = 0;     // paddle movement in pixels
 };
 
 inline constexpr uint16_t click_key = 0x000D;
