@@ -24,6 +24,11 @@ constexpr std::array<std::array<uint8_t, ball_size>, ball_size> ball_picture{{
     {0, 16, 16, 0},
 }};
 
+uint8_t ball_pixel(int row, int column)
+{
+    return ball_picture[static_cast<size_t>(row)][static_cast<size_t>(column)];
+}
+
 struct CornerOffset {
     uint8_t bit;
     int dx;
@@ -44,7 +49,7 @@ bool is_solid(int x, int y)
 {
     if (x < 0 || x >= screen_width || y < 0 || y >= screen_height)
         return true;
-    return collision_layer[pixel_index(x, y)] != 0;
+    return collision_layer[pixel_offset(x, y)] != 0;
 }
 
 int16_t reversed(int16_t step)
@@ -122,7 +127,7 @@ HitResult find_hit_cell(uint16_t next_x, uint16_t next_y, uint8_t mask)
         const int column = (next_x + corner.dx) / cell_pixels;
         if (row >= level_rows || column >= level_columns)
             return HitResult{row, column, code_outside_map};
-        return HitResult{row, column, game.level_map[level_columns * row + column]};
+        return HitResult{row, column, game.level_map[static_cast<size_t>(level_columns * row + column)]};
     }
     return HitResult{0, 0, code_outside_map};
 }
@@ -172,17 +177,17 @@ void draw_ball()
 {
     for (int row = 0; row < ball_size; ++row) {
         for (int column = 0; column < ball_size; ++column) {
-            if (ball_picture[row][column] == 0)
+            if (ball_pixel(row, column) == 0)
                 continue;
-            const int index = pixel_index(game.ball_drawn_x + column, game.ball_drawn_y + row);
+            const size_t index = pixel_offset(game.ball_drawn_x + column, game.ball_drawn_y + row);
             screen[index] = backdrop_buffer[index];
         }
     }
     for (int row = 0; row < ball_size; ++row) {
         for (int column = 0; column < ball_size; ++column) {
-            const uint8_t colour = ball_picture[row][column];
+            const uint8_t colour = ball_pixel(row, column);
             if (colour != 0)
-                screen[pixel_index(game.ball_x + column, game.ball_y + row)] = colour;
+                screen[pixel_offset(game.ball_x + column, game.ball_y + row)] = colour;
         }
     }
     game.ball_drawn_x = game.ball_x;

@@ -70,11 +70,12 @@ void draw_paddle()
     const int paddle_right = paddle_left + paddle_width - 1;
     for (int row = 0; row < static_cast<int>(paddle_row_colours.size()); ++row) {
         const int y = paddle_top_row + row;
+        const uint8_t colour = paddle_row_colours[static_cast<size_t>(row)];
         for (int x = band_left; x <= band_right; ++x) {
-            const int index = pixel_index(x, y);
+            const size_t index = pixel_offset(x, y);
             if (x >= paddle_left && x <= paddle_right) {
-                screen[index] = paddle_row_colours[row];
-                collision_layer[index] = paddle_row_colours[row];
+                screen[index] = colour;
+                collision_layer[index] = colour;
             } else {
                 screen[index] = backdrop_buffer[index];
                 collision_layer[index] = 0;

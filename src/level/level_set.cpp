@@ -26,7 +26,7 @@ void draw_bricks()
     // The border cells are never drawn: the fixed frame stands there.
     for (int row = 1; row < level_rows; ++row) {
         for (int column = 1; column < level_columns - 1; ++column) {
-            const uint8_t code = game.level_map[level_columns * row + column];
+            const uint8_t code = game.level_map[static_cast<size_t>(level_columns * row + column)];
             draw_glyph(code, Position{glyph_size * column, glyph_size * row});
         }
     }

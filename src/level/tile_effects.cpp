@@ -27,7 +27,7 @@ void restore_area(int row, int column, int width, int height)
     const int top = cell_pixels * row;
     for (int y = top; y < top + height; ++y) {
         for (int x = left; x < left + width; ++x) {
-            const int index = pixel_index(x, y);
+            const size_t index = pixel_offset(x, y);
             screen[index] = backdrop_buffer[index];
             collision_layer[index] = 0;
         }
@@ -37,7 +37,7 @@ void restore_area(int row, int column, int width, int height)
 void clear_cells(std::initializer_list<int> positions)
 {
     for (const int position : positions)
-        game.level_map[position] = ' ';
+        game.level_map[static_cast<size_t>(position)] = ' ';
 }
 
 void remove_block(const HitCell& cell, int top_row_offset, int left_column_offset)
@@ -150,7 +150,8 @@ void clear_all_bricks()
 {
     // Nothing else runs meanwhile: no ball, no input, no tone step.
     for (int position = 0; position < level_cells - 1; ++position) {
-        if (game.level_map[position] == tile_brick_left && game.level_map[position + 1] == tile_brick_right) {
+        const auto cell = static_cast<size_t>(position);
+        if (game.level_map[cell] == tile_brick_left && game.level_map[cell + 1] == tile_brick_right) {
             remove_pair_left(HitCell{position / 20, position % 20, position});
             for (int delay = 0; delay < frame_delays_per_cleared_brick; ++delay)
                 frame_delay();

@@ -173,7 +173,7 @@ void platform_set_palette(int first, int count, const uint8_t* rgb)
             continue;
         // The DAC keeps only 6 bits of each component.
         for (int c = 0; c < 3; ++c)
-            m.palette[3 * entry + c] = rgb[3 * i + c] & 0x3F;
+            m.palette[static_cast<size_t>(3 * entry + c)] = rgb[3 * i + c] & 0x3F;
     }
 }
 

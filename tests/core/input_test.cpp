@@ -56,7 +56,7 @@ constexpr MotionCase motion_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Steering, MotionTest, ::testing::ValuesIn(motion_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(InputTest, ClickComesBeforeAWaitingKeystroke)
 {
