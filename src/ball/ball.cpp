@@ -3,6 +3,7 @@
 
 #include "ball/paddle.h"
 #include "core/game_state.h"
+#include "core/input.h"
 #include "level/level_set.h"
 #include "level/tile_effects.h"
 #include "screen/layers.h"
@@ -69,10 +70,10 @@ void apply_bounce(Bounce bounce)
 // bouncing at the paddle line.
 void deflect_at_paddle_line()
 {
-    if (game.ball_y != paddle_line_y || paddle_last_direction == 0)
+    if (game.ball_y != paddle_line_y || game.paddle_last_direction == steer_none)
         return;
     const bool moving_left = game.ball_dx < 0;
-    if (paddle_last_direction == 1)
+    if (game.paddle_last_direction == steer_right)
         game.ball_dx = moving_left ? -2 : 1;
     else
         game.ball_dx = moving_left ? -1 : 2;

@@ -28,8 +28,6 @@ uint8_t invert_direction(uint8_t direction)
 
 } // namespace
 
-uint8_t paddle_last_direction = 0;
-
 void steer_paddle(uint8_t direction, uint16_t step)
 {
     if (game.controls_inverted != 0)
@@ -57,10 +55,10 @@ void steer_paddle(uint8_t direction, uint16_t step)
         const int moved = int{game.paddle_x} + int{step};
         game.paddle_x = moved > paddle_max_x ? paddle_max_x : static_cast<uint16_t>(moved);
     } else {
-        paddle_last_direction = steer_none;
+        game.paddle_last_direction = steer_none;
         return;
     }
-    paddle_last_direction = game.paddle_x == before ? steer_none : direction;
+    game.paddle_last_direction = game.paddle_x == before ? steer_none : direction;
     draw_paddle();
 }
 

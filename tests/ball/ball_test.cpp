@@ -34,7 +34,6 @@ class BallTest : public ::testing::Test {
         use_headless_machine();
         collision_layer.fill(0);
         game.level_map.fill(' ');
-        paddle_last_direction = 0;
         put_ball(100, 100, +1, +1);
     }
 
@@ -240,7 +239,7 @@ TEST_P(PaddleLineTest, LastPaddleMoveSetsTheHorizontalStep)
 {
     const PaddleLineCase& c = GetParam();
     put_ball(100, c.ball_y, c.dx, +1);
-    paddle_last_direction = c.last_direction;
+    game.paddle_last_direction = c.last_direction;
     // A solid row right under the ball's next position.
     for (int x = 80; x < 130; ++x)
         collision_layer[pixel_offset(x, c.ball_y + 4)] = 16;
@@ -263,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Deflection, PaddleLineTest, ::testing::ValuesIn(paddle_
 TEST_F(BallTest, SideWallAtThePaddleLineDeflectsToo)
 {
     put_ball(10, 181, -1, +1);
-    paddle_last_direction = 2;
+    game.paddle_last_direction = 2;
     for (int y = 170; y < 190; ++y)
         collision_layer[pixel_offset(9, y)] = 31;
     move_ball();
@@ -273,7 +272,7 @@ TEST_F(BallTest, SideWallAtThePaddleLineDeflectsToo)
 TEST_F(BallTest, TileEffectAtThePaddleLineIsNotDeflected)
 {
     put_ball(100, 181, +1, +1);
-    paddle_last_direction = 2;
+    game.paddle_last_direction = 2;
     game.level_map[20 * 18 + 10] = 'G';
     game.level_map[20 * 18 + 11] = 'H';
     make_corners_solid(101, 182, corner_bottom_left | corner_bottom_right);

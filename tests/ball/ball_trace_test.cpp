@@ -64,7 +64,7 @@ class ServedLevelTest : public ::testing::Test {
         game.ball_dy = +1;
         game.ball_step_mask = 3;
         game.controls_inverted = 0;
-        paddle_last_direction = 0;
+        game.paddle_last_direction = 0;
         draw_ball();
     }
 

@@ -28,7 +28,6 @@ class PaddleTest : public ::testing::Test {
         collision_layer.fill(stale);
         game.paddle_x = 80;
         game.ball_x = 100;
-        paddle_last_direction = 0;
     }
 
     static bool band_untouched()
@@ -189,9 +188,9 @@ TEST_P(LastDirectionTest, RecordsWhereThePaddleActuallyMoved)
     game.controls_inverted = c.inverted;
     game.autopilot = c.autopilot;
     game.ball_x = 150;
-    paddle_last_direction = 7;
+    game.paddle_last_direction = 7;
     steer_paddle(c.direction, c.step);
-    EXPECT_EQ(paddle_last_direction, c.recorded);
+    EXPECT_EQ(game.paddle_last_direction, c.recorded);
 }
 
 const LastDirectionCase last_direction_cases[] = {
