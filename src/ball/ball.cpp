@@ -4,6 +4,7 @@
 #include "ball/paddle.h"
 #include "core/game_state.h"
 #include "core/input.h"
+#include "core/playfield.h"
 #include "level/level_set.h"
 #include "level/tile_effects.h"
 #include "screen/layers.h"
@@ -12,8 +13,8 @@
 namespace {
 
 constexpr int ball_size = 4;
-constexpr int cell_pixels = 10;
-constexpr uint16_t paddle_line_y = 181; // the ball's bottom row just above the paddle's top row
+static_assert(paddle_line_y + ball_size == paddle_top_row,
+              "the paddle line is where the ball sits on the paddle");
 // What a cell lookup outside the level map finds (only debug-sized steps get there): a wall.
 constexpr uint8_t code_outside_map = 'A';
 

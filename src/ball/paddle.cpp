@@ -4,17 +4,17 @@
 #include <array>
 
 #include "core/game_state.h"
+#include "core/input.h"
+#include "core/playfield.h"
 #include "screen/layers.h"
 
 namespace {
 
-constexpr uint8_t steer_none = 0;
-constexpr uint8_t steer_right = 1;
-constexpr uint8_t steer_left = 2;
-constexpr int band_left = 10;
-constexpr int band_right = 189;
+// The band between the side walls, redrawn whole.
+constexpr int band_left = interior_left;
+constexpr int band_right = interior_right;
 constexpr std::array<uint8_t, 3> paddle_row_colours{16, 23, 28};
-constexpr int paddle_centre_offset = 20;
+constexpr int paddle_centre_offset = paddle_width / 2;
 
 uint8_t invert_direction(uint8_t direction)
 {
@@ -58,7 +58,7 @@ void steer_paddle(uint8_t direction, uint16_t step)
         game.paddle_last_direction = steer_none;
         return;
     }
-    game.paddle_last_direction = game.paddle_x == before ? steer_none : direction;
+    game.paddle_last_direction = game.paddle_x == before ? uint8_t{steer_none} : direction;
     draw_paddle();
 }
 
