@@ -83,7 +83,6 @@ void install_backend(Backend* backend)
     owned_backend.reset(backend);
     the_machine = Machine{};
     the_machine.backend = backend;
-    quit_signal_seen = 0;
 }
 
 void use_headless_machine()
@@ -93,6 +92,7 @@ void use_headless_machine()
     options.headless = true;
     install_backend(create_headless_backend(options, exit_code));
     quit_handler = nullptr;
+    quit_signal_seen = 0;
 }
 
 void install_quit_signal_handlers()
@@ -104,6 +104,14 @@ void install_quit_signal_handlers()
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or a logout ends the run as SIGTERM does, so a name
+    // being typed is kept; under nohup the hang-up stays ignored.
+    struct sigaction hang_up {};
+    sigaction(SIGHUP, nullptr, &hang_up);
+    if (hang_up.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &action, nullptr);
+    // A file-size limit shows as a failed write that is reported, not as a kill.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool platform_quit_pending()

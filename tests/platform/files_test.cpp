@@ -205,7 +205,7 @@ TEST_F(FilesTest, ReadOnlyTargetStaysAsItWas)
     ASSERT_EQ(chmod(".", 0777), 0); // the folder itself would let a rename through
     const Outcome outcome = save_as_unprivileged("vostrum.dat", "new table");
     EXPECT_FALSE(outcome.saved);
-    EXPECT_EQ(outcome.stderr_text, "korvantis: cannot save vostrum.dat: Permission denied\n");
+    EXPECT_EQ(outcome.stderr_text, "korvantis: cannot save vostrum.dat: the file is read-only\n");
     EXPECT_EQ(read_text("vostrum.dat"), "old table");
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"vostrum.dat"});
 }

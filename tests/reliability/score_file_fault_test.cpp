@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"longer", Layout::longer, true},
                       FaultCase{"file_is_a_directory", Layout::file_is_a_directory, false},
                       FaultCase{"unreadable_file", Layout::unreadable_file, false},
-                      FaultCase{"read_only_folder", Layout::read_only_folder, false}),
+                      FaultCase{"read_only_folder", Layout::read_only_folder, true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 // ---- Killed part-way through a save ----
