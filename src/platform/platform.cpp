@@ -36,7 +36,7 @@ extern "C" void note_quit_signal(int)
 void quit_at_once_and_exit()
 {
     platform_shutdown();
-    std::exit(0);
+    std::exit(platform_exit_code());
 }
 
 void notify_speaker()

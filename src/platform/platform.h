@@ -92,6 +92,10 @@ QuitHandler platform_set_quit_handler(QuitHandler handler);
 QuitHandler platform_default_quit_handler();
 // Closes the display and audio; safe to call more than once.
 void platform_shutdown();
+// The exit code of the game's own ways out: 0, or 1 when a file the run
+// writes besides the game's own (--record, --audio, a script's output) could
+// not be written. Final once platform_shutdown has run.
+int platform_exit_code();
 
 // ---- Run options, set by main before start-up ----
 struct PlatformOptions {
