@@ -1,4 +1,4 @@
-// Start-up and shutdown: into the game sequence, and the two ways out, with exit code 0 as the game always had.
+// Start-up and shutdown: into the game sequence, and the two ways out, with exit code 0.
 #pragma once
 
 #include <array>

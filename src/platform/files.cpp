@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,7 +161,8 @@ std::optional<std::string> resolve_links(const std::string& name, int& error)
             return std::nullopt;
         }
         const std::string link(target.data(), static_cast<size_t>(length));
-        path = link.front() == '/' || path.find('/') == std::string::npos ? link : folder_of(path) + "/" + link;
+        path =
+            link.front() == '/' || path.find('/') == std::string::npos ? link : folder_of(path) + "/" + link;
     }
     error = ELOOP;
     return std::nullopt;
@@ -303,7 +305,8 @@ enum class Step : uint8_t { done, failed, next };
 Step save_through_unnamed_file(const Folder& folder, const std::string& base, const ExistingFile& existing,
                                const std::vector<uint8_t>& bytes, int& error)
 {
-    Descriptor file(openat(folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, existing.present ? 0600 : 0666));
+    Descriptor file(
+        openat(folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, existing.present ? 0600 : 0666));
     if (!file.ok()) {
         error = errno;
         return is_unsupported(error) || is_refused(error) ? Step::next : Step::failed;
@@ -323,7 +326,8 @@ Step save_through_unnamed_file(const Folder& folder, const std::string& base, co
             continue;
         if (linked != 0)
             return Step::next;
-        if (!file.close_checked() || renameat(folder.fd(), temporary.c_str(), folder.fd(), base.c_str()) != 0) {
+        if (!file.close_checked() ||
+            renameat(folder.fd(), temporary.c_str(), folder.fd(), base.c_str()) != 0) {
             error = errno;
             unlinkat(folder.fd(), temporary.c_str(), 0);
             return Step::failed;
@@ -340,7 +344,8 @@ Step save_through_named_file(const Folder& folder, const std::string& base, cons
 {
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
         const std::string temporary = temporary_name(base, attempt);
-        Descriptor file(openat(folder.fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+        Descriptor file(openat(folder.fd(), temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                                existing.present ? 0600 : 0666));
         if (!file.ok() && errno == EEXIST)
             continue;
@@ -363,8 +368,10 @@ Step save_through_named_file(const Folder& folder, const std::string& base, cons
     return Step::failed;
 }
 
-// 3. In place, as DOS did it: the bytes first, then the length, so that a
-// file at least as long as the new contents needs no new room on the disk.
+// 3. In place, as DOS did it. Nothing of the old contents is overwritten
+// before the room for the new ones is certain: the disk space is reserved
+// first, and a file-size limit checked, so that a full disk or a limit
+// leaves the old table as it was.
 Step save_in_place(const Folder& folder, const std::string& base, const ExistingFile& existing,
                    const std::vector<uint8_t>& bytes, int& error)
 {
@@ -377,6 +384,17 @@ Step save_in_place(const Folder& folder, const std::string& base, const Existing
     // Still the file that was read and judged writable.
     if (info.st_dev != existing.info.st_dev || info.st_ino != existing.info.st_ino) {
         error = EAGAIN;
+        return Step::failed;
+    }
+    rlimit size_limit{};
+    if (getrlimit(RLIMIT_FSIZE, &size_limit) == 0 && size_limit.rlim_cur != RLIM_INFINITY &&
+        bytes.size() > size_limit.rlim_cur) {
+        error = EFBIG;
+        return Step::failed;
+    }
+    if (!bytes.empty() && fallocate(file.get(), 0, 0, static_cast<off_t>(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        error = errno;
         return Step::failed;
     }
     if (!write_all(file.get(), bytes.data(), bytes.size(), 0) ||
@@ -489,9 +507,8 @@ long platform_file_read(const char* name, uint8_t* buffer, size_t capacity)
 
 bool platform_file_write(const char* name, const uint8_t* bytes, size_t count)
 {
-    return save_file(name, 0, [bytes, count](const uint8_t*, long) {
-        return std::vector<uint8_t>(bytes, bytes + count);
-    });
+    return save_file(
+        name, 0, [bytes, count](const uint8_t*, long) { return std::vector<uint8_t>(bytes, bytes + count); });
 }
 
 bool platform_file_rewrite(const char* name, size_t capacity, FileRewrite rewrite)

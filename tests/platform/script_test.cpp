@@ -224,8 +224,8 @@ TEST(ScriptParser, SurvivesRandomInput)
 
 TEST(ScriptParser, TellsInputFromOutput)
 {
-    for (ScriptAction action : {ScriptAction::key, ScriptAction::text, ScriptAction::click, ScriptAction::mouse,
-                                ScriptAction::shift})
+    for (ScriptAction action : {ScriptAction::key, ScriptAction::text, ScriptAction::click,
+                                ScriptAction::mouse, ScriptAction::shift})
         EXPECT_TRUE(is_input_action(action)) << action;
     for (ScriptAction action :
          {ScriptAction::screenshot, ScriptAction::dump, ScriptAction::state, ScriptAction::quit})

@@ -12,4 +12,3 @@
 // `audio_path` is not empty, writes the speaker to that WAV file at shutdown.
 // Returns null with a message on standard error when the WAV cannot be created.
 Backend* create_headless_script_backend(std::vector<ScriptCommand> commands, const std::string& audio_path);
-

@@ -27,7 +27,8 @@ bool InputRecorder::open(const std::string& path, std::string& error)
     }
     path_ = path;
     // The header goes out at once: a file that cannot take even that says so now.
-    if (std::fputs("# KORVANTIS input, recorded in the window; replay with --headless --script\n", file_) < 0 ||
+    if (std::fputs("# KORVANTIS input, recorded in the window; replay with --headless --script\n", file_) <
+            0 ||
         std::fflush(file_) != 0) {
         error = path + ": " + std::strerror(errno);
         std::fclose(file_);
