@@ -114,9 +114,10 @@ TEST_F(HeadlessTest, LongTextIsHandedOverAsTheGameReadsIt)
     for (int poll = 0; poll < 100 && !enter_seen; ++poll) {
         platform_input_poll();
         ASSERT_LE(machine().keys.size(), Machine::key_buffer_size);
-        if (machine().mouse_presses > 0)
+        if (machine().mouse_presses > 0) {
             EXPECT_GE(received.size() + machine().keys.size(), typed.size() + 1)
                 << "the click came before the text and the Enter after it were handed over";
+        }
         // The game takes a few keys at each poll.
         for (int taken = 0; taken < 4 && platform_key_waiting(); ++taken) {
             const uint16_t key = platform_read_key();
