@@ -143,11 +143,11 @@ void decode_table(const uint8_t* bytes, size_t count, ScoreTable& table)
 
 int find_slot_in(const ScoreTable& table, uint32_t score)
 {
-    int slot = high_score_count;
+    size_t slot = high_score_count;
     // A tie does not pass, so an equal score goes below the ones already there.
     while (slot > 0 && table[slot - 1].score < score)
         --slot;
-    return slot;
+    return static_cast<int>(slot);
 }
 
 // The table to save, made from the file as it is at the moment of the save:
@@ -163,9 +163,9 @@ size_t rewrite_high_score_file(const uint8_t* current, long count, uint8_t* repl
     ScoreTable table = game.high_scores;
     if (count >= 0) {
         decode_table(current, static_cast<size_t>(count), table);
-        const int slot = find_slot_in(table, game.score);
+        const auto slot = static_cast<size_t>(find_slot_in(table, game.score));
         if (slot < high_score_count) {
-            for (int k = high_score_count - 1; k > slot; --k)
+            for (size_t k = high_score_count - 1; k > slot; --k)
                 table[k] = table[k - 1];
             table[slot] = HighScoreEntry{game.name_buffer, game.score};
         }
