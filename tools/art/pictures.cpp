@@ -42,30 +42,60 @@ std::vector<uint8_t> scale2x(const std::vector<uint8_t>& source, int width, int 
 
 } // namespace
 
+namespace {
+
+// A logo letter on the fine grid, 16 rows of `width` columns, ink 1: the fine design where
+// there is one, else the 7x8 capital doubled with one smoothing step.
+std::vector<uint8_t> fine_letter_bits(char code, int& width)
+{
+    if (const FineLetter* fine = find_fine_logo_letter(code)) {
+        width = fine->width;
+        std::vector<uint8_t> bits(static_cast<size_t>(16 * width));
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < width; ++c)
+                bits[static_cast<size_t>(r * width + c)] =
+                    fine->rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#' ? 1 : 0;
+        return bits;
+    }
+    width = 14;
+    const FontLetter* letter = find_font_letter(code);
+    std::vector<uint8_t> bits(56);
+    for (int r = 0; r < 8 && letter; ++r)
+        for (int c = 0; c < 7; ++c)
+            bits[static_cast<size_t>(r * 7 + c)] =
+                letter->rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#' ? 1 : 0;
+    return scale2x(bits, 7, 8);
+}
+
+} // namespace
+
 FloatMap make_word_mask(std::string_view text, int scale_x, int scale_y, int spacing, int padding)
 {
-    const int letters = static_cast<int>(text.size());
-    const int width = letters * 7 * scale_x + (letters - 1) * spacing + 2 * padding;
+    // Each fine column is half a font column: scale_x / 2 pixels.
+    std::vector<int> widths;
+    std::vector<std::vector<uint8_t>> letters;
+    int width = 2 * padding - spacing;
+    for (char code : text) {
+        int columns = 0;
+        letters.push_back(fine_letter_bits(code, columns));
+        widths.push_back(columns);
+        width += columns * scale_x / 2 + spacing;
+    }
     const int height = 8 * scale_y + 2 * padding;
     FloatMap sharp(width, height);
-    for (int i = 0; i < letters; ++i) {
-        const FontLetter* letter = find_logo_letter(text[static_cast<size_t>(i)]);
-        if (!letter)
-            continue;
-        // Smooth the letter at four times its size, then fit it to its cell.
-        std::vector<uint8_t> bits(56);
-        for (int r = 0; r < 8; ++r)
-            for (int c = 0; c < 7; ++c)
-                bits[static_cast<size_t>(r * 7 + c)] =
-                    letter->rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#' ? 1 : 0;
-        const std::vector<uint8_t> smooth = scale2x(scale2x(bits, 7, 8), 14, 16);
-        const int left = padding + i * (7 * scale_x + spacing);
+    int left = padding;
+    for (size_t i = 0; i < letters.size(); ++i) {
+        const int columns = widths[i];
+        const int letter_width = columns * scale_x / 2;
+        // One more smoothing step at twice the fine grid, then fit to the letter's cell.
+        const std::vector<uint8_t> smooth = scale2x(letters[i], columns, 16);
         for (int y = 0; y < 8 * scale_y; ++y)
-            for (int x = 0; x < 7 * scale_x; ++x) {
-                const int sx = (x * 28) / (7 * scale_x), sy = (y * 32) / (8 * scale_y);
-                if (smooth[static_cast<size_t>(sy * 28 + sx)])
+            for (int x = 0; x < letter_width; ++x) {
+                const int sx = (x * 2 * columns) / letter_width, sy = (y * 32) / (8 * scale_y);
+                if (smooth[static_cast<size_t>(sy * 2 * columns + sx)])
                     sharp.at(left + x, padding + y) = 1.0f;
             }
+        left += letter_width + spacing;
     }
     // A light blur cut at one half takes off the remaining pixel corners.
     FloatMap soft = blur(sharp, 1);
@@ -359,8 +389,8 @@ void draw_well(Canvas& canvas, int x0, int y0, int x1, int y1)
 
 namespace {
 
-// A raised steel plate with a rivet in each corner.
-void draw_plate(Canvas& canvas, int x0, int y0, int x1, int y1)
+// A raised steel plate with a rivet in each corner, or in the lower two only.
+void draw_plate(Canvas& canvas, int x0, int y0, int x1, int y1, bool top_rivets = true)
 {
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
@@ -386,6 +416,8 @@ void draw_plate(Canvas& canvas, int x0, int y0, int x1, int y1)
     canvas.set(x1, y0, 24);
     canvas.set(x0, y1, 22);
     for (auto [rx, ry] : {std::pair{x0 + 4, y0 + 4}, {x1 - 5, y0 + 4}, {x0 + 4, y1 - 5}, {x1 - 5, y1 - 5}}) {
+        if (ry == y0 + 4 && !top_rivets)
+            continue;
         canvas.set(rx, ry, 30);
         canvas.set(rx + 1, ry, 27);
         canvas.set(rx, ry + 1, 26);
@@ -431,10 +463,11 @@ Canvas make_panel_picture()
         }
     }
 
-    // Score, balls left and level counter on one plate, the score set apart by a groove.
-    draw_plate(panel, 4, 3, 115, 87);
-    // The well keeps clear of the debug indicator, whose segments fall on x 12-17.
-    draw_well(panel, 20, 8, 99, 21);
+    // Score, balls left and level counter on one plate, the score set apart by a groove. The
+    // score's well also holds the debug indicator, left of the digits, so it fills the plate's
+    // top and takes the place of its upper rivets.
+    draw_plate(panel, 4, 3, 115, 87, false);
+    draw_well(panel, 8, 8, 101, 21);
     draw_caption(panel, "PUNKTE", 36, 25);
     for (int x = 9; x <= 110; ++x) {
         panel.set(x, 35, 19);
