@@ -9,7 +9,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev \
             libbenchmark-dev dpkg-dev desktop-file-utils groff-base xvfb xauth xdotool x11-apps imagemagick
 
-.PHONY: all deps configure build play test asan-test bench gallery install package clean
+.PHONY: all deps configure build play test asan-test bench gallery screenshots install package clean
 
 all: build
 
@@ -45,6 +45,9 @@ bench: deps
 
 gallery: build
 	cmake --build $(BUILD) --target gallery
+
+screenshots: build
+	cmake --build $(BUILD) --target screenshots
 
 install: build
 	cmake --install $(BUILD)
