@@ -3,11 +3,12 @@
 # the attract sequence, and a level in play from the first seconds of the recorded bot game, each
 # taken by the headless runner and enlarged three times with nearest pixels.
 #
-#   make_screenshots.sh KORVANTIS_BINARY SOURCE_FOLDER
+#   make_screenshots.sh KORVANTIS_BINARY SAMPLE_SCORES_BINARY SOURCE_FOLDER
 set -euo pipefail
 
 binary=$1
-source=$2
+sample_scores=$2
+source=$3
 docs=$source/docs
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -30,7 +31,9 @@ play_ms=14000
     echo "$((play_ms + 500)) quit"
 } >"$scratch/play.script"
 
-# The runner keeps its score file in the folder it runs in: a scratch one, never the user's.
+# The runner reads and writes its score file in the folder it runs in: a scratch one with a
+# sample table, never the user's.
+"$sample_scores" "$scratch/vostrum.dat"
 for script in attract play; do
     (cd "$scratch" && timeout 120 "$binary" --headless --script "$scratch/$script.script")
 done
