@@ -4,17 +4,17 @@
 #include <array>
 
 #include "core/game_state.h"
+#include "core/input.h"
+#include "core/playfield.h"
 #include "screen/layers.h"
 
 namespace {
 
-constexpr uint8_t steer_none = 0;
-constexpr uint8_t steer_right = 1;
-constexpr uint8_t steer_left = 2;
-constexpr int band_left = 10;
-constexpr int band_right = 189;
+// The band between the side walls, redrawn whole.
+constexpr int band_left = interior_left;
+constexpr int band_right = interior_right;
 constexpr std::array<uint8_t, 3> paddle_row_colours{16, 23, 28};
-constexpr int paddle_centre_offset = 20;
+constexpr int paddle_centre_offset = paddle_width / 2;
 
 uint8_t invert_direction(uint8_t direction)
 {
@@ -27,8 +27,6 @@ uint8_t invert_direction(uint8_t direction)
 }
 
 } // namespace
-
-uint8_t paddle_last_direction = 0;
 
 void steer_paddle(uint8_t direction, uint16_t step)
 {
@@ -57,10 +55,10 @@ void steer_paddle(uint8_t direction, uint16_t step)
         const int moved = int{game.paddle_x} + int{step};
         game.paddle_x = moved > paddle_max_x ? paddle_max_x : static_cast<uint16_t>(moved);
     } else {
-        paddle_last_direction = steer_none;
+        game.paddle_last_direction = steer_none;
         return;
     }
-    paddle_last_direction = game.paddle_x == before ? steer_none : direction;
+    game.paddle_last_direction = game.paddle_x == before ? uint8_t{steer_none} : direction;
     draw_paddle();
 }
 
@@ -70,11 +68,12 @@ void draw_paddle()
     const int paddle_right = paddle_left + paddle_width - 1;
     for (int row = 0; row < static_cast<int>(paddle_row_colours.size()); ++row) {
         const int y = paddle_top_row + row;
+        const uint8_t colour = paddle_row_colours[static_cast<size_t>(row)];
         for (int x = band_left; x <= band_right; ++x) {
-            const int index = pixel_index(x, y);
+            const size_t index = pixel_offset(x, y);
             if (x >= paddle_left && x <= paddle_right) {
-                screen[index] = paddle_row_colours[row];
-                collision_layer[index] = paddle_row_colours[row];
+                screen[index] = colour;
+                collision_layer[index] = colour;
             } else {
                 screen[index] = backdrop_buffer[index];
                 collision_layer[index] = 0;
