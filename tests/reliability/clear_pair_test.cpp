@@ -130,8 +130,8 @@ TEST_P(ClearPairLevel, IsStruckOnlyAfterMostBricksAreGone)
 }
 
 INSTANTIATE_TEST_SUITE_P(LevelsWithAClearPair, ClearPairLevel, testing::Values(6, 15),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return "Level" + std::to_string(info.param);
+                         [](const testing::TestParamInfo<int>& param_info) {
+                             return "Level" + std::to_string(param_info.param);
                          });
 
 } // namespace

@@ -298,7 +298,9 @@ TEST_P(PresetPurity, FirstPitchHasNoEnergyOffItsHarmonics)
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, PresetPurity, testing::ValuesIn(preset_cases),
-                         [](const testing::TestParamInfo<PresetCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<PresetCase>& param_info) {
+                             return param_info.param.name;
+                         });
 
 class PitchPurity : public testing::TestWithParam<uint32_t> {};
 
@@ -312,8 +314,8 @@ TEST_P(PitchPurity, HasNoEnergyOffItsHarmonics)
 }
 
 INSTANTIATE_TEST_SUITE_P(AcrossTheRange, PitchPurity, testing::Values(0u, 33244u, 12000u, 1600u, 150u),
-                         [](const testing::TestParamInfo<uint32_t>& info) {
-                             return "Divisor" + std::to_string(info.param);
+                         [](const testing::TestParamInfo<uint32_t>& param_info) {
+                             return "Divisor" + std::to_string(param_info.param);
                          });
 
 } // namespace
