@@ -178,6 +178,7 @@ void draw_ball()
             screen[index] = backdrop_buffer[index];
         }
     }
+    platform_note_rows_written(game.ball_drawn_y, ball_size);
     for (int row = 0; row < ball_size; ++row) {
         for (int column = 0; column < ball_size; ++column) {
             const uint8_t colour = ball_picture[row][column];
@@ -185,6 +186,7 @@ void draw_ball()
                 screen[pixel_index(game.ball_x + column, game.ball_y + row)] = colour;
         }
     }
+    platform_note_rows_written(game.ball_y, ball_size);
     game.ball_drawn_x = game.ball_x;
     game.ball_drawn_y = game.ball_y;
 }

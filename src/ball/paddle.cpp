@@ -92,4 +92,5 @@ void draw_paddle()
             std::fill_n(solid + offset, paddle_pixels, colour);
         }
     }
+    platform_note_rows_written(paddle_top_row, static_cast<int>(paddle_row_colours.size()));
 }
