@@ -85,10 +85,13 @@ QuitHandler platform_default_quit_handler();
 void platform_shutdown();
 
 // ---- Run options, set by main before start-up ----
+enum class RendererChoice : uint8_t { automatic, gl, software };
+
 struct PlatformOptions {
     bool headless = false;
     bool fullscreen = false;
     bool integer_scaling = false;
+    RendererChoice renderer = RendererChoice::automatic;
     std::string script_path; // --script (headless)
     std::string record_path; // --record (window)
     std::string audio_path;  // --audio (WAV of what the speaker played)
