@@ -5,18 +5,18 @@
 #include <array>
 
 #include "core/game_state.h"
+#include "core/input.h"
+#include "core/playfield.h"
 #include "screen/layers.h"
 
 namespace {
 
-constexpr uint8_t steer_none = 0;
-constexpr uint8_t steer_right = 1;
-constexpr uint8_t steer_left = 2;
-constexpr int band_left = 10;
-constexpr int band_right = 189;
-constexpr int band_width = band_right - band_left + 1;
+// The band between the side walls, redrawn whole.
+constexpr int band_left = interior_left;
+constexpr int band_right = interior_right;
+constexpr int band_width = interior_width;
 constexpr std::array<uint8_t, 3> paddle_row_colours{16, 23, 28};
-constexpr int paddle_centre_offset = 20;
+constexpr int paddle_centre_offset = paddle_width / 2;
 
 uint8_t invert_direction(uint8_t direction)
 {
@@ -29,8 +29,6 @@ uint8_t invert_direction(uint8_t direction)
 }
 
 } // namespace
-
-uint8_t paddle_last_direction = 0;
 
 void steer_paddle(uint8_t direction, uint16_t step)
 {
@@ -59,10 +57,10 @@ void steer_paddle(uint8_t direction, uint16_t step)
         const int moved = int{game.paddle_x} + int{step};
         game.paddle_x = moved > paddle_max_x ? paddle_max_x : static_cast<uint16_t>(moved);
     } else {
-        paddle_last_direction = steer_none;
+        game.paddle_last_direction = steer_none;
         return;
     }
-    paddle_last_direction = game.paddle_x == before ? steer_none : direction;
+    game.paddle_last_direction = game.paddle_x == before ? uint8_t{steer_none} : direction;
     draw_paddle();
 }
 
@@ -83,7 +81,7 @@ void draw_paddle()
         std::copy_n(backdrop_buffer.begin() + band_start, band_width, on_screen);
         std::copy_n(empty_band.begin(), band_width, solid);
         const int offset = paddle_left - band_left;
-        const uint8_t colour = paddle_row_colours[row];
+        const uint8_t colour = paddle_row_colours[static_cast<size_t>(row)];
         if (paddle_pixels == paddle_width) {
             std::fill_n(on_screen + offset, paddle_width, colour);
             std::fill_n(solid + offset, paddle_width, colour);

@@ -167,7 +167,7 @@ const DemoCase demo_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoFrameTest, ::testing::ValuesIn(demo_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PlayLoopTest, SoundKeyInTheDemoSwitchesAndEndsInTheSameFrame)
 {
@@ -259,7 +259,7 @@ const DebugExitCase debug_exit_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(DebugExits, DebugExitTest, ::testing::ValuesIn(debug_exit_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PlayLoopTest, RunPlayLoopReturnsTheExitOfTheLeavingFrame)
 {

@@ -116,7 +116,7 @@ TEST_F(MachineTest, KeyBufferTakesKeysAgainOnceRead)
 
 TEST_F(MachineTest, ShiftFlagsReadAsHeld)
 {
-    for (uint8_t flags : {0x00, 0x01, 0x02, 0x03}) {
+    for (const uint8_t flags : std::array<uint8_t, 4>{0x00, 0x01, 0x02, 0x03}) {
         machine().shift_flags = flags;
         EXPECT_EQ(platform_shift_flags(), flags);
     }
@@ -155,7 +155,7 @@ constexpr MotionCase motion_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Counts, MouseMotionTest, ::testing::ValuesIn(motion_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(MachineTest, PressCountIsClearedWhenRead)
 {
@@ -324,7 +324,7 @@ const SpeakerCase speaker_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Ports, SpeakerPortTest, ::testing::ValuesIn(speaker_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(MachineTest, SpeakerPortReadsBackWhatWasWritten)
 {
@@ -380,7 +380,7 @@ TEST_F(MachineTest, WithoutADisplayModeThirteenFailsAndNoPixelLands)
     EXPECT_EQ(platform_get_video_mode(), 0x03);
     for (uint16_t x = 0; x < 31; ++x)
         platform_write_pixel(x, 0, static_cast<uint8_t>(x + 1));
-    for (int i = 0; i < 31; ++i)
+    for (size_t i = 0; i < 31; ++i)
         EXPECT_EQ(platform_frame_buffer()[i], 0);
 }
 

@@ -103,7 +103,7 @@ const GoodCase good_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, GoodScriptTest, ::testing::ValuesIn(good_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct BadCase {
     const char* name;
@@ -158,7 +158,7 @@ const BadCase bad_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, BadScriptTest, ::testing::ValuesIn(bad_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ScriptError, FormatsWithItsLineNumber)
 {

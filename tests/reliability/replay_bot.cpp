@@ -58,7 +58,8 @@ class BotBackend : public Backend {
         }
         ++polls_;
         // Through the title and the legend with a key each, then the sound off and on once.
-        if (keys_given_ < 2 && now >= ns_to_clock_units((1000 + 1000 * keys_given_) * 1'000'000ull)) {
+        if (keys_given_ < 2 &&
+            now >= ns_to_clock_units((1000 + 1000 * static_cast<uint64_t>(keys_given_)) * 1'000'000ull)) {
             machine().push_key(keys_given_ == 0 ? 0x2D78 : 0x3920); // "x", then space
             std::printf("%s key %s\n", time_text(now).c_str(), keys_given_ == 0 ? "x" : "space");
             ++keys_given_;

@@ -102,7 +102,9 @@ TEST_P(ReplayTest, FinalStateMatchesTheRecordedOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Replays, ReplayTest, ::testing::ValuesIn(replay_names()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& param_info) {
+                             return param_info.param;
+                         });
 
 TEST(ReplaySet, HoldsAKeyboardGameAMouseGameAndAHighScoreEntry)
 {

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RampCase{"Variant1", backdrop_variants[1].ramp, {0, 63, 0}, {1, 0, 0}, {62, 31, 0}},
                       RampCase{"Title", title_ramp, {0, 0, 0}, {1, 1, 1}, {62, 62, 62}},
                       RampCase{"HighScores", high_score_ramp, {0, 0, 0}, {1, 8, 0}, {62, 38, 15}}),
-    [](const ::testing::TestParamInfo<RampCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RampCase>& param_info) { return param_info.param.name; });
 
 using Palette = ScreenTest;
 
@@ -137,8 +137,8 @@ TEST_F(Palette, NextBackdropTakesTheVariantsInTurnAndWrapsAfterNine)
         unpack_packed_picture(backdrop_pictures[static_cast<size_t>(
                                   backdrop_variants[static_cast<size_t>(expected)].picture - 1)],
                               picture);
-        EXPECT_EQ(backdrop_buffer[pixel_index(10, 10)], picture[0]);
-        EXPECT_EQ(backdrop_buffer[pixel_index(189, 199)], picture[34199]);
+        EXPECT_EQ(backdrop_buffer[pixel_offset(10, 10)], picture[0]);
+        EXPECT_EQ(backdrop_buffer[pixel_offset(189, 199)], picture[34199]);
     }
     EXPECT_EQ(game.backdrop_index, 0);
 }

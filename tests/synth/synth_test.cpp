@@ -71,8 +71,9 @@ double power_at(const std::vector<int16_t>& samples, double hz)
     std::complex<double> sum = 0.0;
     for (size_t i = 0; i < samples.size(); ++i)
         sum += std::polar(static_cast<double>(samples[i]),
-                          -2.0 * std::numbers::pi * hz * i / speaker_sample_rate);
-    return 2.0 * std::norm(sum) / (static_cast<double>(samples.size()) * samples.size());
+                          -2.0 * std::numbers::pi * hz * static_cast<double>(i) / speaker_sample_rate);
+    const auto count = static_cast<double>(samples.size());
+    return 2.0 * std::norm(sum) / (count * count);
 }
 
 double mean_power(const std::vector<int16_t>& samples)
@@ -80,7 +81,7 @@ double mean_power(const std::vector<int16_t>& samples)
     double sum = 0.0;
     for (int16_t s : samples)
         sum += static_cast<double>(s) * s;
-    return sum / samples.size();
+    return sum / static_cast<double>(samples.size());
 }
 
 class ToneFundamental : public testing::TestWithParam<uint32_t> {};
@@ -94,8 +95,8 @@ TEST_P(ToneFundamental, LiesWithinHalfAPercentOfThePitClock)
 }
 
 INSTANTIATE_TEST_SUITE_P(Divisors, ToneFundamental, testing::Values(500u, 1000u, 5000u),
-                         [](const testing::TestParamInfo<uint32_t>& info) {
-                             return "Divisor" + std::to_string(info.param);
+                         [](const testing::TestParamInfo<uint32_t>& param_info) {
+                             return "Divisor" + std::to_string(param_info.param);
                          });
 
 TEST(SpeakerSilence, GateOffIsExactSilence)
