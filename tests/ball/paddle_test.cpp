@@ -221,11 +221,11 @@ TEST_F(PaddleTest, DrawPaddleRewritesTheWholeBand)
 // still drawn only inside the band, cut at its ends.
 TEST_F(PaddleTest, DrawPaddleStaysInsideTheBandWhereverThePaddleStands)
 {
-    for (const uint16_t x : {0, 9, 10, 150, 151, 189, 190, 65535}) {
+    for (const int x : {0, 9, 10, 150, 151, 189, 190, 65535}) {
         SCOPED_TRACE(testing::Message() << "paddle_x " << x);
         screen.fill(stale);
         collision_layer.fill(stale);
-        game.paddle_x = x;
+        game.paddle_x = static_cast<uint16_t>(x);
         draw_paddle();
         expect_band_for(x);
     }

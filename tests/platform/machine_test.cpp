@@ -450,7 +450,9 @@ TEST_P(RowNoteTest, NotesExactlyTheRowsInsideTheFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RowNoteTest, ::testing::ValuesIn(row_note_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<RowNoteCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST_F(MachineTest, ChangesAreTakenOnceAndOnlyNewColoursCount)
 {
