@@ -209,6 +209,7 @@ bool platform_set_video_mode(uint8_t mode)
         m.video_mode = mode;
         m.frame_buffer.fill(0);
         m.palette = vga_default_palette;
+        m.note_all_rows_written();
         return true;
     }
     if (m.display_open) {
@@ -230,11 +231,21 @@ void platform_write_pixel(uint16_t x, uint16_t y, uint8_t colour)
     if (x >= 320 || y >= 200)
         return;
     m.frame_buffer[320u * y + x] = colour;
+    m.rows_written[y] = 1;
 }
 
 Layer& platform_frame_buffer()
 {
     return the_machine.frame_buffer;
+}
+
+void platform_note_rows_written(int first_row, int row_count)
+{
+    // Cut to the frame, so a careless caller cannot write past the record.
+    const int first = std::max(first_row, 0);
+    const int end = std::min(first_row + std::max(row_count, 0), Machine::frame_rows);
+    if (first < end)
+        std::fill(the_machine.rows_written.begin() + first, the_machine.rows_written.begin() + end, 1);
 }
 
 void platform_set_palette(int first, int count, const uint8_t* rgb)
@@ -245,8 +256,12 @@ void platform_set_palette(int first, int count, const uint8_t* rgb)
         if (entry < 0 || entry > 255)
             continue;
         // The DAC keeps only 6 bits of each component.
-        for (int c = 0; c < 3; ++c)
-            m.palette[static_cast<size_t>(3 * entry + c)] = rgb[3 * i + c] & 0x3F;
+        for (int c = 0; c < 3; ++c) {
+            uint8_t& component = m.palette[static_cast<size_t>(3 * entry + c)];
+            const auto value = static_cast<uint8_t>(rgb[3 * i + c] & 0x3F);
+            m.palette_changed = m.palette_changed || component != value;
+            component = value;
+        }
     }
 }
 

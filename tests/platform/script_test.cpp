@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/headless/script.h"
+#include "platform/virtual_clock.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ ScriptCommand command(uint64_t time_us, int line, ScriptAction action)
 {
     ScriptCommand c;
     c.time_us = time_us;
+    c.due_units = ns_to_clock_units(time_us * 1000);
     c.line = line;
     c.action = action;
     return c;

@@ -141,24 +141,60 @@ bool video_driver_shows_a_picture()
     return requested && name == requested;
 }
 
+// Unless the user chose, SDL tries only the drivers that can show a window:
+// not the invisible ones, and not Wayland where there is plainly none (its
+// library would print an error line of its own).
+void choose_video_drivers()
+{
+    if (SDL_getenv("SDL_VIDEODRIVER"))
+        return;
+    const char* runtime_dir = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
+    const bool wayland_reachable =
+        (runtime_dir && *runtime_dir) || (wayland_display && wayland_display[0] == '/');
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string_view name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev" ||
+            (name == "wayland" && !wayland_reachable))
+            continue;
+        if (!drivers.empty())
+            drivers += ',';
+        drivers += name;
+    }
+    if (!drivers.empty())
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 } // namespace
 
 void SdlWindow::run(WindowOptions options)
 {
+    std::string failure;
+    choose_video_drivers();
     bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (ok && !video_driver_shows_a_picture()) {
+    if (!ok) {
+        failure = SDL_GetError();
+    } else if (!video_driver_shows_a_picture()) {
+        failure =
+            std::string("only the invisible video driver '") + SDL_GetCurrentVideoDriver() + "' is there";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         ok = false;
-    }
-    if (ok) {
+    } else {
         ok = create_window_and_renderer(options);
-        if (!ok)
+        if (!ok) {
+            failure = SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
     }
+    if (failure.empty())
+        failure = "unknown reason";
+    std::replace(failure.begin(), failure.end(), '\n', ' ');
     {
         std::lock_guard lock(ready_mutex_);
         ready_known_ = true;
         ready_ok_ = ok;
+        failure_ = ok ? std::string() : failure;
     }
     ready_cv_.notify_all();
     if (!ok)

@@ -38,6 +38,8 @@ class SdlWindow {
     // Opens the window and waits until it can show pictures. False when no
     // window can be had (no display).
     bool open(const WindowOptions& options);
+    // Why the last open failed, in SDL's words, on one line.
+    std::string failure() const { return failure_; }
     void close();
     bool is_open() const { return thread_.joinable(); }
 
@@ -83,6 +85,7 @@ class SdlWindow {
     std::condition_variable ready_cv_;
     bool ready_known_ = false;
     bool ready_ok_ = false;
+    std::string failure_;
 
     // Picture shared with the game thread.
     std::mutex picture_mutex_;
