@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,8 +37,9 @@ std::ostream& operator<<(std::ostream& out, const ProgramRun& run)
                << "\"}";
 }
 
-// The display variables removed, so no window can be had.
-std::vector<std::string> environment_without_display()
+// The display variables removed, so no window can be had; with `dummy_audio`,
+// no sound device is needed either.
+std::vector<std::string> environment_without_display(bool dummy_audio = true)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -46,30 +49,36 @@ std::vector<std::string> environment_without_display()
             name != "SDL_AUDIODRIVER" && name != "LSAN_OPTIONS")
             env.push_back(entry);
     }
-    // No sound device is needed by any of these runs.
-    env.push_back("SDL_AUDIODRIVER=dummy");
+    if (dummy_audio)
+        env.push_back("SDL_AUDIODRIVER=dummy");
     // Under the leak checker, what the system libraries keep is not ours.
     env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KORVANTIS_LSAN_SUPPRESSIONS);
     return env;
 }
 
-// Runs the program in `folder` and collects its output, killing it after `limit`;
-// with `file_size_limit`, under that RLIMIT_FSIZE.
+// How a run is started besides its arguments.
+struct RunSettings {
+    bool dummy_audio = true;
+    std::vector<std::string> wrapper;       // a command the program runs under (strace, say)
+    rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE for the program
+};
+
+// Runs the program in `folder` and collects its output, killing it after `limit`.
 ProgramRun run_program(const std::vector<std::string>& args, const std::string& folder, Input input,
                        std::chrono::milliseconds limit = std::chrono::seconds(60),
-                       rlim_t file_size_limit = RLIM_INFINITY)
+                       const RunSettings& settings = {})
 {
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         return {};
-    std::vector<std::string> env = environment_without_display();
+    std::vector<std::string> env = environment_without_display(settings.dummy_audio);
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(126);
-        if (file_size_limit != RLIM_INFINITY) {
-            const rlimit size_limit{file_size_limit, file_size_limit};
+        if (settings.file_size_limit != RLIM_INFINITY) {
+            const rlimit size_limit{settings.file_size_limit, settings.file_size_limit};
             // The program itself must keep SIGXFSZ from killing it.
             signal(SIGXFSZ, SIG_DFL);
             if (setrlimit(RLIMIT_FSIZE, &size_limit) != 0)
@@ -86,6 +95,9 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::string& 
             close(STDIN_FILENO);
         }
         std::vector<char*> argv;
+        std::vector<std::string> wrapper = settings.wrapper;
+        for (std::string& w : wrapper)
+            argv.push_back(w.data());
         std::string binary = KORVANTIS_BINARY;
         argv.push_back(binary.data());
         std::vector<std::string> arg_copies = args;
@@ -96,7 +108,7 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::string& 
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        execve(binary.c_str(), argv.data(), envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out_pipe[1]);
@@ -176,9 +188,9 @@ class ProgramTest : public ::testing::Test {
 
     ProgramRun run(const std::vector<std::string>& args, Input input = Input::dev_null,
                    std::chrono::milliseconds limit = std::chrono::seconds(60),
-                   rlim_t file_size_limit = RLIM_INFINITY) const
+                   const RunSettings& settings = {}) const
     {
-        return run_program(args, folder_, input, limit, file_size_limit);
+        return run_program(args, folder_, input, limit, settings);
     }
 
     std::string folder_;
@@ -201,9 +213,48 @@ TEST_F(ProgramTest, WithoutADisplayPrintsTheMessageAndEndsWithCodeZero)
         EXPECT_EQ(result.exit_code, 0) << result;
         ASSERT_EQ(result.out.size(), 176u);
         EXPECT_EQ(result.out, display_error_message);
+        // SDL's reason, on one line of its own.
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result;
+        EXPECT_EQ(result.err.rfind("korvantis: no display: ", 0), 0u) << result;
         // The high-score file is not touched on this path.
         EXPECT_TRUE(read_file("vostrum.dat").empty());
     }
+}
+
+// Where the sound system would show itself when started: its configuration,
+// its devices and its servers.
+bool is_sound_system_path(const std::string& line)
+{
+    for (const char* part : {"/usr/share/alsa/", "/etc/alsa", "/etc/pulse", "/dev/snd/", "/dev/dsp",
+                             "pulse/native", "pipewire-0", "alsa-lib/", "libpipewire", "libjack"}) {
+        if (line.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(ProgramTest, WithoutADisplayTheSoundSystemIsNeverStarted)
+{
+    // The SDL library of the system loads the ALSA and Pulse libraries with
+    // itself; what must not happen is their start: a configuration read, a
+    // device opened, a sound server called, a plugin loaded.
+    const char* strace = "/usr/bin/strace";
+    if (access(strace, X_OK) != 0 || std::system("/usr/bin/strace -o /dev/null true 2>/dev/null") != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    const std::string trace = path_of("calls.txt");
+    RunSettings settings;
+    settings.dummy_audio = false;
+    settings.wrapper = {strace, "-f", "-qq", "-e", "trace=open,openat,connect", "-o", trace};
+    const ProgramRun result = run({}, Input::dev_null, std::chrono::seconds(30), settings);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 0) << result;
+    EXPECT_EQ(result.out, display_error_message);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result;
+    const std::string calls = read_file("calls.txt");
+    ASSERT_NE(calls.find("openat"), std::string::npos) << "strace wrote no trace";
+    std::istringstream lines(calls);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(is_sound_system_path(line)) << line;
 }
 
 TEST_F(ProgramTest, MalformedScriptLineStopsTheRunBeforeItStarts)
@@ -304,7 +355,7 @@ const UsageCase usage_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, UsageTest, ::testing::ValuesIn(usage_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ProgramTest, HelpAndVersionEndWithCodeZero)
 {
@@ -337,8 +388,10 @@ TEST_F(ProgramTest, AudioThatOutgrowsAFileSizeLimitEndsWithCodeOneAndOneLine)
 {
     write_file("quit.txt", "2000 state end.json\n3000 quit\n");
     // Room for the WAV header and the state, not for three seconds of sound.
+    RunSettings settings;
+    settings.file_size_limit = 64 * 1024;
     const ProgramRun result = run({"--headless", "--script", "quit.txt", "--audio", "run.wav"},
-                                  Input::dev_null, std::chrono::seconds(60), 64 * 1024);
+                                  Input::dev_null, std::chrono::seconds(60), settings);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exit_code, 1) << result;
     EXPECT_EQ(result.err, "korvantis: cannot write run.wav: File too large\n");

@@ -335,7 +335,7 @@ const WayCase way_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, WaysOfWritingTest, ::testing::ValuesIn(way_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- The rewrite: what the file holds at the moment of the save ----
 

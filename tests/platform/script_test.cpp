@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/headless/script.h"
+#include "platform/virtual_clock.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ ScriptCommand command(uint64_t time_us, int line, ScriptAction action)
 {
     ScriptCommand c;
     c.time_us = time_us;
+    c.due_units = ns_to_clock_units(time_us * 1000);
     c.line = line;
     c.action = action;
     return c;
@@ -107,7 +109,7 @@ const GoodCase good_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, GoodScriptTest, ::testing::ValuesIn(good_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct BadCase {
     const char* name;
@@ -165,7 +167,7 @@ const BadCase bad_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, BadScriptTest, ::testing::ValuesIn(bad_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ScriptParser, QuotesOnlyTheStartOfALongBadArgument)
 {

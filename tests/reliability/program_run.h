@@ -143,6 +143,7 @@ struct ProgramStart {
     fs::path folder; // holds the script, stdout.txt and stderr.txt; the current directory
     std::string script_name = "script.txt";
     std::optional<std::pair<uid_t, gid_t>> as_user = std::nullopt;
+    std::string audio_name = {}; // not empty: the speaker's WAV is written there
     // Another current directory (the script is then named by its full path).
     std::optional<fs::path> working_folder = std::nullopt;
     // An empty /proc, in a mount namespace of the program's own (root only).
@@ -199,8 +200,11 @@ inline pid_t start_program(const ProgramStart& start)
     const std::string stdout_path = (start.folder / "stdout.txt").string();
     const std::string script =
         start.working_folder ? (start.folder / start.script_name).string() : start.script_name;
-    const std::array<const char*, 5> args = {KORVANTIS_BINARY, "--headless", "--script", script.c_str(),
-                                             nullptr};
+    std::array<const char*, 7> args = {KORVANTIS_BINARY, "--headless", "--script", script.c_str(), nullptr};
+    if (!start.audio_name.empty()) {
+        args[4] = "--audio";
+        args[5] = start.audio_name.c_str();
+    }
     const pid_t pid = fork();
     if (pid != 0)
         return pid;

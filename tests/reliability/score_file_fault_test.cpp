@@ -511,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"size_limit",                  Layout::short_file,          size_limit,                  OnDisk::old_bytes},
         FaultCase{"size_limit_no_unnamed_files", Layout::short_file,          no_unnamed_files_size_limit, OnDisk::old_bytes},
         FaultCase{"size_limit_in_place",         Layout::read_only_folder,    unprivileged_size_limit,     OnDisk::old_bytes}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FaultCase>& param_info) { return param_info.param.name; });
 // clang-format on
 
 // ---- A FIFO in the file's place ----
