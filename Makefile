@@ -8,9 +8,9 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian 12 packages the build, the tests and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev \
             libbenchmark-dev dpkg-dev desktop-file-utils groff-base xvfb xauth xdotool x11-apps imagemagick \
-            clang-format
+            clang-format libxtst-dev x11-xkb-utils strace
 
-.PHONY: all deps configure build play test asan-test bench gallery install package format-check clean
+.PHONY: all deps configure build play test asan-test bench gallery screenshots install package format-check clean
 
 all: build
 
@@ -46,6 +46,9 @@ bench: deps
 
 gallery: build
 	cmake --build $(BUILD) --target gallery
+
+screenshots: build
+	cmake --build $(BUILD) --target screenshots
 
 install: build
 	cmake --install $(BUILD)

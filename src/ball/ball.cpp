@@ -185,6 +185,7 @@ void draw_ball()
             screen[index] = backdrop_buffer[index];
         }
     }
+    platform_note_rows_written(game.ball_drawn_y, ball_size);
     for (int row = 0; row < ball_size; ++row) {
         for (int column = 0; column < ball_size; ++column) {
             const uint8_t colour = ball_pixel(row, column);
@@ -192,6 +193,7 @@ void draw_ball()
                 screen[pixel_offset(game.ball_x + column, game.ball_y + row)] = colour;
         }
     }
+    platform_note_rows_written(game.ball_y, ball_size);
     game.ball_drawn_x = game.ball_x;
     game.ball_drawn_y = game.ball_y;
 }

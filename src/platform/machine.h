@@ -38,6 +38,11 @@ struct Machine {
     bool display_open = false;
     Layer frame_buffer{};
     std::array<uint8_t, 768> palette{};
+    // What changed since a window last took the picture: a flag per row of
+    // the frame buffer, and whether any DAC register took a new colour.
+    static constexpr int frame_rows = 200;
+    std::array<uint8_t, frame_rows> rows_written{};
+    bool palette_changed = false;
 
     // BIOS keystroke buffer: 15 keystrokes, further ones are dropped.
     static constexpr size_t key_buffer_size = 15;
@@ -63,6 +68,20 @@ struct Machine {
 
     // Virtual time gone by since a keystroke, click or motion was last left to read.
     uint64_t units_without_input = 0;
+
+    void note_all_rows_written()
+    {
+        rows_written.fill(1);
+        palette_changed = true;
+    }
+    // Hands the changes to the caller and starts a fresh record.
+    void take_changes(std::array<uint8_t, frame_rows>& rows, bool& palette_is_new)
+    {
+        rows = rows_written;
+        palette_is_new = palette_changed;
+        rows_written.fill(0);
+        palette_changed = false;
+    }
 
     void push_key(uint16_t code)
     {

@@ -44,7 +44,7 @@ extern "C" void note_quit_signal(int)
 void quit_at_once_and_exit()
 {
     platform_shutdown();
-    std::exit(0);
+    std::exit(platform_exit_code());
 }
 
 void notify_speaker()
@@ -150,7 +150,6 @@ void install_backend(Backend* backend)
     owned_backend.reset(backend);
     the_machine = Machine{};
     the_machine.backend = backend;
-    quit_signal_seen = 0;
 }
 
 void use_headless_machine()
@@ -160,6 +159,7 @@ void use_headless_machine()
     options.headless = true;
     install_backend(create_headless_backend(options, exit_code));
     quit_handler = nullptr;
+    quit_signal_seen = 0;
     runaway_wait_bound_units = test_runaway_wait_bound_units;
 }
 
@@ -177,6 +177,14 @@ void install_quit_signal_handlers()
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or a logout ends the run as SIGTERM does, so a name
+    // being typed is kept; under nohup the hang-up stays ignored.
+    struct sigaction hang_up {};
+    sigaction(SIGHUP, nullptr, &hang_up);
+    if (hang_up.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &action, nullptr);
+    // A file-size limit shows as a failed write that is reported, not as a kill.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool platform_quit_pending()
@@ -209,6 +217,7 @@ bool platform_set_video_mode(uint8_t mode)
         m.video_mode = mode;
         m.frame_buffer.fill(0);
         m.palette = vga_default_palette;
+        m.note_all_rows_written();
         return true;
     }
     if (m.display_open) {
@@ -230,11 +239,21 @@ void platform_write_pixel(uint16_t x, uint16_t y, uint8_t colour)
     if (x >= 320 || y >= 200)
         return;
     m.frame_buffer[320u * y + x] = colour;
+    m.rows_written[y] = 1;
 }
 
 Layer& platform_frame_buffer()
 {
     return the_machine.frame_buffer;
+}
+
+void platform_note_rows_written(int first_row, int row_count)
+{
+    // Cut to the frame, so a careless caller cannot write past the record.
+    const int first = std::max(first_row, 0);
+    const int end = std::min(first_row + std::max(row_count, 0), Machine::frame_rows);
+    if (first < end)
+        std::fill(the_machine.rows_written.begin() + first, the_machine.rows_written.begin() + end, 1);
 }
 
 void platform_set_palette(int first, int count, const uint8_t* rgb)
@@ -245,8 +264,12 @@ void platform_set_palette(int first, int count, const uint8_t* rgb)
         if (entry < 0 || entry > 255)
             continue;
         // The DAC keeps only 6 bits of each component.
-        for (int c = 0; c < 3; ++c)
-            m.palette[static_cast<size_t>(3 * entry + c)] = rgb[3 * i + c] & 0x3F;
+        for (int c = 0; c < 3; ++c) {
+            uint8_t& component = m.palette[static_cast<size_t>(3 * entry + c)];
+            const auto value = static_cast<uint8_t>(rgb[3 * i + c] & 0x3F);
+            m.palette_changed = m.palette_changed || component != value;
+            component = value;
+        }
     }
 }
 

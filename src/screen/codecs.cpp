@@ -46,6 +46,13 @@ void decode_rle(std::span<const uint8_t> stream, Layer& destination, size_t offs
         next += length;
         written += length;
     }
+    // A picture decoded straight onto the screen is shown as it lands.
+    const size_t end = std::min(next, destination.size());
+    if (&destination == &screen && end > offset) {
+        const size_t first_row = offset / screen_width;
+        platform_note_rows_written(static_cast<int>(first_row),
+                                   static_cast<int>((end - 1) / screen_width - first_row + 1));
+    }
 }
 
 void unpack_packed_picture(std::span<const uint8_t> packed, Layer& destination)

@@ -24,6 +24,7 @@ void fill_screen(uint16_t pattern)
         screen[i] = low;
         screen[i + 1] = high;
     }
+    platform_note_rows_written(0, screen_height);
 }
 
 void clear_collision_layer()
@@ -37,5 +38,6 @@ void show_backdrop()
         const auto row = backdrop_buffer.begin() + pixel_index(interior_left, y);
         std::copy(row, row + interior_width, screen.begin() + pixel_index(interior_left, y));
     }
+    platform_note_rows_written(interior_top, interior_bottom - interior_top + 1);
     load_ramp();
 }

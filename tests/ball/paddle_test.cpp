@@ -217,4 +217,18 @@ TEST_F(PaddleTest, DrawPaddleRewritesTheWholeBand)
     expect_band_for(148);
 }
 
+// Steering keeps the paddle within 12 to 148; a paddle set anywhere else is
+// still drawn only inside the band, cut at its ends.
+TEST_F(PaddleTest, DrawPaddleStaysInsideTheBandWhereverThePaddleStands)
+{
+    for (const int x : {0, 9, 10, 150, 151, 189, 190, 65535}) {
+        SCOPED_TRACE(testing::Message() << "paddle_x " << x);
+        screen.fill(stale);
+        collision_layer.fill(stale);
+        game.paddle_x = static_cast<uint16_t>(x);
+        draw_paddle();
+        expect_band_for(x);
+    }
+}
+
 } // namespace
