@@ -19,6 +19,7 @@
 #include "core/game_state.h"
 #include "game/attract.h"
 #include "platform/machine.h"
+#include "score_file.h"
 #include "scores/high_scores.h"
 #include "screen/codecs.h"
 #include "screen/layers.h"
@@ -53,24 +54,6 @@ State parse_state(const std::filesystem::path& path)
     for (auto it = std::sregex_iterator(text.begin(), text.end(), field); it != std::sregex_iterator(); ++it)
         state.emplace((*it)[1].str(), std::stoll((*it)[2].str()));
     return state;
-}
-
-// The entries of a score file, unscrambled here without the game's own decoder.
-std::array<HighScoreEntry, 14> unscramble_score_file(const std::vector<uint8_t>& bytes)
-{
-    std::array<HighScoreEntry, 14> table{};
-    auto word = [&bytes](size_t at) {
-        return static_cast<uint16_t>((bytes[at] | bytes[at + 1] << 8) ^ high_score_mask);
-    };
-    for (size_t k = 0; k < 14; ++k) {
-        const size_t at = 24 * k;
-        for (size_t i = 0; i < 20; i += 2) {
-            table[k].name[i] = static_cast<uint8_t>(word(at + i) & 0xFF);
-            table[k].name[i + 1] = static_cast<uint8_t>(word(at + i) >> 8);
-        }
-        table[k].score = static_cast<uint32_t>(word(at + 20)) << 16 | word(at + 22);
-    }
-    return table;
 }
 
 std::string name_text(const std::array<uint8_t, 20>& name)

@@ -58,7 +58,7 @@ class HeadlessTest : public ::testing::Test {
             platform_busy_wait(100);
     }
 
-    TempFolder folder_;
+    TempFolder folder_{"test", TempFolder::Use::current};
 };
 
 TEST_F(HeadlessTest, InputWaitsForAPollAtOrAfterItsTime)
