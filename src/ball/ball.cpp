@@ -162,7 +162,7 @@ void move_ball()
 
 void unstick_ball()
 {
-    // Three directions only; reversed dx with the first dy is never tried.
+    // Three directions only; reversed dx with the first dy is never tried (kept on purpose).
     if (ball_is_free())
         return;
     game.ball_dy = reversed(game.ball_dy);
