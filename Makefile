@@ -8,7 +8,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian 12 packages the build, the tests and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev \
             libbenchmark-dev dpkg-dev desktop-file-utils groff-base xvfb xauth xdotool x11-apps imagemagick \
-            libxtst-dev x11-xkb-utils strace
+            libxtst-dev x11-xkb-utils strace twm
 
 .PHONY: all deps configure build play test asan-test bench gallery install package clean
 

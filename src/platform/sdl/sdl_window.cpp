@@ -11,6 +11,7 @@
 
 #include "platform/png_file.h"
 #include "platform/sdl/picture_layout.h"
+#include "platform/sdl/window_fullscreen.h"
 
 namespace {
 
@@ -269,11 +270,17 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
                display_aspect_height * (scale + 1) <= usable.h * 9 / 10)
             ++scale;
     }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen)
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               picture_width * scale, display_aspect_height * scale, flags);
+    int window_w = picture_width * scale;
+    int window_h = display_aspect_height * scale;
+    if (integer_scaling_) {
+        // Just the whole-number picture, with no border.
+        const PictureLayout layout = layout_integer(window_w, window_h);
+        window_w = layout.target.w;
+        window_h = layout.target.h;
+    }
+    // Hidden until it is known how this desktop does fullscreen.
+    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w,
+                               window_h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window_)
         return false;
     SDL_SetWindowMinimumSize(window_, picture_width, display_aspect_height);
@@ -296,6 +303,17 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
         return false;
     }
     SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+    // Shown only now: an OpenGL renderer makes the window anew.
+    fullscreen_way_ = fullscreen_way(window_);
+    windowed_rect_ = SDL_Rect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w, window_h};
+    // A window manager takes the wish before the window shows; a window
+    // that covers the display itself moves once it is there.
+    const bool fullscreen_at_once = options.fullscreen && fullscreen_way_ == FullscreenWay::window_manager;
+    if (fullscreen_at_once)
+        set_fullscreen(window_, fullscreen_way_, true, windowed_rect_);
+    SDL_ShowWindow(window_);
+    if (options.fullscreen && !fullscreen_at_once)
+        set_fullscreen(window_, fullscreen_way_, true, windowed_rect_);
 
     SDL_RendererInfo info;
     const double hz = refresh_of(window_);
@@ -492,8 +510,12 @@ void SdlWindow::apply_keyboard_reports()
             wake_game();
             break;
         case KeyboardReport::Kind::toggle_fullscreen: {
-            const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-            SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            const bool fullscreen = is_fullscreen(window_, fullscreen_way_);
+            if (!fullscreen && fullscreen_way_ == FullscreenWay::cover_display) {
+                SDL_GetWindowPosition(window_, &windowed_rect_.x, &windowed_rect_.y);
+                SDL_GetWindowSize(window_, &windowed_rect_.w, &windowed_rect_.h);
+            }
+            set_fullscreen(window_, fullscreen_way_, !fullscreen, windowed_rect_);
             needs_redraw_ = true;
             break;
         }

@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_keyboard.h"
+#include "platform/sdl/window_fullscreen.h"
 
 struct WindowOptions {
     bool fullscreen = false;
@@ -120,6 +121,8 @@ class SdlWindow {
     bool needs_redraw_ = true;
     bool mouse_captured_ = false;
     bool focused_once_ = false;
+    FullscreenWay fullscreen_way_ = FullscreenWay::window_manager;
+    SDL_Rect windowed_rect_{};
     SdlKeyboard keyboard_;
     std::vector<KeyboardReport> keyboard_reports_;
 };
