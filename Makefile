@@ -8,9 +8,9 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian 12 packages the build, the tests and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev \
             libbenchmark-dev dpkg-dev desktop-file-utils groff-base xvfb xauth xdotool x11-apps imagemagick \
-            libxtst-dev x11-xkb-utils strace twm
+            clang-format libxtst-dev x11-xkb-utils strace twm
 
-.PHONY: all deps configure build play test asan-test bench gallery install package clean
+.PHONY: all deps configure build play test asan-test bench gallery screenshots install package format-check clean
 
 all: build
 
@@ -47,11 +47,18 @@ bench: deps
 gallery: build
 	cmake --build $(BUILD) --target gallery
 
+screenshots: build
+	cmake --build $(BUILD) --target screenshots
+
 install: build
 	cmake --install $(BUILD)
 
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# Every tracked C++ source as clang-format would write it, or a list of what differs.
+format-check: deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

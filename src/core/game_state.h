@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/playfield.h"
+
 enum class GlyphSet : uint8_t { text, tile };
 
 struct HighScoreEntry {
@@ -12,7 +14,6 @@ struct HighScoreEntry {
 };
 
 inline constexpr int high_score_count = 14;
-inline constexpr int level_cells = 400;
 
 // Every field of the record, in record order, as X(name, type). The record, the
 // state JSON and the tests are all made from this one list, so a new field cannot

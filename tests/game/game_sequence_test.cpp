@@ -165,7 +165,7 @@ const AdvanceCase advance_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(LevelAdvance, LevelAdvanceTest, ::testing::ValuesIn(advance_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct PlayExitCase {
     const char* name;
@@ -200,7 +200,7 @@ const PlayExitCase play_exit_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(PlayExits, PlayStepTest, ::testing::ValuesIn(play_exit_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(GameSequenceTest, BallLostExitComesFromThePlayStep)
 {

@@ -410,7 +410,9 @@ TEST_P(PressTable, EachPressGivesItsKeystroke)
 }
 
 INSTANTIATE_TEST_SUITE_P(SdlEvents, PressTable, testing::ValuesIn(press_cases),
-                         [](const testing::TestParamInfo<PressCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<PressCase>& param_info) {
+                             return param_info.param.name;
+                         });
 
 std::vector<KeyboardReport> reports_of_kind(const std::vector<KeyboardReport>& reports,
                                             KeyboardReport::Kind kind)

@@ -287,7 +287,7 @@ const UsageCase usage_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, UsageTest, ::testing::ValuesIn(usage_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ProgramTest, HelpAndVersionEndWithCodeZero)
 {
