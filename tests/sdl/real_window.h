@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -126,22 +127,30 @@ class RealWindow : public testing::Test {
         scratch = fs::temp_directory_path() / (with_number("korvantis-window-", getpid()) + "-" +
                                                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(scratch);
-        // A display number nobody uses.
-        for (int number = 70 + getpid() % 100; number < 400; ++number) {
-            if (!fs::exists(with_number("/tmp/.X11-unix/X", number)) &&
-                !fs::exists(with_number("/tmp/.X", number) + "-lock")) {
-                display_number = number;
-                display = with_number(":", number);
-                break;
-            }
-        }
-        ASSERT_FALSE(display.empty());
-        xvfb = spawn({"Xvfb", display, "-screen", "0", screen_size(), "-nolisten", "tcp"});
+        // Xvfb picks a display nobody uses and writes its number down a pipe, so
+        // that tests running side by side never share one.
+        int number_pipe[2];
+        ASSERT_EQ(pipe(number_pipe), 0);
+        xvfb = spawn({"Xvfb", "-displayfd", std::to_string(number_pipe[1]), "-screen", "0", screen_size(),
+                      "-nolisten", "tcp"});
+        close(number_pipe[1]);
         ASSERT_GT(xvfb, 0);
-        const fs::path socket = with_number("/tmp/.X11-unix/X", display_number);
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i)
-            std::this_thread::sleep_for(50ms);
-        ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start on " << display;
+        std::string number;
+        pollfd readable{number_pipe[0], POLLIN, 0};
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+            if (poll(&readable, 1, 100) <= 0)
+                continue;
+            char buffer[16];
+            const ssize_t got = read(number_pipe[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            number.append(buffer, static_cast<size_t>(got));
+        }
+        close(number_pipe[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
+        display_number = std::atoi(number.c_str());
+        display = with_number(":", display_number);
     }
 
     void TearDown() override
@@ -154,7 +163,11 @@ class RealWindow : public testing::Test {
             fs::remove_all(scratch);
     }
 
-    std::string on_display(const std::string& command) const { return "DISPLAY=" + display + " " + command; }
+    // A command on this display, cut short should it ever wait for good.
+    std::string on_display(const std::string& command) const
+    {
+        return "DISPLAY=" + display + " timeout 20 " + command;
+    }
 
     // Starts the game in the scratch folder with these options.
     void start_game(const std::vector<std::string>& options)
