@@ -47,7 +47,7 @@ struct AimCounts {
 // still in the record.
 class AimWatcher : public Backend {
   public:
-    explicit AimWatcher(Backend* script) : script_(script) {}
+    explicit AimWatcher(std::unique_ptr<Backend> script) : script_(std::move(script)) {}
 
     bool open_display() override { return script_->open_display(); }
     void close_display() override { script_->close_display(); }
@@ -112,11 +112,12 @@ TEST(PaddleAim, AMouseMovingSteadilyAimsNineHitsInTen)
     const ParsedScript script = parse_script(read_text(KORVANTIS_MOUSE_REPLAY));
     ASSERT_FALSE(script.error.has_value()) << format_script_error(*script.error);
     ASSERT_FALSE(script.commands.empty());
-    Backend* headless = create_headless_script_backend(script.commands, "");
+    std::unique_ptr<Backend> headless = create_headless_script_backend(script.commands, "");
     ASSERT_NE(headless, nullptr);
-    auto* watcher = new AimWatcher(headless);
+    auto owned_watcher = std::make_unique<AimWatcher>(std::move(headless));
+    AimWatcher* watcher = owned_watcher.get();
     reset_game_state();
-    install_backend(watcher);
+    install_backend(std::move(owned_watcher));
     const QuitHandler previous = platform_set_quit_handler(end_replay);
     try {
         game.saved_video_mode = platform_get_video_mode();

@@ -335,7 +335,8 @@ uint64_t speaker_sample_at(uint64_t units)
     return static_cast<uint64_t>((numerator + denominator - 1) / denominator);
 }
 
-Backend* create_headless_script_backend(std::vector<ScriptCommand> commands, const std::string& audio_path)
+std::unique_ptr<Backend> create_headless_script_backend(std::vector<ScriptCommand> commands,
+                                                        const std::string& audio_path)
 {
     std::unique_ptr<SpeakerRecorder> recorder;
     if (!audio_path.empty()) {
@@ -343,10 +344,10 @@ Backend* create_headless_script_backend(std::vector<ScriptCommand> commands, con
         if (!recorder)
             return nullptr;
     }
-    return new HeadlessBackend(true, std::move(commands), std::move(recorder));
+    return std::make_unique<HeadlessBackend>(true, std::move(commands), std::move(recorder));
 }
 
-Backend* create_headless_backend(const PlatformOptions& options, int& exit_code)
+std::unique_ptr<Backend> create_headless_backend(const PlatformOptions& options, int& exit_code)
 {
     std::vector<ScriptCommand> commands;
     if (!options.script_path.empty()) {
@@ -373,5 +374,6 @@ Backend* create_headless_backend(const PlatformOptions& options, int& exit_code)
             return nullptr;
         }
     }
-    return new HeadlessBackend(!options.script_path.empty(), std::move(commands), std::move(recorder));
+    return std::make_unique<HeadlessBackend>(!options.script_path.empty(), std::move(commands),
+                                             std::move(recorder));
 }

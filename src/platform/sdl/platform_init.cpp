@@ -29,16 +29,16 @@ bool platform_init(const PlatformOptions& options, int& exit_code)
         return false;
     }
     exit_code = 0;
-    Backend* backend = options.headless ? create_headless_backend(options, exit_code)
-                                        : create_sdl_backend(options, exit_code);
+    std::unique_ptr<Backend> backend = options.headless ? create_headless_backend(options, exit_code)
+                                                        : create_sdl_backend(options, exit_code);
     if (!backend && !options.headless && exit_code == 0)
-        backend = new DisplaylessBackend;
+        backend = std::make_unique<DisplaylessBackend>();
     if (!backend) {
         if (exit_code == 0)
             exit_code = 1;
         return false;
     }
-    install_backend(backend);
+    install_backend(std::move(backend));
     install_quit_signal_handlers();
     return true;
 }

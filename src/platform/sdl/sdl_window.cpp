@@ -279,46 +279,47 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
         window_h = layout.target.h;
     }
     // Hidden until it is known how this desktop does fullscreen.
-    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w,
-                               window_h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    window_.reset(SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w,
+                                   window_h,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
     if (!window_)
         return false;
-    SDL_SetWindowMinimumSize(window_, picture_width, display_aspect_height);
+    SDL_SetWindowMinimumSize(window_.get(), picture_width, display_aspect_height);
 
-    renderer_ = SDL_CreateRenderer(
-        window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1,
+                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
+                                           SDL_RENDERER_TARGETTEXTURE));
     if (!renderer_)
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
     if (!renderer_)
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer_) {
-        SDL_DestroyWindow(window_);
-        window_ = nullptr;
+        window_.reset();
         return false;
     }
-    frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                       picture_width, picture_height);
+    frame_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STREAMING, picture_width, picture_height));
     if (!frame_texture_) {
         destroy_window_and_renderer();
         return false;
     }
-    SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(frame_texture_.get(), SDL_ScaleModeNearest);
     // Shown only now: an OpenGL renderer makes the window anew.
-    fullscreen_way_ = fullscreen_way(window_);
+    fullscreen_way_ = fullscreen_way(window_.get());
     windowed_rect_ = SDL_Rect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w, window_h};
     // A window manager takes the wish before the window shows; a window
     // that covers the display itself moves once it is there.
     const bool fullscreen_at_once = options.fullscreen && fullscreen_way_ == FullscreenWay::window_manager;
     if (fullscreen_at_once)
-        set_fullscreen(window_, fullscreen_way_, true, windowed_rect_);
-    SDL_ShowWindow(window_);
+        set_fullscreen(window_.get(), fullscreen_way_, true, windowed_rect_);
+    SDL_ShowWindow(window_.get());
     if (options.fullscreen && !fullscreen_at_once)
-        set_fullscreen(window_, fullscreen_way_, true, windowed_rect_);
+        set_fullscreen(window_.get(), fullscreen_way_, true, windowed_rect_);
 
     SDL_RendererInfo info;
-    const double hz = refresh_of(window_);
+    const double hz = refresh_of(window_.get());
     refresh_hz_ = hz > 0 ? hz : assumed_refresh_hz;
-    const bool have_info = SDL_GetRendererInfo(renderer_, &info) == 0;
+    const bool have_info = SDL_GetRendererInfo(renderer_.get(), &info) == 0;
     renderer_name_ = have_info ? info.name : "";
     vsync_trusted_ = hz > 0 && have_info && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     quick_presents_ = 0;
@@ -330,18 +331,11 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
 void SdlWindow::destroy_window_and_renderer()
 {
     set_mouse_captured(false);
-    if (upscale_texture_)
-        SDL_DestroyTexture(upscale_texture_);
-    if (frame_texture_)
-        SDL_DestroyTexture(frame_texture_);
-    if (renderer_)
-        SDL_DestroyRenderer(renderer_);
-    if (window_)
-        SDL_DestroyWindow(window_);
-    upscale_texture_ = nullptr;
-    frame_texture_ = nullptr;
-    renderer_ = nullptr;
-    window_ = nullptr;
+    // Textures before their renderer, the renderer before its window.
+    upscale_texture_.reset();
+    frame_texture_.reset();
+    renderer_.reset();
+    window_.reset();
     upscale_w_ = upscale_h_ = 0;
     mouse_captured_ = false;
     focused_once_ = false;
@@ -366,51 +360,49 @@ void SdlWindow::render_and_present()
     }
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(frame_texture_, nullptr, &pixels, &pitch) == 0) {
+    if (SDL_LockTexture(frame_texture_.get(), nullptr, &pixels, &pitch) == 0) {
         for (int y = 0; y < picture_height; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
             const uint8_t* source = &render_picture_.pixels[static_cast<size_t>(y) * picture_width];
             for (int x = 0; x < picture_width; ++x)
                 row[x] = colours[source[x]];
         }
-        SDL_UnlockTexture(frame_texture_);
+        SDL_UnlockTexture(frame_texture_.get());
     }
 
     int output_w = 0;
     int output_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
+    SDL_GetRendererOutputSize(renderer_.get(), &output_w, &output_h);
     const PictureLayout layout =
         integer_scaling_ ? layout_integer(output_w, output_h) : layout_smooth(output_w, output_h);
     const SDL_Rect target{layout.target.x, layout.target.y, layout.target.w, layout.target.h};
 
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    SDL_SetRenderTarget(renderer_.get(), nullptr);
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
     const bool direct = layout.upscale_width == layout.target.w && layout.upscale_height == layout.target.h;
     bool drawn = false;
     if (!direct) {
         if (!upscale_texture_ || upscale_w_ != layout.upscale_width || upscale_h_ != layout.upscale_height) {
-            if (upscale_texture_)
-                SDL_DestroyTexture(upscale_texture_);
-            upscale_texture_ =
-                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                  layout.upscale_width, layout.upscale_height);
+            upscale_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                                     SDL_TEXTUREACCESS_TARGET, layout.upscale_width,
+                                                     layout.upscale_height));
             upscale_w_ = layout.upscale_width;
             upscale_h_ = layout.upscale_height;
             if (upscale_texture_)
-                SDL_SetTextureScaleMode(upscale_texture_, SDL_ScaleModeLinear);
+                SDL_SetTextureScaleMode(upscale_texture_.get(), SDL_ScaleModeLinear);
         }
-        if (upscale_texture_ && SDL_SetRenderTarget(renderer_, upscale_texture_) == 0) {
-            SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
-            SDL_SetRenderTarget(renderer_, nullptr);
-            SDL_RenderCopy(renderer_, upscale_texture_, nullptr, &target);
+        if (upscale_texture_ && SDL_SetRenderTarget(renderer_.get(), upscale_texture_.get()) == 0) {
+            SDL_RenderCopy(renderer_.get(), frame_texture_.get(), nullptr, nullptr);
+            SDL_SetRenderTarget(renderer_.get(), nullptr);
+            SDL_RenderCopy(renderer_.get(), upscale_texture_.get(), nullptr, &target);
             drawn = true;
         }
     }
     // Whole multiples, or a renderer without render targets: nearest neighbour straight on.
     if (!drawn)
-        SDL_RenderCopy(renderer_, frame_texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
+        SDL_RenderCopy(renderer_.get(), frame_texture_.get(), nullptr, &target);
+    SDL_RenderPresent(renderer_.get());
     ++presented_frames_;
 }
 
@@ -484,7 +476,7 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
         needs_redraw_ = true;
-        if (const double hz = refresh_of(window_); hz > 0)
+        if (const double hz = refresh_of(window_.get()); hz > 0)
             refresh_hz_ = hz;
         break;
     default:
@@ -510,12 +502,12 @@ void SdlWindow::apply_keyboard_reports()
             wake_game();
             break;
         case KeyboardReport::Kind::toggle_fullscreen: {
-            const bool fullscreen = is_fullscreen(window_, fullscreen_way_);
+            const bool fullscreen = is_fullscreen(window_.get(), fullscreen_way_);
             if (!fullscreen && fullscreen_way_ == FullscreenWay::cover_display) {
-                SDL_GetWindowPosition(window_, &windowed_rect_.x, &windowed_rect_.y);
-                SDL_GetWindowSize(window_, &windowed_rect_.w, &windowed_rect_.h);
+                SDL_GetWindowPosition(window_.get(), &windowed_rect_.x, &windowed_rect_.y);
+                SDL_GetWindowSize(window_.get(), &windowed_rect_.w, &windowed_rect_.h);
             }
-            set_fullscreen(window_, fullscreen_way_, !fullscreen, windowed_rect_);
+            set_fullscreen(window_.get(), fullscreen_way_, !fullscreen, windowed_rect_);
             needs_redraw_ = true;
             break;
         }

@@ -14,6 +14,7 @@
 #include <SDL.h>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/sdl_keyboard.h"
 #include "platform/sdl/window_fullscreen.h"
 
@@ -109,10 +110,11 @@ class SdlWindow {
     std::string renderer_name_;
 
     // Window-thread state.
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* frame_texture_ = nullptr;
-    SDL_Texture* upscale_texture_ = nullptr;
+    // Declared in the order of making: destroyed textures first, the window last.
+    WindowHolder window_;
+    RendererHolder renderer_;
+    TextureHolder frame_texture_;
+    TextureHolder upscale_texture_;
     bool vsync_trusted_ = false;
     int quick_presents_ = 0;
     int upscale_w_ = 0;
