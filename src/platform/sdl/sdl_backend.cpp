@@ -14,6 +14,7 @@
 #include "platform/sdl/real_time_pacer.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/speaker_output.h"
+#include "platform/speaker_recorder.h"
 #include "platform/virtual_clock.h"
 
 namespace {
@@ -46,6 +47,11 @@ class SdlBackend final : public Backend {
                 std::fprintf(stderr, "korvantis: cannot record: %s\n", error.c_str());
                 return false;
             }
+        }
+        if (!options.audio_path.empty()) {
+            audio_file_ = SpeakerRecorder::open(options.audio_path);
+            if (!audio_file_)
+                return false;
         }
         trace_.open_from_environment();
         return true;
@@ -115,6 +121,8 @@ class SdlBackend final : public Backend {
     void speaker_changed(uint64_t at_units, const SpeakerState& state) override
     {
         speaker_.change(at_units, state);
+        if (audio_file_)
+            audio_file_->change(at_units, state);
     }
 
     void shutdown() override
@@ -123,6 +131,8 @@ class SdlBackend final : public Backend {
             return;
         shut_down_ = true;
         recorder_.finish(now_units_);
+        if (audio_file_)
+            audio_file_->finish(now_units_);
         trace_.note_end(Clock::now(), now_units_, window_.presented_frames(), window_.refresh_hz());
         trace_.close();
         window_.close();
@@ -208,6 +218,7 @@ class SdlBackend final : public Backend {
     SpeakerOutput speaker_;
     RealTimePacer pacer_;
     InputRecorder recorder_;
+    std::unique_ptr<SpeakerRecorder> audio_file_; // --audio
     BenchTrace trace_;
     std::vector<WindowEvent> events_;
     Clock::time_point last_picture_{};
