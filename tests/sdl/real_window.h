@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -40,7 +41,11 @@ inline bool have_tool(const char* name)
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {})
+// Starts a program with these extra environment entries. Its output goes to
+// `output` (or nowhere), never to the test's own: a child left behind by a
+// test that died must not keep the test runner waiting on the pipe.
+inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
+                   const std::string& output = "/dev/null")
 {
     std::vector<char*> argv;
     for (const std::string& arg : args)
@@ -53,10 +58,15 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::
     for (std::string& entry : env_strings)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    return pid;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
 }
 
 // Waits for a child; nullopt when it has not ended in time.
@@ -178,7 +188,8 @@ class RealWindow : public testing::Test {
         fs::current_path(scratch);
         // Under the sanitizers, the X, D-Bus and GL libraries leave leaks of their own at
         // exit; the game's own code is leak-checked by the headless runs of the same program.
-        game = spawn(args, {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+        game = spawn(args, {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
+                     (scratch / "game-output.txt").string());
         fs::current_path(cwd);
         ASSERT_GT(game, 0);
     }
@@ -198,7 +209,9 @@ class RealWindow : public testing::Test {
 
     std::string find_window() const
     {
-        return run_output(on_display("xdotool search --name '^KORVANTIS$' 2>/dev/null | head -n 1"));
+        // Shown, not just made: the window is made hidden and shown once it is ready.
+        return run_output(
+            on_display("xdotool search --onlyvisible --name '^KORVANTIS$' 2>/dev/null | head -n 1"));
     }
 
     void send_key(const std::string& window, const std::string& key) const
