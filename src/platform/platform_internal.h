@@ -18,6 +18,8 @@ void platform_answer_quit_request();
 
 // The writer registered for the script's `state` command, or null.
 StateWriter platform_state_writer();
+// The name editor's field as the game registered it, or null.
+NameEntryReader platform_name_entry_reader();
 
 // Code page 437 shown as UTF-8. Control bytes below 0x20 and 0x7F pass as they are.
 std::string cp437_to_utf8(const uint8_t* bytes, size_t count);

@@ -14,7 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
-#include "platform/png_file.h"
+#include "platform/screenshot.h"
 #include "platform/speaker_synth.h"
 
 namespace {
@@ -118,18 +118,10 @@ void report_write_failure(const std::string& path, const std::string& reason)
     std::fprintf(stderr, "korvantis: cannot write %s: %s\n", path.c_str(), reason.c_str());
 }
 
-void write_screenshot(const std::string& path)
+void take_screenshot(const std::string& path, int capture_scale)
 {
-    IndexedImage image;
-    image.width = 320;
-    image.height = 200;
-    const Layer& frame = platform_frame_buffer();
-    image.pixels.assign(frame.begin(), frame.end());
-    const std::array<uint8_t, 768>& palette = platform_palette();
-    for (size_t i = 0; i < palette.size(); ++i)
-        image.palette_rgb8[i] = vga_component_to_8bit(palette[i]);
     std::string error;
-    if (!write_indexed_png(path, image, error))
+    if (!write_screenshot(path, platform_frame_buffer(), platform_palette(), capture_scale, error))
         std::fprintf(stderr, "korvantis: %s\n", error.c_str());
 }
 
@@ -169,6 +161,8 @@ class HeadlessBackend : public Backend {
         skip_to_next(next_input_, true);
         skip_to_next(next_output_, false);
     }
+
+    void set_capture_scale(int scale) { capture_scale_ = scale; }
 
     // The headless display can always be had.
     bool open_display() override { return true; }
@@ -253,11 +247,11 @@ class HeadlessBackend : public Backend {
         }
     }
 
-    static void run_output(const ScriptCommand& command)
+    void run_output(const ScriptCommand& command) const
     {
         switch (command.action) {
         case ScriptAction::screenshot:
-            write_screenshot(command.path);
+            take_screenshot(command.path, capture_scale_);
             break;
         case ScriptAction::dump:
             write_dump(command.path);
@@ -274,6 +268,7 @@ class HeadlessBackend : public Backend {
     }
 
     bool scripted_;
+    int capture_scale_ = 1;
     std::vector<ScriptCommand> commands_;
     std::unique_ptr<SpeakerRecorder> recorder_;
     size_t next_input_ = 0;
@@ -343,5 +338,8 @@ Backend* create_headless_backend(const PlatformOptions& options, int& exit_code)
             return nullptr;
         }
     }
-    return new HeadlessBackend(!options.script_path.empty(), std::move(commands), std::move(recorder));
+    auto* backend =
+        new HeadlessBackend(!options.script_path.empty(), std::move(commands), std::move(recorder));
+    backend->set_capture_scale(options.capture_scale);
+    return backend;
 }
