@@ -38,8 +38,8 @@ const char* const usage_text =
     "      --script FILE          with --headless: play the input and output commands of FILE\n"
     "      --audio FILE.wav       write what the speaker played as a 48 kHz WAV\n"
     "\n"
-    "Without options the game runs as it always did. Options take their value\n"
-    "as --option VALUE or --option=VALUE.\n";
+    "Without options the game runs as it always did. A value follows its option\n"
+    "as the next argument or after '=': --volume 80, --volume=80.\n";
 
 namespace {
 
