@@ -382,6 +382,31 @@ TEST_F(RealWindow, F12SavesThePictureAsTheHeadlessScreenshotShowsItAndGivesTheGa
     EXPECT_TRUE(shot->palette_rgb8 == expected.palette_rgb8) << "the F12 palette differs";
 }
 
+TEST_F(RealWindow, F12WhereNoPictureCanBeSavedSaysSoAndTheGamePlaysOn)
+{
+    std::ofstream(scratch / "pictures") << "a file where the pictures folder should be";
+    const std::string cwd = fs::current_path().string();
+    fs::current_path(scratch);
+    game = spawn({KORVANTIS_BINARY}, game_environment());
+    fs::current_path(cwd);
+    ASSERT_GT(game, 0);
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
+    send_key(window, "F12");
+    std::string failed_title;
+    for (int i = 0; i < 80 && failed_title.empty(); ++i) {
+        failed_title =
+            run_output(on_display("xdotool search --name '^KORVANTIS: screenshot failed$' 2>/dev/null"));
+        std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_FALSE(failed_title.empty()) << "the title did not say the screenshot failed";
+    std::this_thread::sleep_for(300ms);
+    ASSERT_FALSE(wait_for_exit(game, 0ms).has_value()) << "the game ended";
+    kill(game, SIGTERM);
+    EXPECT_EQ(wait_for_exit(game, 10000ms), std::optional<int>(0));
+    game = -1;
+}
+
 TEST_F(RealWindow, VirtualGamepadStartsAGameSteersBothWaysSurvivesUnpluggingAndTypesAName)
 {
     const std::string cwd = fs::current_path().string();
