@@ -76,11 +76,14 @@ bool load_settings(const CommandLine& command_line, PlatformOptions& options, st
     return true;
 }
 
-void print_settings(const PlatformOptions& options, const std::string& settings_path)
+void print_settings(const PlatformOptions& options, const std::string& settings_path, bool file_read)
 {
-    std::printf("# KORVANTIS settings, read at start from %s.\n"
-                "# One \"key = value\" a line; \"#\" begins a comment. The command line wins over them.\n\n",
-                settings_path.empty() ? "the settings file" : settings_path.c_str());
+    const char* path = settings_path.empty() ? "the settings file" : settings_path.c_str();
+    if (file_read)
+        std::printf("# KORVANTIS settings, read at start from %s.\n", path);
+    else
+        std::printf("# KORVANTIS settings (a --headless run does not read %s).\n", path);
+    std::printf("# One \"key = value\" a line; \"#\" begins a comment. The command line wins over them.\n\n");
     std::fputs(format_settings(options).c_str(), stdout);
 }
 
@@ -136,7 +139,7 @@ int run_korvantis(int argc, char** argv)
     if (!load_settings(command_line, options, settings_path))
         return usage_error;
     if (command_line.action == CommandLine::Action::print_config) {
-        print_settings(options, settings_path);
+        print_settings(options, settings_path, command_line.config_path || !command_line.headless);
         return 0;
     }
     options.headless = command_line.headless;

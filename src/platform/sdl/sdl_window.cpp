@@ -326,9 +326,9 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(window_title, static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
-                               static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
-                               picture_width * scale, display_aspect_height * scale, flags);
+    const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(static_cast<unsigned>(display)));
+    window_ = SDL_CreateWindow(window_title, centred, centred, picture_width * scale,
+                               display_aspect_height * scale, flags);
     if (!window_)
         return false;
     SDL_SetWindowMinimumSize(window_, picture_width, display_aspect_height);
