@@ -8,10 +8,11 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian 12 packages the game needs to build, and those the tests, the benchmarks and the package add.
 GAME_PACKAGES := cmake make g++ pkg-config libsdl2-dev libpng-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev desktop-file-utils groff-base \
-                 xvfb xauth xdotool x11-apps imagemagick lintian
+                 xvfb xauth xdotool x11-apps imagemagick clang-format libxtst-dev x11-xkb-utils strace lintian
 PACKAGES := $(GAME_PACKAGES) $(TEST_PACKAGES)
 
-.PHONY: all deps game-deps configure build play test asan-test bench gallery install package clean
+.PHONY: all deps game-deps configure build play test asan-test bench gallery screenshots install package \
+        format-check clean
 
 all: build
 
@@ -54,18 +55,25 @@ asan-test: deps
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVANTIS_BENCH=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVANTIS_TESTS=ON -DKORVANTIS_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --build $(BUILD) --target run-bench
 
 gallery: build
 	cmake --build $(BUILD) --target gallery
 
+screenshots: build
+	cmake --build $(BUILD) --target screenshots
+
 install: build
 	cmake --install $(BUILD)
 
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# Every tracked C++ source as clang-format would write it, or a list of what differs.
+format-check: deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -104,7 +104,7 @@ std::string fuzz_decode_rle(const uint8_t* data, size_t size)
     if (size < 4)
         return {};
     // Offsets and counts reach a little beyond the layer, where the decoder must stop.
-    const size_t offset = read_u16(data) % 66000;
+    const size_t offset = read_u16(data) % 66000u;
     const size_t count = read_u16(data + 2) * 2u % 70000;
     static GuardedLayer guarded;
     guarded.before.fill(untouched);
@@ -148,7 +148,7 @@ std::string fuzz_unpack_picture(const uint8_t* data, size_t size)
         unpack_backdrop(number);
         for (int y = 10; y < 200; ++y) {
             for (int x = 10; x < 190; ++x) {
-                if (backdrop_buffer[pixel_index(x, y)] < 192)
+                if (backdrop_buffer[pixel_offset(x, y)] < 192)
                     return described("a backdrop pixel outside the ramp colours, backdrop",
                                      static_cast<size_t>(number));
             }

@@ -22,6 +22,9 @@ bool platform_set_video_mode(uint8_t mode);
 void platform_write_pixel(uint16_t x, uint16_t y, uint8_t colour);
 // The frame buffer: 320x200 bytes, pixel (x, y) at 320*y + x, shown as written.
 Layer& platform_frame_buffer();
+// Whatever writes the frame buffer notes the rows it wrote, so that a window
+// redraws only those instead of looking through all 64,000 bytes.
+void platform_note_rows_written(int first_row, int row_count);
 // Sets `count` DAC registers from `first` on, from 6-bit (r, g, b) triples.
 void platform_set_palette(int first, int count, const uint8_t* rgb);
 // The DAC as it stands: 256 entries of 6-bit (r, g, b).

@@ -41,6 +41,11 @@ int slot_being_named = -1;
 // The quit handler that was in force before the name entry took over.
 QuitHandler quit_after_saving = nullptr;
 
+HighScoreEntry& entry_in_slot(int slot)
+{
+    return game.high_scores[static_cast<size_t>(slot)];
+}
+
 HighScoreEntry blank_entry()
 {
     HighScoreEntry entry{};
@@ -87,8 +92,8 @@ void draw_name(const std::array<uint8_t, 20>& name, int row)
 
 void store_named_entry(int slot)
 {
-    game.high_scores[slot].name = game.name_buffer;
-    game.high_scores[slot].score = game.score;
+    entry_in_slot(slot).name = game.name_buffer;
+    entry_in_slot(slot).score = game.score;
 }
 
 bool read_name_entry(NameEntryView& view)
@@ -173,8 +178,8 @@ void show_high_scores()
     load_ramp();
     decode_rle(high_score_header, screen, 0, header_bytes);
     for (int k = 0; k < high_score_count; ++k) {
-        draw_name(game.high_scores[k].name, k);
-        print_score_in_colours(game.high_scores[k].score, k, static_cast<uint8_t>(best_lit_colour - k));
+        draw_name(entry_in_slot(k).name, k);
+        print_score_in_colours(entry_in_slot(k).score, k, static_cast<uint8_t>(best_lit_colour - k));
     }
 }
 
@@ -182,7 +187,7 @@ int find_high_score_slot(uint32_t score)
 {
     int slot = high_score_count;
     // A tie does not pass, so an equal score goes below the ones already there.
-    while (slot > 0 && game.high_scores[slot - 1].score < score)
+    while (slot > 0 && entry_in_slot(slot - 1).score < score)
         --slot;
     return slot;
 }
@@ -193,7 +198,7 @@ void enter_high_score()
     if (slot == high_score_count)
         return;
     for (int k = high_score_count - 1; k > slot; --k)
-        game.high_scores[k] = game.high_scores[k - 1];
+        entry_in_slot(k) = entry_in_slot(k - 1);
 
     show_high_scores();
     print_score_in_colours(game.score, slot, new_score_lit_colour);

@@ -68,7 +68,7 @@ const GoodCase good_cases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Options, GoodCommandLine, ::testing::ValuesIn(good_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct BadCase {
     const char* name;
@@ -113,7 +113,7 @@ const BadCase bad_cases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Options, BadCommandLine, ::testing::ValuesIn(bad_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CommandLine, ShortHelpIsHelp)
 {

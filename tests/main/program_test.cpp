@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,8 +36,9 @@ std::ostream& operator<<(std::ostream& out, const ProgramRun& run)
                << "\"}";
 }
 
-// The display variables removed, so no window can be had.
-std::vector<std::string> environment_without_display()
+// The display variables removed, so no window can be had; with `dummy_audio`,
+// no sound device is needed either.
+std::vector<std::string> environment_without_display(bool dummy_audio = true)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -45,24 +48,32 @@ std::vector<std::string> environment_without_display()
             name != "SDL_AUDIODRIVER" && name != "LSAN_OPTIONS")
             env.push_back(entry);
     }
-    // No sound device is needed by any of these runs.
-    env.push_back("SDL_AUDIODRIVER=dummy");
+    if (dummy_audio)
+        env.push_back("SDL_AUDIODRIVER=dummy");
     // Under the leak checker, what the system libraries keep is not ours.
     env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KORVANTIS_LSAN_SUPPRESSIONS);
     return env;
 }
 
+// How a run is started besides its arguments.
+struct RunSettings {
+    bool dummy_audio = true;
+    std::vector<std::string> wrapper;   // a command the program runs under (strace, say)
+    std::vector<std::string> extra_env; // NAME=value, over the test's own environment
+};
+
 // Runs the program in `folder` and collects its output, killing it after `limit`.
 ProgramRun run_program(const std::vector<std::string>& args, const std::string& folder, Input input,
                        std::chrono::milliseconds limit = std::chrono::seconds(60),
-                       const std::vector<std::string>& extra_env = {})
+                       const RunSettings& settings = {})
 {
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         return {};
-    std::vector<std::string> env = extra_env;
-    for (std::string& entry : environment_without_display())
+    // The run's own variables first: the first of a name is the one that counts.
+    std::vector<std::string> env = settings.extra_env;
+    for (std::string& entry : environment_without_display(settings.dummy_audio))
         env.push_back(std::move(entry));
     const pid_t child = fork();
     if (child == 0) {
@@ -79,6 +90,9 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::string& 
             close(STDIN_FILENO);
         }
         std::vector<char*> argv;
+        std::vector<std::string> wrapper = settings.wrapper;
+        for (std::string& w : wrapper)
+            argv.push_back(w.data());
         std::string binary = KORVANTIS_BINARY;
         argv.push_back(binary.data());
         std::vector<std::string> arg_copies = args;
@@ -89,7 +103,7 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::string& 
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        execve(binary.c_str(), argv.data(), envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out_pipe[1]);
@@ -168,17 +182,19 @@ class ProgramTest : public ::testing::Test {
     }
 
     ProgramRun run(const std::vector<std::string>& args, Input input = Input::dev_null,
-                   std::chrono::milliseconds limit = std::chrono::seconds(60)) const
+                   std::chrono::milliseconds limit = std::chrono::seconds(60),
+                   const RunSettings& settings = {}) const
     {
-        return run_program(args, folder_, input, limit);
+        return run_program(args, folder_, input, limit, settings);
     }
 
     // A run with the XDG folders in the test's folder and HOME there too.
     ProgramRun run_at_home(const std::vector<std::string>& args) const
     {
-        return run_program(
-            args, folder_, Input::dev_null, std::chrono::seconds(60),
-            {"HOME=" + folder_, "XDG_CONFIG_HOME=" + path_of("config"), "XDG_DATA_HOME=" + path_of("data")});
+        RunSettings settings;
+        settings.extra_env = {"HOME=" + folder_, "XDG_CONFIG_HOME=" + path_of("config"),
+                              "XDG_DATA_HOME=" + path_of("data")};
+        return run_program(args, folder_, Input::dev_null, std::chrono::seconds(60), settings);
     }
 
     void write_settings(const std::string& text) const
@@ -207,9 +223,48 @@ TEST_F(ProgramTest, WithoutADisplayPrintsTheMessageAndEndsWithCodeZero)
         EXPECT_EQ(result.exit_code, 0) << result;
         ASSERT_EQ(result.out.size(), 176u);
         EXPECT_EQ(result.out, display_error_message);
+        // SDL's reason, on one line of its own.
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result;
+        EXPECT_EQ(result.err.rfind("korvantis: no display: ", 0), 0u) << result;
         // The high-score file is not touched on this path.
         EXPECT_TRUE(read_file("vostrum.dat").empty());
     }
+}
+
+// Where the sound system would show itself when started: its configuration,
+// its devices and its servers.
+bool is_sound_system_path(const std::string& line)
+{
+    for (const char* part : {"/usr/share/alsa/", "/etc/alsa", "/etc/pulse", "/dev/snd/", "/dev/dsp",
+                             "pulse/native", "pipewire-0", "alsa-lib/", "libpipewire", "libjack"}) {
+        if (line.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(ProgramTest, WithoutADisplayTheSoundSystemIsNeverStarted)
+{
+    // The SDL library of the system loads the ALSA and Pulse libraries with
+    // itself; what must not happen is their start: a configuration read, a
+    // device opened, a sound server called, a plugin loaded.
+    const char* strace = "/usr/bin/strace";
+    if (access(strace, X_OK) != 0 || std::system("/usr/bin/strace -o /dev/null true 2>/dev/null") != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    const std::string trace = path_of("calls.txt");
+    RunSettings settings;
+    settings.dummy_audio = false;
+    settings.wrapper = {strace, "-f", "-qq", "-e", "trace=open,openat,connect", "-o", trace};
+    const ProgramRun result = run({}, Input::dev_null, std::chrono::seconds(30), settings);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 0) << result;
+    EXPECT_EQ(result.out, display_error_message);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result;
+    const std::string calls = read_file("calls.txt");
+    ASSERT_NE(calls.find("openat"), std::string::npos) << "strace wrote no trace";
+    std::istringstream lines(calls);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(is_sound_system_path(line)) << line;
 }
 
 TEST_F(ProgramTest, MalformedScriptLineStopsTheRunBeforeItStarts)
@@ -255,7 +310,7 @@ const UsageCase usage_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, UsageTest, ::testing::ValuesIn(usage_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ProgramTest, HelpAndVersionEndWithCodeZero)
 {

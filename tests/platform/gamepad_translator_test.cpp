@@ -174,7 +174,7 @@ const ButtonCase button_cases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Gamepad, PadButtons, ::testing::ValuesIn(button_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PadEditor, HeldDpadFromPlayIsNoPressWhenTheEditorStarts)
 {
@@ -259,7 +259,7 @@ const StickCase stick_cases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Gamepad, PadStick, ::testing::ValuesIn(stick_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PadStickTiming, SlowMotionStillMovesAndAPauseDoesNotThrowThePaddle)
 {

@@ -120,7 +120,7 @@ TEST_F(HeadlessTest, ScreenshotShowsTheScreenThroughTheCurrentPalette)
 {
     run_script("1 screenshot shot.png\n50 quit\n");
     ASSERT_TRUE(platform_set_video_mode(0x13));
-    for (int i = 0; i < 64000; ++i)
+    for (size_t i = 0; i < 64000; ++i)
         platform_frame_buffer()[i] = static_cast<uint8_t>(i % 251);
     const std::array<uint8_t, 6> rgb = {63, 0, 31, 1, 32, 62};
     platform_set_palette(3, 2, rgb.data());
@@ -243,7 +243,7 @@ TEST_F(HeadlessTest, AudioRecordsTheSpeakerOnTheVirtualClock)
     platform_port_out(0x42, 0x04);
     platform_port_out(0x61, platform_port_in(0x61) | 0x03);
     wait_until_ms(700);
-    platform_port_out(0x61, platform_port_in(0x61) & ~0x03);
+    platform_port_out(0x61, static_cast<uint8_t>(platform_port_in(0x61) & ~0x03));
     EXPECT_THROW(wait_until_ms(1001), QuitAnswered);
     const uint64_t end_units = machine().now_units;
     platform_shutdown();

@@ -52,7 +52,7 @@ TEST_P(ScreenshotScaleTest, EveryPixelBecomesASquareOfNearestPixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screenshots, ScreenshotScaleTest, ::testing::Values(1, 2, 3),
-                         [](const auto& info) { return "Scale" + std::to_string(info.param); });
+                         [](const auto& param_info) { return "Scale" + std::to_string(param_info.param); });
 
 TEST(ScreenshotNames, SayTheDateAndTimeAndCountOnWithinASecond)
 {

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/headless/script.h"
+#include "platform/virtual_clock.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ ScriptCommand command(uint64_t time_us, int line, ScriptAction action)
 {
     ScriptCommand c;
     c.time_us = time_us;
+    c.due_units = ns_to_clock_units(time_us * 1000);
     c.line = line;
     c.action = action;
     return c;
@@ -101,7 +103,7 @@ const GoodCase good_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, GoodScriptTest, ::testing::ValuesIn(good_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct BadCase {
     const char* name;
@@ -156,7 +158,7 @@ const BadCase bad_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, BadScriptTest, ::testing::ValuesIn(bad_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ScriptError, FormatsWithItsLineNumber)
 {

@@ -92,7 +92,7 @@ const GoodLine good_lines[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Settings, GoodLineTest, ::testing::ValuesIn(good_lines),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct Mistake {
     const char* name;
@@ -172,7 +172,7 @@ const Mistake mistakes[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Settings, MistakeTest, ::testing::ValuesIn(mistakes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(SettingsFormat, WhatItWritesReadsBackTheSameWithNoWarning)
 {

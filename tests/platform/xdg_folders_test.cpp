@@ -107,7 +107,7 @@ const FolderCase folder_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Xdg, FolderTest, ::testing::ValuesIn(folder_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(XdgFolders, UserDirsFileLivesInTheConfigFolder)
 {

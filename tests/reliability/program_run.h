@@ -137,6 +137,7 @@ struct ProgramStart {
     fs::path folder;
     std::string script_name = "script.txt";
     std::optional<std::pair<uid_t, gid_t>> as_user = std::nullopt;
+    std::string audio_name = {}; // not empty: the speaker's WAV is written there
 };
 
 // Forks and execs the program headless on the script in `start.folder`; returns the child's pid.
@@ -161,8 +162,12 @@ inline pid_t start_program(const ProgramStart& start)
     }
     if (chdir(folder.c_str()) != 0)
         _exit(124);
-    execl(KORVANTIS_BINARY, KORVANTIS_BINARY, "--headless", "--script", start.script_name.c_str(),
-          static_cast<char*>(nullptr));
+    if (!start.audio_name.empty())
+        execl(KORVANTIS_BINARY, KORVANTIS_BINARY, "--headless", "--script", start.script_name.c_str(),
+              "--audio", start.audio_name.c_str(), static_cast<char*>(nullptr));
+    else
+        execl(KORVANTIS_BINARY, KORVANTIS_BINARY, "--headless", "--script", start.script_name.c_str(),
+              static_cast<char*>(nullptr));
     _exit(127);
 }
 

@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"file_is_a_directory", Layout::file_is_a_directory, false},
                       FaultCase{"unreadable_file", Layout::unreadable_file, false},
                       FaultCase{"read_only_folder", Layout::read_only_folder, false}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FaultCase>& param_info) { return param_info.param.name; });
 
 // ---- Killed part-way through a save ----
 

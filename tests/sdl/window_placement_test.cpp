@@ -43,6 +43,6 @@ const ScaleCase scale_cases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Window, StartingScale, ::testing::ValuesIn(scale_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 } // namespace

@@ -160,6 +160,7 @@ class HeadlessBackend : public Backend {
     {
         skip_to_next(next_input_, true);
         skip_to_next(next_output_, false);
+        note_next_due();
     }
 
     void set_capture_scale(int scale) { capture_scale_ = scale; }
@@ -171,6 +172,27 @@ class HeadlessBackend : public Backend {
     void after_time_advance(uint64_t now_units, bool is_poll) override
     {
         now_units_ = now_units;
+        // Most advances have nothing due: one comparison, no walk of the script.
+        if (now_units >= (is_poll ? next_poll_due_units_ : next_wait_due_units_))
+            run_due_commands(now_units, is_poll);
+    }
+
+    void speaker_changed(uint64_t at_units, const SpeakerState& state) override
+    {
+        if (recorder_)
+            recorder_->change(at_units, state);
+    }
+
+    void shutdown() override
+    {
+        if (recorder_)
+            recorder_->finish(now_units_);
+    }
+
+  private:
+    // Out of line, so the early return above saves no registers on the way.
+    [[gnu::noinline]] void run_due_commands(uint64_t now_units, bool is_poll)
+    {
         if (!scripted_)
             return;
         if (script_done_) {
@@ -191,24 +213,30 @@ class HeadlessBackend : public Backend {
         }
         // The game gets the polls it needs to take the last input before the end.
         script_done_ = next_input_ == commands_.size() && next_output_ == commands_.size();
+        note_next_due();
     }
 
-    void speaker_changed(uint64_t at_units, const SpeakerState& state) override
+    // The first virtual time at which a poll, or a busy wait, has work here.
+    void note_next_due()
     {
-        if (recorder_)
-            recorder_->change(at_units, state);
+        constexpr uint64_t never = UINT64_MAX;
+        if (!scripted_) {
+            next_poll_due_units_ = next_wait_due_units_ = never;
+            return;
+        }
+        // With every command run, each advance looks whether the game took the last input.
+        if (next_input_ == commands_.size() && next_output_ == commands_.size()) {
+            next_poll_due_units_ = next_wait_due_units_ = 0;
+            return;
+        }
+        const uint64_t input_due = next_input_ < commands_.size() ? commands_[next_input_].due_units : never;
+        next_wait_due_units_ = next_output_ < commands_.size() ? commands_[next_output_].due_units : never;
+        next_poll_due_units_ = std::min(input_due, next_wait_due_units_);
     }
 
-    void shutdown() override
-    {
-        if (recorder_)
-            recorder_->finish(now_units_);
-    }
-
-  private:
     static bool is_due(const ScriptCommand& command, uint64_t now_units)
     {
-        return now_units >= ns_to_clock_units(command.time_us * 1000);
+        return now_units >= command.due_units;
     }
 
     void skip_to_next(size_t& index, bool input)
@@ -275,6 +303,8 @@ class HeadlessBackend : public Backend {
     size_t next_output_ = 0;
     bool script_done_ = false;
     uint64_t now_units_ = 0;
+    uint64_t next_poll_due_units_ = 0;
+    uint64_t next_wait_due_units_ = 0;
 };
 
 bool read_whole_file(const std::string& path, std::string& text)

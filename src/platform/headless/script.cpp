@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/pc_keyboard.h"
+#include "platform/virtual_clock.h"
 
 namespace {
 
@@ -276,6 +277,7 @@ ParsedScript parse_script(std::string_view text)
             skip_blanks(content);
             ScriptCommand base;
             base.time_us = *time_us;
+            base.due_units = ns_to_clock_units(*time_us * 1000);
             base.line = line_number;
             parse_command(content, base, parsed.commands);
         } catch (const Failure& failure) {

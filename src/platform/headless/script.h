@@ -27,7 +27,8 @@ enum class ScriptAction : uint8_t {
 };
 
 struct ScriptCommand {
-    uint64_t time_us = 0; // virtual microseconds since start
+    uint64_t time_us = 0;   // virtual microseconds since start
+    uint64_t due_units = 0; // the same time on the virtual clock, converted once
     int line = 0;
     ScriptAction action = ScriptAction::quit;
     uint16_t key = 0;  // key: the keystroke code

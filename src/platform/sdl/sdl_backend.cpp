@@ -56,8 +56,6 @@ class SdlBackend final : public Backend {
                 return false;
             }
         }
-        // No audio device is no reason to stop: the speaker is then silent.
-        speaker_.open();
         trace_.open_from_environment();
         return true;
     }
@@ -66,8 +64,14 @@ class SdlBackend final : public Backend {
 
     bool open_display() override
     {
-        if (!window_.open(window_options_))
+        if (!window_.open(window_options_)) {
+            // Nothing else happens on the way to the game's own message: no sound system is loaded.
+            std::fprintf(stderr, "korvantis: no display: %s\n", window_.failure().c_str());
             return false;
+        }
+        // Only now that a picture can be shown. No audio device is no reason
+        // to stop: the speaker is then silent.
+        speaker_.open();
         last_picture_ = Clock::now() - picture_interval;
         return true;
     }
