@@ -203,6 +203,7 @@ class SdlBackend final : public Backend {
                 break;
             case WindowEvent::Kind::shift:
                 keyboard_shift_flags_ = static_cast<uint8_t>(event.value);
+                hold_shift_flags(now_units);
                 break;
             case WindowEvent::Kind::pad_button:
                 gamepad_.set_button(static_cast<PadButton>(event.value & 0xFF),
@@ -220,13 +221,7 @@ class SdlBackend final : public Backend {
             }
         }
         deliver_gamepad(now_units);
-        // The shift keys and the d-pad hold the same two flags.
-        const auto shift_flags = static_cast<uint8_t>(keyboard_shift_flags_ | pad_shift_flags_);
-        if (m.shift_flags != shift_flags) {
-            m.shift_flags = shift_flags;
-            trace_.note_input('s', shift_flags);
-            recorder_.record_shift(now_units, m.shift_flags);
-        }
+        hold_shift_flags(now_units);
         take_screenshots();
         if (now_units - last_mouse_report_ >= mouse_report_units) {
             last_mouse_report_ = now_units;
@@ -235,6 +230,18 @@ class SdlBackend final : public Backend {
                 recorder_.record_mouse(now_units, unreported_mickeys_);
                 unreported_mickeys_ = 0;
             }
+        }
+    }
+
+    // The shift keys and the d-pad hold the same two flags.
+    void hold_shift_flags(uint64_t now_units)
+    {
+        Machine& m = machine();
+        const auto shift_flags = static_cast<uint8_t>(keyboard_shift_flags_ | pad_shift_flags_);
+        if (m.shift_flags != shift_flags) {
+            m.shift_flags = shift_flags;
+            trace_.note_input('s', shift_flags);
+            recorder_.record_shift(now_units, m.shift_flags);
         }
     }
 
