@@ -47,7 +47,7 @@ constexpr int max_link_hops = 40;
 // Another game holds the lock only for the moment of its write; a game that
 // stopped while holding it must not stop this one for longer than this.
 constexpr auto lock_patience = std::chrono::seconds(3);
-constexpr auto lock_retry_interval = std::chrono::milliseconds(5);
+constexpr auto lock_retry_interval = std::chrono::milliseconds(1);
 
 using Rewrite = std::function<std::vector<uint8_t>(const uint8_t* current, long count)>;
 

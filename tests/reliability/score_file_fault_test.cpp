@@ -309,6 +309,11 @@ class ScoreFileFaultTest : public ::testing::TestWithParam<FaultCase> {
             // The file itself may be written; only the folder refuses the new one beside it.
             fs::permissions(score_file(), fs::perms::all);
             open_folder_to_everyone();
+            // The test's own files are made while it still can; they may be written.
+            for (const char* own : {"script.txt", "stdout.txt", "stderr.txt"}) {
+                std::ofstream(folder_ / own).flush();
+                fs::permissions(folder_ / own, fs::perms::all);
+            }
             fs::permissions(folder_.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                                 fs::perms::group_read | fs::perms::group_exec |
                                                 fs::perms::others_read | fs::perms::others_exec);
@@ -434,20 +439,6 @@ TEST_P(ScoreFileFaultTest, GameStartsPlaysAndNamesAndTheFileIsTheOldTableOrTheNe
         EXPECT_EQ(state_high_scores(named), *entered) << "the table in play, saved or not";
     }
 
-    // On disk: the named entry among every entry that was there, or the file as it was.
-    switch (fault.on_disk) {
-    case OnDisk::new_table:
-        ASSERT_TRUE(entered);
-        ASSERT_NE(*entered, loaded) << "the game's score did not enter the table";
-        EXPECT_EQ(read_bytes(score_file()), scramble_score_table(*entered)) << "the new table, 336 bytes";
-        break;
-    case OnDisk::old_bytes:
-        ASSERT_TRUE(bytes);
-        EXPECT_EQ(read_bytes(score_file()), *bytes) << "the old file, byte for byte";
-        break;
-    case OnDisk::untouched:
-        break;
-    }
     // Its kind, mode, owner and group are what they were, and a link stays a link to the same file.
     struct stat after {};
     ASSERT_EQ(lstat((game_folder() / high_score_file).c_str(), &after), 0);
@@ -466,6 +457,23 @@ TEST_P(ScoreFileFaultTest, GameStartsPlaysAndNamesAndTheFileIsTheOldTableOrTheNe
             EXPECT_EQ(real_after.st_gid, before.st_gid) << "the file's group";
             EXPECT_EQ(real_after.st_uid, before.st_uid) << "the file's owner";
         }
+    }
+
+    // On disk: the named entry among every entry that was there, or the file as it was.
+    if (fault.layout == Layout::unreadable_file)
+        fs::permissions(score_file(), fs::perms::owner_read, fs::perm_options::add);
+    switch (fault.on_disk) {
+    case OnDisk::new_table:
+        ASSERT_TRUE(entered);
+        ASSERT_NE(*entered, loaded) << "the game's score did not enter the table";
+        EXPECT_EQ(read_bytes(score_file()), scramble_score_table(*entered)) << "the new table, 336 bytes";
+        break;
+    case OnDisk::old_bytes:
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(read_bytes(score_file()), *bytes) << "the old file, byte for byte";
+        break;
+    case OnDisk::untouched:
+        break;
     }
     if (fault.layout == Layout::fifo) {
         EXPECT_TRUE(is_a_fifo(game_folder() / high_score_file)) << "the FIFO is still there, never written";
