@@ -44,10 +44,13 @@ constexpr const char* temporary_infix = ".tmp-";
 constexpr int temporary_name_attempts = 100;
 // Symbolic links followed to the real file before giving up, as the kernel does.
 constexpr int max_link_hops = 40;
-// Another game holds the lock only for the moment of its write; a game that
-// stopped while holding it must not stop this one for longer than this.
-constexpr auto lock_patience = std::chrono::seconds(3);
-constexpr auto lock_retry_interval = std::chrono::milliseconds(1);
+// Another game holds the lock only for the moment of its write, and a game that
+// dies lets go of it, so a long wait means a writer that saves again and again
+// on a slow disk: waiting it out loses nothing. Only a game stopped while holding
+// the lock makes this one give up and save unlocked. The retries are short, as a
+// writer saving again at once takes the lock back within microseconds.
+constexpr auto lock_patience = std::chrono::seconds(20);
+constexpr auto lock_retry_interval = std::chrono::microseconds(500);
 
 using Rewrite = std::function<std::vector<uint8_t>(const uint8_t* current, long count)>;
 
