@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -39,7 +40,22 @@ inline bool have_tool(const char* name)
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {})
+// Standard input and output of a child through pipes, for a program driven line by line.
+struct ChildPipes {
+    int to_child = -1;
+    int from_child = -1;
+    void close_both()
+    {
+        for (int* fd : {&to_child, &from_child}) {
+            if (*fd >= 0)
+                close(*fd);
+            *fd = -1;
+        }
+    }
+};
+
+inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
+                   ChildPipes* pipes = nullptr)
 {
     std::vector<char*> argv;
     for (const std::string& arg : args)
@@ -52,10 +68,52 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::
     for (std::string& entry : env_strings)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int input[2] = {-1, -1};
+    int output[2] = {-1, -1};
+    if (pipes) {
+        if (pipe(input) != 0 || pipe(output) != 0)
+            return -1;
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        for (int fd : {input[0], input[1], output[0], output[1]})
+            posix_spawn_file_actions_addclose(&actions, fd);
+    }
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    return pid;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipes) {
+        close(input[0]);
+        close(output[1]);
+        pipes->to_child = input[1];
+        pipes->from_child = output[0];
+    }
+    return failed ? -1 : pid;
+}
+
+// Sends one line to a child and waits, bounded, for its one-line answer.
+inline std::string exchange_line(const ChildPipes& pipes, const std::string& line,
+                                 std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+{
+    const std::string sent = line + "\n";
+    if (write(pipes.to_child, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size()))
+        return "no answer: the line could not be sent";
+    std::string answer;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd fd{pipes.from_child, POLLIN, 0};
+        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+            return "no answer in time to " + line;
+        char c = 0;
+        if (read(pipes.from_child, &c, 1) != 1)
+            return "no answer: the program ended";
+        if (c == '\n')
+            return answer;
+        answer.push_back(c);
+    }
 }
 
 // Waits for a child; nullopt when it has not ended in time.
@@ -146,6 +204,7 @@ class RealWindow : public testing::Test {
 
     void TearDown() override
     {
+        pipes.close_both();
         end_child(game, SIGKILL);
         for (pid_t& helper : helpers)
             end_child(helper);
@@ -157,18 +216,33 @@ class RealWindow : public testing::Test {
     std::string on_display(const std::string& command) const { return "DISPLAY=" + display + " " + command; }
 
     // Starts the game in the scratch folder with these options.
-    void start_game(const std::vector<std::string>& options)
+    void start_game(const std::vector<std::string>& options) { start_program(KORVANTIS_BINARY, options); }
+
+    // Starts `binary` (the game, or the game with a test's helpers built in)
+    // in the scratch folder, with `pipes` to its standard input and output when given.
+    void start_program(const std::string& binary, const std::vector<std::string>& options,
+                       ChildPipes* to_and_from = nullptr)
     {
-        std::vector<std::string> args{KORVANTIS_BINARY};
+        std::vector<std::string> args{binary};
         args.insert(args.end(), options.begin(), options.end());
         const fs::path cwd = fs::current_path();
         fs::current_path(scratch);
-        // Under the sanitizers, the X, D-Bus and GL libraries leave leaks of their own at
-        // exit; the game's own code is leak-checked by the headless runs of the same program.
-        game = spawn(args, {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+        game = spawn(args, game_environment(), to_and_from);
         fs::current_path(cwd);
         ASSERT_GT(game, 0);
     }
+
+    // Under the sanitizers, the X, D-Bus and GL libraries leave leaks of their own at
+    // exit; the game's own code is leak-checked by the headless runs of the same program.
+    // No settings of the machine's own count, and screenshots go to the scratch folder.
+    std::vector<std::string> game_environment() const
+    {
+        return {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
+                "XDG_CONFIG_HOME=" + (scratch / "config").string(),
+                "XDG_PICTURES_DIR=" + pictures().string()};
+    }
+
+    fs::path pictures() const { return scratch / "pictures"; }
 
     // The game's window, once it is there; empty when none came in time.
     std::string wait_for_window()
@@ -208,6 +282,7 @@ class RealWindow : public testing::Test {
     int display_number = 0;
     pid_t xvfb = -1;
     pid_t game = -1;
+    ChildPipes pipes;
     std::vector<pid_t> helpers; // a window manager, say; ended before Xvfb
 };
 

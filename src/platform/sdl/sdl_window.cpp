@@ -11,6 +11,7 @@
 
 #include "platform/png_file.h"
 #include "platform/sdl/picture_layout.h"
+#include "platform/sdl/window_placement.h"
 
 namespace {
 
@@ -102,13 +103,48 @@ void SdlWindow::take_events(std::vector<WindowEvent>& events)
 void SdlWindow::wait_while_frozen()
 {
     std::unique_lock lock(input_mutex_);
-    freeze_cv_.wait(lock, [&] { return !frozen() || close_requested_.load() || stop_.load(); });
+    freeze_cv_.wait(lock, [&] {
+        return !frozen() || close_requested_.load() || stop_.load() || screenshot_requests_.load() > 0;
+    });
 }
 
 void SdlWindow::wake_game()
 {
     std::lock_guard lock(input_mutex_);
     freeze_cv_.notify_all();
+}
+
+void SdlWindow::show_title_message(const std::string& text, std::chrono::milliseconds how_long)
+{
+    {
+        std::lock_guard lock(title_mutex_);
+        title_message_ = text;
+        title_message_until_ = Clock::now() + how_long;
+        title_message_changed_ = true;
+    }
+    // Wakes the window thread from its wait for events.
+    SDL_Event wake{};
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+}
+
+std::optional<std::chrono::milliseconds> SdlWindow::update_title()
+{
+    std::lock_guard lock(title_mutex_);
+    const Clock::time_point now = Clock::now();
+    if (title_message_changed_) {
+        title_message_changed_ = false;
+        SDL_SetWindowTitle(window_, title_message_.c_str());
+        title_message_shown_ = true;
+    }
+    if (!title_message_shown_)
+        return std::nullopt;
+    if (now >= title_message_until_) {
+        SDL_SetWindowTitle(window_, window_title);
+        title_message_shown_ = false;
+        return std::nullopt;
+    }
+    return std::chrono::ceil<std::chrono::milliseconds>(title_message_until_ - now);
 }
 
 void SdlWindow::push_event(WindowEvent::Kind kind, int32_t value)
@@ -201,6 +237,8 @@ void SdlWindow::run(WindowOptions options)
         return;
 
     SDL_StartTextInput();
+    // No gamepad support is no reason to stop: the keyboard and mouse play.
+    gamepads_.start();
     Clock::time_point next_render = Clock::now();
     Clock::time_point last_present = Clock::now() - std::chrono::seconds(1);
     while (!stop_) {
@@ -208,7 +246,9 @@ void SdlWindow::run(WindowOptions options)
         const auto period =
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
         const auto wait = std::max(Clock::duration::zero(), next_render - Clock::now());
-        const int wait_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+        int wait_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+        if (const std::optional<std::chrono::milliseconds> title_left = update_title())
+            wait_ms = std::min(wait_ms, static_cast<int>(title_left->count()));
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, wait_ms)) {
             handle_event(event);
@@ -253,6 +293,7 @@ void SdlWindow::run(WindowOptions options)
         }
     }
     SDL_StopTextInput();
+    gamepads_.stop();
     destroy_window_and_renderer();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -260,20 +301,18 @@ void SdlWindow::run(WindowOptions options)
 bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
 {
     integer_scaling_ = options.integer_scaling;
-    // Open at the largest whole multiple of 320x240 that leaves room on the desktop.
-    int scale = 3;
+    // Open on the display the player is at, at a whole multiple of 320x240 that leaves room there.
+    const int display = display_for_new_window();
+    int scale = options.scale > 0 ? options.scale : 3;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        scale = 1;
-        while (picture_width * (scale + 1) <= usable.w * 9 / 10 &&
-               display_aspect_height * (scale + 1) <= usable.h * 9 / 10)
-            ++scale;
-    }
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0)
+        scale = starting_window_scale(usable.w, usable.h, options.scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               picture_width * scale, display_aspect_height * scale, flags);
+    const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(static_cast<unsigned>(display)));
+    window_ = SDL_CreateWindow(window_title, centred, centred, picture_width * scale,
+                               display_aspect_height * scale, flags);
     if (!window_)
         return false;
     SDL_SetWindowMinimumSize(window_, picture_width, display_aspect_height);
@@ -407,6 +446,16 @@ void SdlWindow::set_mouse_captured(bool captured)
 
 void SdlWindow::handle_event(const SDL_Event& event)
 {
+    // F12 is the port's screenshot key: the game never sees it, and it does
+    // not end a pause either.
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
+        event.key.keysym.scancode == SDL_SCANCODE_F12) {
+        if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+            ++screenshot_requests_;
+            wake_game();
+        }
+        return;
+    }
     keyboard_.handle_event(event, keyboard_reports_);
     apply_keyboard_reports();
     switch (event.type) {
@@ -431,7 +480,32 @@ void SdlWindow::handle_event(const SDL_Event& event)
             push_event(WindowEvent::Kind::click, 1);
         break;
     default:
+        handle_pad_event(event);
         break;
+    }
+}
+
+void SdlWindow::handle_pad_event(const SDL_Event& event)
+{
+    pad_changes_.clear();
+    if (!gamepads_.handle_event(event, pad_changes_))
+        return;
+    for (const PadChange& change : pad_changes_) {
+        switch (change.kind) {
+        case PadChange::Kind::button:
+            push_event(WindowEvent::Kind::pad_button,
+                       static_cast<int32_t>(change.button) | (change.down ? pad_button_down : 0));
+            break;
+        case PadChange::Kind::stick_x:
+            push_event(WindowEvent::Kind::pad_stick, change.value);
+            break;
+        case PadChange::Kind::trigger:
+            push_event(WindowEvent::Kind::pad_trigger, change.value);
+            break;
+        case PadChange::Kind::all_released:
+            push_event(WindowEvent::Kind::pad_gone, 0);
+            break;
+        }
     }
 }
 
