@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,8 +62,9 @@ std::vector<std::string> environment_without_display(bool dummy_audio = true)
 // How a run is started besides its arguments.
 struct RunSettings {
     bool dummy_audio = true;
-    std::vector<std::string> wrapper;   // a command the program runs under (strace, say)
-    std::vector<std::string> extra_env; // NAME=value, over the test's own environment
+    std::vector<std::string> wrapper;       // a command the program runs under (strace, say)
+    rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE for the program
+    std::vector<std::string> extra_env;     // NAME=value, over the test's own environment
 };
 
 // Runs the program in `folder` and collects its output, killing it after `limit`.
@@ -81,6 +84,13 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::string& 
     if (child == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(126);
+        if (settings.file_size_limit != RLIM_INFINITY) {
+            const rlimit size_limit{settings.file_size_limit, settings.file_size_limit};
+            // The program itself must keep SIGXFSZ from killing it.
+            signal(SIGXFSZ, SIG_DFL);
+            if (setrlimit(RLIMIT_FSIZE, &size_limit) != 0)
+                _exit(125);
+        }
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         close(out_pipe[0]);
@@ -281,10 +291,20 @@ TEST_F(ProgramTest, MalformedScriptLineStopsTheRunBeforeItStarts)
     EXPECT_TRUE(result.out.empty());
 }
 
+// What a usage case finds in its folder before the run.
+enum class Prepared : uint8_t {
+    nothing,
+    quit_script,         // quit.txt: a script that ends at once
+    fifo_script,         // fifo.txt: a FIFO that no one writes
+    bad_output_script,   // out.txt: a screenshot into a folder that is not there
+    script_and_a_folder, // quit.txt, and a folder named shot.png that it writes to
+};
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
     const char* message_part;
+    Prepared prepared = Prepared::nothing;
 };
 
 void PrintTo(const UsageCase& c, std::ostream* out)
@@ -296,9 +316,27 @@ class UsageTest : public ProgramTest, public ::testing::WithParamInterface<Usage
 
 TEST_P(UsageTest, EndsWithCodeTwoAndSaysWhy)
 {
-    const ProgramRun result = run(GetParam().args);
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exit_code, 2);
+    switch (GetParam().prepared) {
+    case Prepared::nothing:
+        break;
+    case Prepared::quit_script:
+        write_file("quit.txt", "100 quit\n");
+        break;
+    case Prepared::fifo_script:
+        ASSERT_EQ(mkfifo(path_of("fifo.txt").c_str(), 0644), 0);
+        break;
+    case Prepared::bad_output_script:
+        write_file("out.txt", "100 quit\n900000 screenshot no/such/folder/shot.png\n");
+        break;
+    case Prepared::script_and_a_folder:
+        write_file("quit.txt", "100 state shot.png\n200 quit\n");
+        ASSERT_EQ(mkdir(path_of("shot.png").c_str(), 0755), 0);
+        break;
+    }
+    // Refused at the start: at once, before any of the game has run.
+    const ProgramRun result = run(GetParam().args, Input::dev_null, std::chrono::seconds(10));
+    ASSERT_TRUE(result.finished) << "the run did not end by itself";
+    EXPECT_EQ(result.exit_code, 2) << result;
     EXPECT_NE(result.err.find(GetParam().message_part), std::string::npos) << result;
 }
 
@@ -308,6 +346,36 @@ const UsageCase usage_cases[] = {
     {"ScriptNeedsAFile", {"--headless", "--script"}, "'--script' needs a file name\nUsage"},
     {"ScriptNeedsHeadless", {"--script", "x.txt"}, "--script needs --headless"},
     {"MissingScriptFile", {"--headless", "--script", "missing.txt"}, "missing.txt"},
+    {"ScriptIsAFolder", {"--headless", "--script", "."}, "cannot read script .: Is a directory"},
+    {"ScriptIsAFifo",
+     {"--headless", "--script", "fifo.txt"},
+     "cannot read script fifo.txt: not a regular file",
+     Prepared::fifo_script},
+    {"ScriptWritesIntoAMissingFolder",
+     {"--headless", "--script", "out.txt"},
+     "script:2: cannot write no/such/folder/shot.png: No such file or directory",
+     Prepared::bad_output_script},
+    {"ScriptWritesOverAFolder",
+     {"--headless", "--script", "quit.txt"},
+     "script:1: cannot write shot.png: Is a directory",
+     Prepared::script_and_a_folder},
+    {"RecordWithHeadless",
+     {"--headless", "--script", "quit.txt", "--record", "input.txt"},
+     "--record needs the window",
+     Prepared::quit_script},
+    {"AudioToAFullDevice",
+     {"--headless", "--script", "quit.txt", "--audio", "/dev/full"},
+     "cannot write /dev/full: No space left on device",
+     Prepared::quit_script},
+    {"AudioIntoAMissingFolder",
+     {"--headless", "--script", "quit.txt", "--audio", "no/such/run.wav"},
+     "cannot write no/such/run.wav",
+     Prepared::quit_script},
+    // In the window the files are opened before the display is, so no display is needed to see it.
+    {"WindowAudioToAFullDevice", {"--audio", "/dev/full"}, "cannot write /dev/full: No space left on device"},
+    {"WindowRecordToAFullDevice",
+     {"--record", "/dev/full"},
+     "cannot record: /dev/full: No space left on device"},
     {"BadVolume", {"--volume", "loud"}, "option '--volume' must be a whole number from 0 to 100, not 'loud'"},
     {"SwitchWithAValue", {"--fullscreen=no"}, "option '--fullscreen' takes no value"},
     {"NamedSettingsFileMissing", {"--config", "absent.conf"}, "cannot read the settings file absent.conf"},
@@ -340,6 +408,21 @@ TEST_F(ProgramTest, HeadlessScriptEndsOnQuitWithCodeZero)
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     // 1.6 virtual seconds at 48 kHz, 16 bits.
     EXPECT_NEAR(static_cast<double>(wav.size() - 44), 1.6 * 48000 * 2, 2 * 48.0);
+}
+
+// A write that fails once the game runs is said once, and the run ends with code 1.
+TEST_F(ProgramTest, AudioThatOutgrowsAFileSizeLimitEndsWithCodeOneAndOneLine)
+{
+    write_file("quit.txt", "2000 state end.json\n3000 quit\n");
+    // Room for the WAV header and the state, not for three seconds of sound.
+    RunSettings settings;
+    settings.file_size_limit = 64 * 1024;
+    const ProgramRun result = run({"--headless", "--script", "quit.txt", "--audio", "run.wav"},
+                                  Input::dev_null, std::chrono::seconds(60), settings);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 1) << result;
+    EXPECT_EQ(result.err, "korvantis: cannot write run.wav: File too large\n");
+    EXPECT_FALSE(read_file("end.json").empty()) << "the run went on after the failed write";
 }
 
 // Title, legend page, then a player's game: "s" switches the sound off, Esc ends the program.

@@ -1,4 +1,6 @@
-// The real program in a real SDL window under Xvfb: it shows frames, plays, and quits on Esc.
+// The real program in a real SDL window under Xvfb: it shows frames, plays, records, and quits on Esc.
+#include <cstdint>
+
 #include "real_window.h"
 
 namespace {
@@ -27,6 +29,52 @@ TEST_F(RealWindow, ShowsAFramePlaysAndQuitsOnEsc)
     ASSERT_TRUE(code.has_value()) << "the game did not end on Esc";
     game = -1;
     EXPECT_EQ(*code, 0);
+}
+
+uint32_t little_endian_at(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+// The files a window run writes: the input as a script, and what the speaker played.
+TEST_F(RealWindow, RecordsTheInputAndTheSpeakerAndEndsWithCodeZero)
+{
+    start_game({"--record", "input.txt", "--audio", "speaker.wav"});
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1500ms);
+    send_key(window, "space");
+    std::this_thread::sleep_for(1000ms);
+    send_key(window, "space");
+    std::this_thread::sleep_for(1500ms);
+    send_key(window, "Escape");
+    const std::optional<int> code = wait_for_exit(game, 10000ms);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(code.has_value()) << "the game did not end on Esc";
+    game = -1;
+    EXPECT_EQ(*code, 0);
+
+    const std::string input = read_text(scratch / "input.txt");
+    EXPECT_NE(input.find(" key 0x3920\n"), std::string::npos) << input;
+    EXPECT_NE(input.find(" key 0x011B\n"), std::string::npos) << input;
+    EXPECT_NE(input.find(" quit\n"), std::string::npos) << input;
+
+    const std::string wav = read_text(scratch / "speaker.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(little_endian_at(wav, 24), 48000u);
+    const uint32_t data_bytes = little_endian_at(wav, 40);
+    EXPECT_EQ(data_bytes, wav.size() - 44) << "the header counts the samples written";
+    EXPECT_EQ(little_endian_at(wav, 4), 36 + data_bytes);
+    // The clock runs level with real time from the first poll: about the time the window stood.
+    const double sound_seconds = data_bytes / 2.0 / 48000.0;
+    EXPECT_GT(sound_seconds, 3.5);
+    EXPECT_LT(sound_seconds, seconds + 5.0);
 }
 
 } // namespace

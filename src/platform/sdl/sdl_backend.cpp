@@ -18,6 +18,7 @@
 #include "platform/sdl/screenshot_saver.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/speaker_output.h"
+#include "platform/speaker_recorder.h"
 #include "platform/virtual_clock.h"
 
 namespace {
@@ -55,6 +56,11 @@ class SdlBackend final : public Backend {
                 std::fprintf(stderr, "korvantis: cannot record: %s\n", error.c_str());
                 return false;
             }
+        }
+        if (!options.audio_path.empty()) {
+            audio_file_ = SpeakerRecorder::open(options.audio_path);
+            if (!audio_file_)
+                return false;
         }
         trace_.open_from_environment();
         return true;
@@ -124,6 +130,8 @@ class SdlBackend final : public Backend {
     void speaker_changed(uint64_t at_units, const SpeakerState& state) override
     {
         speaker_.change(at_units, state);
+        if (audio_file_)
+            audio_file_->change(at_units, state);
     }
 
     void shutdown() override
@@ -134,6 +142,8 @@ class SdlBackend final : public Backend {
         // Screenshots being written are finished while the window can still say so.
         screenshots_.finish();
         recorder_.finish(now_units_);
+        if (audio_file_)
+            audio_file_->finish(now_units_);
         trace_.note_end(Clock::now(), now_units_, window_.presented_frames(), window_.refresh_hz());
         trace_.close();
         window_.close();
@@ -301,6 +311,7 @@ class SdlBackend final : public Backend {
     SpeakerOutput speaker_;
     RealTimePacer pacer_;
     InputRecorder recorder_;
+    std::unique_ptr<SpeakerRecorder> audio_file_; // --audio
     BenchTrace trace_;
     std::vector<WindowEvent> events_;
     Clock::time_point last_picture_{};
