@@ -25,6 +25,7 @@
 #include "screen/layers.h"
 #include "screen/palette.h"
 #include "screen/panel.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -110,19 +111,12 @@ bool same_screen(const std::vector<uint8_t>& dump, const Layer& expected)
 
 class GameFlowTest : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvantis-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-    }
+    void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
     void TearDown() override
     {
         if (HasFailure())
-            std::cerr << "kept the run's folder for a look: " << directory_ << "\n";
-        else
-            std::filesystem::remove_all(directory_);
+            folder_.keep();
     }
 
     // Runs the program on the script in the scratch folder; returns its exit code.
@@ -157,7 +151,8 @@ class GameFlowTest : public ::testing::Test {
         return std::string(bytes.begin(), bytes.end());
     }
 
-    std::filesystem::path directory_;
+    TempFolder folder_{"e2e", TempFolder::Use::apart};
+    const std::filesystem::path& directory_ = folder_.path();
     ExpectedScreen expected_;
 };
 

@@ -100,5 +100,5 @@ class GameTest : public ::testing::Test {
         ASSERT_EQ(run_step(Step::serve), Step::play);
     }
 
-    TempFolder folder_{"test", TempFolder::Use::current};
+    TempFolder folder_;
 };

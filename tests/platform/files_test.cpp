@@ -144,7 +144,7 @@ class FilesTest : public ::testing::Test {
         return in_child({.unprivileged = true}, [&] { return save(name, text); });
     }
 
-    TempFolder folder_{"test", TempFolder::Use::current};
+    TempFolder folder_;
 };
 
 TEST_F(FilesTest, ReadsUpToCapacity)

@@ -59,7 +59,7 @@ class HeadlessTest : public ::testing::Test {
             platform_busy_wait(100);
     }
 
-    TempFolder folder_{"test", TempFolder::Use::current};
+    TempFolder folder_;
 };
 
 TEST_F(HeadlessTest, InputWaitsForAPollAtOrAfterItsTime)

@@ -149,7 +149,7 @@ class BoundedFuzzTest : public ::testing::TestWithParam<FuzzCase> {
         ASSERT_TRUE(folder_.ok());
     }
 
-    TempFolder folder_{"test", TempFolder::Use::current}; // the game's files land here, never beside the test
+    TempFolder folder_; // the game's files land here, never beside the test
 };
 
 TEST_P(BoundedFuzzTest, EveryInputKeepsTheDecodersChecks)

@@ -379,7 +379,7 @@ class InputStormTest : public ::testing::TestWithParam<StormCase> {
         }
     }
 
-    TempFolder folder_{"test", TempFolder::Use::current};
+    TempFolder folder_;
     StormCounts counts_;
     bool debug_ever_ = false;
     uint64_t deadline_units_ = 0;

@@ -39,7 +39,7 @@ std::vector<std::string> replay_names()
 // Plays the replay in a fresh folder (no score file); returns the final state's text.
 std::string play_replay(const std::string& name, ProgramOutcome& outcome)
 {
-    TempFolder folder("replay");
+    TempFolder folder("replay", TempFolder::Use::apart);
     if (!folder.ok())
         return {};
     outcome = run_program({folder.path()}, read_text(replay_folder / (name + ".script")));
@@ -161,7 +161,7 @@ class ReplaySoundTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(ReplaySoundTest, SpeakerSoundsAsRecorded)
 {
     const std::string& name = GetParam();
-    TempFolder folder("replay-sound");
+    TempFolder folder("replay-sound", TempFolder::Use::apart);
     ASSERT_TRUE(folder.ok());
     ProgramStart start{folder.path()};
     start.audio_name = "sound.wav";

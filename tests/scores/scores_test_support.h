@@ -89,5 +89,5 @@ class ScoresTest : public ::testing::Test {
             machine().push_key(static_cast<uint8_t>(c));
     }
 
-    TempFolder folder_{"test", TempFolder::Use::current};
+    TempFolder folder_;
 };

@@ -14,11 +14,11 @@
 
 class TempFolder {
   public:
-    // apart: just the folder; current: also the current directory until the folder goes, as
-    // for a fixture whose game writes its files where it runs.
-    enum class Use { apart, current };
+    // current: also the current directory until the folder goes, as for a test whose game
+    // writes its files where it runs; apart: just the folder, as for a run of the program.
+    enum class Use { current, apart };
 
-    explicit TempFolder(std::string_view tag = "test", Use use = Use::apart)
+    explicit TempFolder(std::string_view tag = "test", Use use = Use::current)
     {
         std::string pattern =
             (std::filesystem::temp_directory_path() / ("korvantis-" + std::string(tag) + "-XXXXXX")).string();
