@@ -236,6 +236,11 @@ struct HeldDirectionCase {
     std::vector<SteeringFrame> frames;
 };
 
+void PrintTo(const HeldDirectionCase& c, std::ostream* out)
+{
+    *out << c.name << " (x " << c.x << ", " << c.frames.size() << " frames)";
+}
+
 class HeldDirectionTest : public PaddleTest, public ::testing::WithParamInterface<HeldDirectionCase> {};
 
 TEST_P(HeldDirectionTest, AMouseDirectionOutlastsTheFramesBetweenItsReports)
