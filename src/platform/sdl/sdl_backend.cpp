@@ -1,6 +1,7 @@
 // The window back end: a real window, keyboard, mouse and speaker, paced to real time.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -28,13 +29,15 @@ constexpr int32_t mickeys_per_motion_unit = 2;
 // The game drops the remainder of m / 8 at every poll, so motion handed over
 // at every poll in crumbs would never move the paddle.
 constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
-// The picture is handed to the window at most this often.
-constexpr auto picture_interval = std::chrono::milliseconds(2);
+// Without a first picture on the screen this long, the speaker opens anyway.
+constexpr auto longest_wait_for_audio = std::chrono::seconds(1);
+// Two pictures handed to the window lie at least this share of a refresh apart.
+constexpr double least_share_between_pictures = 0.9;
 
 class SdlBackend final : public Backend {
   public:
     explicit SdlBackend(const PlatformOptions& options)
-        : window_options_{options.fullscreen, options.integer_scaling}
+        : window_options_{options.fullscreen, options.integer_scaling, options.renderer}
     {
     }
 
@@ -47,9 +50,10 @@ class SdlBackend final : public Backend {
                 return false;
             }
         }
-        // No audio device is no reason to stop: the speaker is then silent.
-        speaker_.open();
+        // The audio device opens once the first picture is up (opening it can
+        // take a tenth of a second); no audio device is no reason to stop.
         trace_.open_from_environment();
+        created_ = Clock::now();
         return true;
     }
 
@@ -59,12 +63,26 @@ class SdlBackend final : public Backend {
     {
         if (!window_.open(window_options_))
             return false;
-        last_picture_ = Clock::now() - picture_interval;
+        const double hz = window_.refresh_hz();
+        refresh_period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+        lead_units_ = ns_to_clock_units(static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(refresh_period_).count()));
+        last_picture_ = Clock::now() - refresh_period_;
+        next_look_units_ = 0;
         return true;
     }
 
-    void close_display() override { window_.close(); }
+    void close_display() override
+    {
+        speaker_.finish_opening();
+        window_.close();
+    }
 
+    // The game runs ahead of real time by up to a refresh, then sleeps in one
+    // stretch until real time has caught up: a look at the real clock, a
+    // picture and a sleep once a refresh, not at every poll. A key, a click,
+    // a shift key or the window's close ends the sleep at once, so the poll
+    // that reads it comes right after; the virtual clock counts as before.
     void after_time_advance(uint64_t now_units, bool is_poll) override
     {
         now_units_ = now_units;
@@ -77,35 +95,18 @@ class SdlBackend final : public Backend {
             use_exact_timer_wakeups();
             pacer_.start(now_units, Clock::now());
             trace_.note_clock_start(pacer_.anchor_real(), now_units);
+            next_look_units_ = now_units;
         }
-
-        if (window_.frozen())
-            stand_still(now_units);
-        if (window_.close_requested())
-            request_quit(now_units);
-        if (is_poll)
-            deliver_input(now_units);
-
-        const Clock::time_point real_now = Clock::now();
-        if (trace_.is_on())
-            trace_progress(now_units, is_poll, real_now);
-        if (real_now - last_picture_ >= picture_interval) {
-            window_.publish_picture(machine().frame_buffer, machine().palette);
-            last_picture_ = real_now;
+        if (trace_.is_on() && !is_poll)
+            trace_.note_busy_wait(Clock::now(), now_units);
+        if (is_poll) {
+            if (window_.input_waiting())
+                deliver_input(now_units);
+            report_mouse(now_units);
         }
-        const uint32_t behind_resets = pacer_.behind_resets();
-        const std::optional<Clock::time_point> deadline = pacer_.deadline_for(now_units, real_now);
-        if (pacer_.behind_resets() != behind_resets)
-            trace_.note_behind_reset(real_now, now_units);
-        speaker_.set_clock(now_units, pacer_.anchor_real(), pacer_.anchor_units(), pacer_.started());
-        if (deadline) {
-            // The picture as it stands goes out before the wait.
-            window_.publish_picture(machine().frame_buffer, machine().palette);
-            last_picture_ = real_now;
-            sleep_until_real(*deadline, &platform_quit_pending);
-            if (trace_.is_on())
-                trace_.note_sleep(*deadline, Clock::now(), now_units);
-        }
+        if (now_units < next_look_units_ && !window_.frozen() && !window_.close_requested())
+            return;
+        look_at_real_time(now_units, is_poll);
     }
 
     void speaker_changed(uint64_t at_units, const SpeakerState& state) override
@@ -121,19 +122,68 @@ class SdlBackend final : public Backend {
         recorder_.finish(now_units_);
         trace_.note_end(Clock::now(), now_units_, window_.presented_frames(), window_.refresh_hz());
         trace_.close();
+        speaker_.finish_opening();
         window_.close();
         speaker_.close();
         SDL_Quit();
     }
 
   private:
-    void trace_progress(uint64_t now_units, bool is_poll, Clock::time_point real_now)
+    void look_at_real_time(uint64_t now_units, bool is_poll)
     {
-        if (!is_poll)
-            trace_.note_busy_wait(real_now, now_units);
+        if (window_.frozen())
+            stand_still(now_units);
+        if (window_.close_requested())
+            request_quit(now_units);
+        const Clock::time_point real_now = Clock::now();
+        if (!speaker_started_ && (window_.presented_frames() > 0 || real_now - created_ > longest_wait_for_audio)) {
+            speaker_started_ = true;
+            speaker_.open_in_background();
+        }
+        if (trace_.is_on())
+            trace_progress(now_units, real_now);
+        const uint32_t behind_resets = pacer_.behind_resets();
+        const std::optional<Clock::time_point> deadline = pacer_.deadline_for(now_units, real_now);
+        if (pacer_.behind_resets() != behind_resets)
+            trace_.note_behind_reset(real_now, now_units);
+        speaker_.set_clock(now_units, pacer_.anchor_real(), pacer_.anchor_units(), pacer_.started());
+        // The picture as it stands goes out before the wait, once a refresh at most.
+        if (real_now - last_picture_ >= refresh_period_ * least_share_between_pictures) {
+            publish_picture();
+            last_picture_ = real_now;
+        }
+        next_look_units_ = now_units + lead_units_;
+        if (!deadline)
+            return;
+        if (window_.sleep_until(*deadline, &platform_quit_pending)) {
+            // Woken by input: it is read at this poll, or at the next one; the
+            // rest of the sleep comes at the next look.
+            if (is_poll && window_.input_waiting())
+                deliver_input(now_units);
+            next_look_units_ = now_units;
+            return;
+        }
+        if (trace_.is_on())
+            trace_.note_sleep(*deadline, Clock::now(), now_units);
+    }
+
+    void publish_picture()
+    {
+        Machine& m = machine();
+        PictureScaler::SourceRows changed_rows{};
+        bool palette_changed = false;
+        m.take_changes(changed_rows, palette_changed);
+        const bool any_row =
+            std::any_of(changed_rows.begin(), changed_rows.end(), [](uint8_t row) { return row != 0; });
+        if (any_row || palette_changed)
+            window_.publish_picture(m.frame_buffer, m.palette, changed_rows, palette_changed);
+    }
+
+    void trace_progress(uint64_t now_units, Clock::time_point real_now)
+    {
         if (!first_present_traced_ && window_.presented_frames() > 0) {
             first_present_traced_ = true;
-            trace_.note_first_present(real_now);
+            trace_.note_first_present(window_.first_present());
         }
         if (real_now - last_trace_tick_ >= std::chrono::seconds(1)) {
             last_trace_tick_ = real_now;
@@ -144,7 +194,7 @@ class SdlBackend final : public Backend {
     void stand_still(uint64_t now_units)
     {
         speaker_.set_frozen(true);
-        window_.publish_picture(machine().frame_buffer, machine().palette);
+        publish_picture();
         window_.wait_while_frozen();
         speaker_.set_frozen(false);
         // The clock goes on from where it stood; no racing to catch up.
@@ -189,13 +239,17 @@ class SdlBackend final : public Backend {
                 break;
             }
         }
-        if (now_units - last_mouse_report_ >= mouse_report_units) {
-            last_mouse_report_ = now_units;
-            if (unreported_mickeys_ != 0) {
-                m.mouse_motion += unreported_mickeys_;
-                recorder_.record_mouse(now_units, unreported_mickeys_);
-                unreported_mickeys_ = 0;
-            }
+    }
+
+    void report_mouse(uint64_t now_units)
+    {
+        if (now_units - last_mouse_report_ < mouse_report_units)
+            return;
+        last_mouse_report_ = now_units;
+        if (unreported_mickeys_ != 0) {
+            machine().mouse_motion += unreported_mickeys_;
+            recorder_.record_mouse(now_units, unreported_mickeys_);
+            unreported_mickeys_ = 0;
         }
     }
 
@@ -206,12 +260,17 @@ class SdlBackend final : public Backend {
     InputRecorder recorder_;
     BenchTrace trace_;
     std::vector<WindowEvent> events_;
+    Clock::time_point created_{};
+    Clock::duration refresh_period_ = std::chrono::milliseconds(16);
+    uint64_t lead_units_ = 0;
+    uint64_t next_look_units_ = 0;
     Clock::time_point last_picture_{};
     Clock::time_point last_trace_tick_{};
     uint64_t now_units_ = 0;
     uint64_t last_mouse_report_ = 0;
     int32_t unreported_mickeys_ = 0;
     bool first_present_traced_ = false;
+    bool speaker_started_ = false;
     bool quit_recorded_ = false;
     bool shut_down_ = false;
 };
@@ -222,6 +281,8 @@ Backend* create_sdl_backend(const PlatformOptions& options, int& exit_code)
 {
     // SIGINT and SIGTERM belong to the platform layer, which ends the run cleanly.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A window surface is the window's own memory, not a GL texture behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A game keeps the desktop awake, but need not stop the compositor.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     auto backend = std::make_unique<SdlBackend>(options);

@@ -1,5 +1,6 @@
-// The window: its own thread owns SDL video, shows the picture at the display's
-// refresh and hands keyboard and mouse input on to the game thread.
+// The window: its own thread owns SDL video, shows each picture the game hands
+// over (at most once a refresh) and hands keyboard and mouse input on to the
+// game thread. Between the two it sleeps on SDL's events.
 #include "platform/sdl/sdl_window.h"
 
 #include <algorithm>
@@ -9,8 +10,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/png_file.h"
 #include "platform/sdl/picture_layout.h"
+#include "platform/sdl/renderer_choice.h"
 
 namespace {
 
@@ -19,14 +20,9 @@ using Clock = std::chrono::steady_clock;
 constexpr char window_title[] = "KORVANTIS";
 // Without a refresh rate to go by (Xvfb, some drivers) a 60 Hz display is assumed.
 constexpr double assumed_refresh_hz = 60.0;
-// With vsync the picture is drawn this far into a refresh period, so it is
-// as fresh as can be and still makes the next refresh.
-constexpr double render_point_in_period = 0.7;
-// How often an idle window looks for a new picture.
-constexpr auto idle_look = std::chrono::milliseconds(2);
-// This many presents in a row that did not wait for a refresh: vsync does
-// not work here, so the window times itself.
-constexpr int quick_presents_before_self_timing = 8;
+// Without vsync, two presents lie at least this share of a refresh apart; the
+// game hands over a picture about once a refresh, a little early or late.
+constexpr double least_share_between_presents = 0.75;
 
 double refresh_of(SDL_Window* window)
 {
@@ -53,7 +49,6 @@ bool SdlWindow::open(const WindowOptions& options)
     paused_ = false;
     minimised_ = false;
     ready_known_ = false;
-    published_once_ = false;
     thread_ = std::thread(&SdlWindow::run, this, options);
     std::unique_lock lock(ready_mutex_);
     ready_cv_.wait(lock, [&] { return ready_known_; });
@@ -71,6 +66,7 @@ void SdlWindow::close()
         return;
     stop_ = true;
     wake_game();
+    wake_window();
     // Xlib ends the program from the window thread itself when the display
     // goes away. Nothing of SDL can be shut down cleanly then, and the game
     // thread is still running: end at once. A save being written stays whole,
@@ -80,16 +76,27 @@ void SdlWindow::close()
     thread_.join();
 }
 
-void SdlWindow::publish_picture(const Layer& frame, const std::array<uint8_t, 768>& palette)
+void SdlWindow::publish_picture(const Layer& frame, const std::array<uint8_t, 768>& palette,
+                               const PictureScaler::SourceRows& changed_rows, bool palette_changed)
 {
-    if (published_once_ && last_published_.pixels == frame && last_published_.palette == palette)
-        return;
-    last_published_.pixels = frame;
-    last_published_.palette = palette;
-    published_once_ = true;
-    std::lock_guard lock(picture_mutex_);
-    shared_picture_ = last_published_;
-    ++picture_generation_;
+    {
+        // Only the changed rows are copied; the window keeps the rest.
+        std::lock_guard lock(picture_mutex_);
+        for (size_t row = 0; row < changed_rows.size(); ++row) {
+            if (!changed_rows[row])
+                continue;
+            const auto start = frame.begin() + static_cast<ptrdiff_t>(row * picture_width);
+            std::copy(start, start + picture_width,
+                      shared_picture_.pixels.begin() + static_cast<ptrdiff_t>(row * picture_width));
+            shared_changed_rows_[row] = 1;
+        }
+        if (palette_changed) {
+            shared_picture_.palette = palette;
+            shared_palette_changed_ = true;
+        }
+        picture_generation_.fetch_add(1, std::memory_order_release);
+    }
+    wake_window();
 }
 
 void SdlWindow::take_events(std::vector<WindowEvent>& events)
@@ -97,6 +104,7 @@ void SdlWindow::take_events(std::vector<WindowEvent>& events)
     events.clear();
     std::lock_guard lock(input_mutex_);
     events.swap(input_);
+    input_waiting_.store(false, std::memory_order_release);
 }
 
 void SdlWindow::wait_while_frozen()
@@ -107,14 +115,32 @@ void SdlWindow::wait_while_frozen()
 
 void SdlWindow::wake_game()
 {
-    std::lock_guard lock(input_mutex_);
-    freeze_cv_.notify_all();
+    {
+        std::lock_guard lock(input_mutex_);
+        freeze_cv_.notify_all();
+    }
+    game_wake_.notify();
+}
+
+void SdlWindow::wake_window()
+{
+    const uint32_t type = wake_event_type_.load();
+    if (type == 0)
+        return;
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
 }
 
 void SdlWindow::push_event(WindowEvent::Kind kind, int32_t value)
 {
-    std::lock_guard lock(input_mutex_);
-    input_.push_back(WindowEvent{kind, value});
+    {
+        std::lock_guard lock(input_mutex_);
+        input_.push_back(WindowEvent{kind, value});
+        input_waiting_.store(true, std::memory_order_release);
+    }
+    if (kind != WindowEvent::Kind::motion)
+        game_wake_.notify();
 }
 
 void SdlWindow::push_key(uint16_t code)
@@ -165,65 +191,64 @@ void SdlWindow::run(WindowOptions options)
         return;
 
     SDL_StartTextInput();
-    Clock::time_point next_render = Clock::now();
-    Clock::time_point last_present = Clock::now() - std::chrono::seconds(1);
+    // The first present: the window is up, black until the game draws.
+    present_picture();
     while (!stop_) {
-        const double hz = refresh_hz_.load();
-        const auto period =
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
-        const auto wait = std::max(Clock::duration::zero(), next_render - Clock::now());
-        const int wait_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+        int wait_ms = -1; // until the next event, for as long as it takes
+        if (picture_waiting()) {
+            const double hz = refresh_hz_.load();
+            const auto least_gap = presenter_->waits_for_refresh()
+                                       ? Clock::duration::zero()
+                                       : std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(least_share_between_presents / hz));
+            const Clock::time_point now = Clock::now();
+            if (now >= last_present_ + least_gap) {
+                present_picture();
+                continue;
+            }
+            wait_ms = static_cast<int>(
+                std::chrono::ceil<std::chrono::milliseconds>(last_present_ + least_gap - now).count());
+        }
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, wait_ms)) {
+        const int got = wait_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait_ms);
+        if (got) {
             handle_event(event);
             while (SDL_PollEvent(&event))
                 handle_event(event);
         }
         keyboard_.flush(keyboard_reports_);
         apply_keyboard_reports();
-        if (stop_)
-            break;
-
-        const Clock::time_point now = Clock::now();
-        if (now < next_render)
-            continue;
-        bool fresh;
-        {
-            std::lock_guard lock(picture_mutex_);
-            fresh = picture_generation_ != rendered_generation_;
-        }
-        if (!fresh && !needs_redraw_) {
-            next_render = now + idle_look;
-            continue;
-        }
-        // Never more often than the display refreshes.
-        if (now < last_present + period * 9 / 10) {
-            next_render = last_present + period;
-            continue;
-        }
-        const Clock::time_point before = Clock::now();
-        render_and_present();
-        const Clock::time_point after = Clock::now();
-        if (vsync_trusted_) {
-            quick_presents_ = after - last_present < period / 2 ? quick_presents_ + 1 : 0;
-            if (quick_presents_ >= quick_presents_before_self_timing)
-                vsync_trusted_ = false;
-            next_render =
-                after + std::chrono::duration_cast<Clock::duration>(period * render_point_in_period);
-            last_present = after;
-        } else {
-            next_render = std::max(next_render + period, before + period / 2);
-            last_present = before;
-        }
     }
     SDL_StopTextInput();
     destroy_window_and_renderer();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+namespace {
+
+// Tries the presenters in the order the choice asks for; the game always gets one if any works.
+std::unique_ptr<Presenter> choose_presenter(SDL_Window* window, const WindowOptions& options, bool try_gl_first)
+{
+    const bool integer = options.integer_scaling;
+    if (options.renderer == RendererChoice::software) {
+        if (auto presenter = create_software_presenter(window, integer))
+            return presenter;
+        return create_gl_presenter(window, integer, false);
+    }
+    if (try_gl_first) {
+        // Automatic takes GL only where it does not draw on the CPU.
+        if (auto presenter = create_gl_presenter(window, integer, options.renderer == RendererChoice::automatic))
+            return presenter;
+    }
+    if (auto presenter = create_software_presenter(window, integer))
+        return presenter;
+    return create_gl_presenter(window, integer, false);
+}
+
+} // namespace
+
 bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
 {
-    integer_scaling_ = options.integer_scaling;
     // Open at the largest whole multiple of 320x240 that leaves room on the desktop.
     int scale = 3;
     SDL_Rect usable;
@@ -233,41 +258,31 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
                display_aspect_height * (scale + 1) <= usable.h * 9 / 10)
             ++scale;
     }
+    const bool try_gl_first = options.renderer == RendererChoice::gl ||
+                              (options.renderer == RendererChoice::automatic &&
+                               gl_may_run_on_a_graphics_card(GraphicsMachine::this_machine()));
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // A window made for GL from the start need not be made again by the renderer.
+    if (try_gl_first)
+        flags |= SDL_WINDOW_OPENGL;
     window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                picture_width * scale, display_aspect_height * scale, flags);
     if (!window_)
         return false;
     SDL_SetWindowMinimumSize(window_, picture_width, display_aspect_height);
 
-    renderer_ = SDL_CreateRenderer(
-        window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_)
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_)
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
+    presenter_ = choose_presenter(window_, options, try_gl_first);
+    if (!presenter_) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
         return false;
     }
-    frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                       picture_width, picture_height);
-    if (!frame_texture_) {
-        destroy_window_and_renderer();
-        return false;
-    }
-    SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
-
-    SDL_RendererInfo info;
+    renderer_name_ = presenter_->name();
     const double hz = refresh_of(window_);
     refresh_hz_ = hz > 0 ? hz : assumed_refresh_hz;
-    const bool have_info = SDL_GetRendererInfo(renderer_, &info) == 0;
-    renderer_name_ = have_info ? info.name : "";
-    vsync_trusted_ = hz > 0 && have_info && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    quick_presents_ = 0;
+    wake_event_type_ = SDL_RegisterEvents(1);
     keyboard_.read_layout();
     needs_redraw_ = true;
     return true;
@@ -276,88 +291,51 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
 void SdlWindow::destroy_window_and_renderer()
 {
     set_mouse_captured(false);
-    if (upscale_texture_)
-        SDL_DestroyTexture(upscale_texture_);
-    if (frame_texture_)
-        SDL_DestroyTexture(frame_texture_);
-    if (renderer_)
-        SDL_DestroyRenderer(renderer_);
+    wake_event_type_ = 0;
+    presenter_.reset();
     if (window_)
         SDL_DestroyWindow(window_);
-    upscale_texture_ = nullptr;
-    frame_texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
-    upscale_w_ = upscale_h_ = 0;
     mouse_captured_ = false;
     focused_once_ = false;
-    rendered_generation_ = ~0ull;
 }
 
-void SdlWindow::render_and_present()
+bool SdlWindow::picture_waiting()
 {
+    return needs_redraw_ || picture_generation_.load(std::memory_order_acquire) != rendered_generation_;
+}
+
+void SdlWindow::present_picture()
+{
+    PictureScaler::SourceRows changed_rows{};
+    bool palette_changed = false;
     {
         std::lock_guard lock(picture_mutex_);
-        render_picture_ = shared_picture_;
-        rendered_generation_ = picture_generation_;
+        for (size_t row = 0; row < changed_rows.size(); ++row) {
+            if (!shared_changed_rows_[row])
+                continue;
+            const auto start = shared_picture_.pixels.begin() + static_cast<ptrdiff_t>(row * picture_width);
+            std::copy(start, start + picture_width,
+                      render_picture_.pixels.begin() + static_cast<ptrdiff_t>(row * picture_width));
+        }
+        changed_rows = shared_changed_rows_;
+        shared_changed_rows_.fill(0);
+        if (shared_palette_changed_)
+            render_picture_.palette = shared_picture_.palette;
+        palette_changed = shared_palette_changed_;
+        shared_palette_changed_ = false;
+        rendered_generation_ = picture_generation_.load(std::memory_order_relaxed);
     }
+    const bool show_whole = needs_redraw_;
     needs_redraw_ = false;
-
-    std::array<uint32_t, 256> colours;
-    for (size_t i = 0; i < colours.size(); ++i) {
-        const uint8_t* rgb = &render_picture_.palette[3 * i];
-        colours[i] = 0xFF000000u | static_cast<uint32_t>(vga_component_to_8bit(rgb[0])) << 16 |
-                     static_cast<uint32_t>(vga_component_to_8bit(rgb[1])) << 8 |
-                     vga_component_to_8bit(rgb[2]);
-    }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(frame_texture_, nullptr, &pixels, &pitch) == 0) {
-        for (int y = 0; y < picture_height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-            const uint8_t* source = &render_picture_.pixels[static_cast<size_t>(y) * picture_width];
-            for (int x = 0; x < picture_width; ++x)
-                row[x] = colours[source[x]];
-        }
-        SDL_UnlockTexture(frame_texture_);
-    }
-
-    int output_w = 0;
-    int output_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
-    const PictureLayout layout =
-        integer_scaling_ ? layout_integer(output_w, output_h) : layout_smooth(output_w, output_h);
-    const SDL_Rect target{layout.target.x, layout.target.y, layout.target.w, layout.target.h};
-
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    const bool direct = layout.upscale_width == layout.target.w && layout.upscale_height == layout.target.h;
-    bool drawn = false;
-    if (!direct) {
-        if (!upscale_texture_ || upscale_w_ != layout.upscale_width || upscale_h_ != layout.upscale_height) {
-            if (upscale_texture_)
-                SDL_DestroyTexture(upscale_texture_);
-            upscale_texture_ =
-                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                  layout.upscale_width, layout.upscale_height);
-            upscale_w_ = layout.upscale_width;
-            upscale_h_ = layout.upscale_height;
-            if (upscale_texture_)
-                SDL_SetTextureScaleMode(upscale_texture_, SDL_ScaleModeLinear);
-        }
-        if (upscale_texture_ && SDL_SetRenderTarget(renderer_, upscale_texture_) == 0) {
-            SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
-            SDL_SetRenderTarget(renderer_, nullptr);
-            SDL_RenderCopy(renderer_, upscale_texture_, nullptr, &target);
-            drawn = true;
-        }
-    }
-    // Whole multiples, or a renderer without render targets: nearest neighbour straight on.
-    if (!drawn)
-        SDL_RenderCopy(renderer_, frame_texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
-    ++presented_frames_;
+    if (!presenter_->present(render_picture_.pixels, render_picture_.palette, changed_rows, palette_changed,
+                             show_whole))
+        return;
+    last_present_ = Clock::now();
+    if (presented_frames_.fetch_add(1) == 0)
+        first_present_ns_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                last_present_.time_since_epoch())
+                                .count();
 }
 
 void SdlWindow::set_mouse_captured(bool captured)
@@ -418,6 +396,7 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event)
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         minimised_ = true;
+        wake_game();
         break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
@@ -450,6 +429,7 @@ void SdlWindow::apply_keyboard_reports()
             break;
         case KeyboardReport::Kind::pause:
             paused_ = true;
+            wake_game();
             break;
         case KeyboardReport::Kind::resume:
             paused_ = false;
