@@ -48,8 +48,8 @@ class GlPresenter final : public Presenter {
         if (!texture_ || width != texture_w_ || height != texture_h_) {
             if (texture_)
                 SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
-                                         height);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         width, height);
             if (!texture_)
                 return false;
             SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);

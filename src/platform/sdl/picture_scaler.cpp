@@ -108,7 +108,8 @@ void PictureScaler::scale_source_row(int row, const uint8_t* pixels)
     uint32_t* out = scaled_rows_.data() + static_cast<size_t>(row) * static_cast<size_t>(target_.w);
     for (const ScaleTap& tap : column_taps_) {
         const uint32_t colour = colours_[source[tap.source]];
-        *out++ = tap.weight == 0 ? colour : blend_pixels(colour, colours_[source[tap.source + 1]], tap.weight);
+        *out++ =
+            tap.weight == 0 ? colour : blend_pixels(colour, colours_[source[tap.source + 1]], tap.weight);
     }
 }
 

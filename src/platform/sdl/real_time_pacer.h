@@ -45,3 +45,8 @@ void sleep_until_real(RealTimePacer::Clock::time_point deadline, bool (*give_up)
 // The kernel may let a sleep run over by its timer slack (50 us by default) to
 // batch wake-ups; the pacing thread asks for none.
 void use_exact_timer_wakeups();
+// Asks the scheduler for short time slices for the calling thread, so that
+// its wake-up takes a busy core at once rather than after the running task's
+// slice (Linux 6.12 and later; elsewhere nothing changes). The game and the
+// window threads run briefly and then sleep, so they give up nothing by it.
+void use_short_time_slices();

@@ -1,4 +1,5 @@
-// Whether GL would draw on a graphics card here, told without loading GL, and whether a GL renderer is software.
+// Whether GL would draw on a graphics card here, told without loading GL, and whether a GL renderer is
+// software.
 #include "platform/sdl/renderer_choice.h"
 
 #include <array>
@@ -12,7 +13,6 @@ namespace {
 // they show in GL_RENDERER ("llvmpipe (LLVM 15.0.6, 256 bits)").
 constexpr std::array<std::string_view, 4> software_rasterisers{"llvmpipe", "softpipe", "swrast",
                                                                "software rasterizer"};
-
 
 std::string lower_case(std::string_view text)
 {
@@ -49,7 +49,8 @@ bool gl_may_run_on_a_graphics_card(const GraphicsMachine& machine)
     const char* always_software = machine.environment("LIBGL_ALWAYS_SOFTWARE");
     if (always_software && *always_software != '\0' && std::string_view(always_software) != "0")
         return false;
-    if (const char* driver = machine.environment("GALLIUM_DRIVER"); driver && names_a_software_rasteriser(driver))
+    if (const char* driver = machine.environment("GALLIUM_DRIVER");
+        driver && names_a_software_rasteriser(driver))
         return false;
     // Render nodes and card nodes of the kernel's DRM.
     for (const std::string& node : machine.dri_nodes)

@@ -1,4 +1,5 @@
-// Whether GL would draw on a graphics card here, told without loading GL, and whether a GL renderer is software.
+// Whether GL would draw on a graphics card here, told without loading GL, and whether a GL renderer is
+// software.
 #pragma once
 
 #include <functional>

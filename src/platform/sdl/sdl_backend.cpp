@@ -64,7 +64,8 @@ class SdlBackend final : public Backend {
         if (!window_.open(window_options_))
             return false;
         const double hz = window_.refresh_hz();
-        refresh_period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+        refresh_period_ =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
         lead_units_ = ns_to_clock_units(static_cast<uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(refresh_period_).count()));
         last_picture_ = Clock::now() - refresh_period_;
@@ -93,6 +94,7 @@ class SdlBackend final : public Backend {
         if (is_poll && !pacer_.started()) {
             // This thread is the one that sleeps for the clock.
             use_exact_timer_wakeups();
+            use_short_time_slices();
             pacer_.start(now_units, Clock::now());
             trace_.note_clock_start(pacer_.anchor_real(), now_units);
             next_look_units_ = now_units;
@@ -136,7 +138,8 @@ class SdlBackend final : public Backend {
         if (window_.close_requested())
             request_quit(now_units);
         const Clock::time_point real_now = Clock::now();
-        if (!speaker_started_ && (window_.presented_frames() > 0 || real_now - created_ > longest_wait_for_audio)) {
+        if (!speaker_started_ &&
+            (window_.presented_frames() > 0 || real_now - created_ > longest_wait_for_audio)) {
             speaker_started_ = true;
             speaker_.open_in_background();
         }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/sdl/picture_layout.h"
+#include "platform/sdl/real_time_pacer.h"
 #include "platform/sdl/renderer_choice.h"
 
 namespace {
@@ -77,7 +78,7 @@ void SdlWindow::close()
 }
 
 void SdlWindow::publish_picture(const Layer& frame, const std::array<uint8_t, 768>& palette,
-                               const PictureScaler::SourceRows& changed_rows, bool palette_changed)
+                                const PictureScaler::SourceRows& changed_rows, bool palette_changed)
 {
     {
         // Only the changed rows are copied; the window keeps the rest.
@@ -171,6 +172,8 @@ bool video_driver_shows_a_picture()
 
 void SdlWindow::run(WindowOptions options)
 {
+    // Input goes through this thread: its wake-ups must not wait for a busy core.
+    use_short_time_slices();
     bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (ok && !video_driver_shows_a_picture()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -197,10 +200,11 @@ void SdlWindow::run(WindowOptions options)
         int wait_ms = -1; // until the next event, for as long as it takes
         if (picture_waiting()) {
             const double hz = refresh_hz_.load();
-            const auto least_gap = presenter_->waits_for_refresh()
-                                       ? Clock::duration::zero()
-                                       : std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(least_share_between_presents / hz));
+            const auto least_gap =
+                presenter_->waits_for_refresh()
+                    ? Clock::duration::zero()
+                    : std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(least_share_between_presents / hz));
             const Clock::time_point now = Clock::now();
             if (now >= last_present_ + least_gap) {
                 present_picture();
@@ -227,7 +231,8 @@ void SdlWindow::run(WindowOptions options)
 namespace {
 
 // Tries the presenters in the order the choice asks for; the game always gets one if any works.
-std::unique_ptr<Presenter> choose_presenter(SDL_Window* window, const WindowOptions& options, bool try_gl_first)
+std::unique_ptr<Presenter> choose_presenter(SDL_Window* window, const WindowOptions& options,
+                                            bool try_gl_first)
 {
     const bool integer = options.integer_scaling;
     if (options.renderer == RendererChoice::software) {
@@ -237,7 +242,8 @@ std::unique_ptr<Presenter> choose_presenter(SDL_Window* window, const WindowOpti
     }
     if (try_gl_first) {
         // Automatic takes GL only where it does not draw on the CPU.
-        if (auto presenter = create_gl_presenter(window, integer, options.renderer == RendererChoice::automatic))
+        if (auto presenter =
+                create_gl_presenter(window, integer, options.renderer == RendererChoice::automatic))
             return presenter;
     }
     if (auto presenter = create_software_presenter(window, integer))
@@ -333,9 +339,8 @@ void SdlWindow::present_picture()
         return;
     last_present_ = Clock::now();
     if (presented_frames_.fetch_add(1) == 0)
-        first_present_ns_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                last_present_.time_since_epoch())
-                                .count();
+        first_present_ns_ =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(last_present_.time_since_epoch()).count();
 }
 
 void SdlWindow::set_mouse_captured(bool captured)

@@ -9,7 +9,9 @@ namespace {
 
 class SoftwarePresenter final : public Presenter {
   public:
-    SoftwarePresenter(SDL_Window* window, bool integer_scaling) : Presenter(integer_scaling), window_(window) {}
+    SoftwarePresenter(SDL_Window* window, bool integer_scaling) : Presenter(integer_scaling), window_(window)
+    {
+    }
 
     std::string name() const override { return "software"; }
 
@@ -39,16 +41,18 @@ class SoftwarePresenter final : public Presenter {
         const bool locked = !SDL_MUSTLOCK(surface_) || SDL_LockSurface(surface_) == 0;
         for (const RowSpan& span : spans) {
             if (direct_) {
-                scaler_.draw_rows(span.first, span.end, reinterpret_cast<uint32_t*>(pixels + span.first * pitch),
-                                  pitch);
+                scaler_.draw_rows(span.first, span.end,
+                                  reinterpret_cast<uint32_t*>(pixels + span.first * pitch), pitch);
             } else {
                 // A surface of another format (a 16-bit display, say) takes the rows converted.
                 const int row_bytes = surface_->w * 4;
-                uint32_t* rows = converted_.data() + static_cast<size_t>(span.first) * static_cast<size_t>(surface_->w);
+                uint32_t* rows =
+                    converted_.data() + static_cast<size_t>(span.first) * static_cast<size_t>(surface_->w);
                 scaler_.draw_rows(span.first, span.end, rows, row_bytes);
                 if (locked)
-                    SDL_ConvertPixels(surface_->w, span.end - span.first, SDL_PIXELFORMAT_ARGB8888, rows, row_bytes,
-                                      surface_->format->format, pixels + span.first * pitch, pitch);
+                    SDL_ConvertPixels(surface_->w, span.end - span.first, SDL_PIXELFORMAT_ARGB8888, rows,
+                                      row_bytes, surface_->format->format, pixels + span.first * pitch,
+                                      pitch);
             }
             rects_.push_back(SDL_Rect{0, span.first, surface_->w, span.end - span.first});
         }
