@@ -51,6 +51,13 @@ uint64_t RealTimePacer::virtual_units_at(Clock::time_point real) const
     return anchor_units_ + ns_to_clock_units(static_cast<uint64_t>(ns));
 }
 
+RealTimePacer::Clock::time_point RealTimePacer::real_time_of(uint64_t units) const
+{
+    if (units <= anchor_units_)
+        return anchor_real_;
+    return anchor_real_ + std::chrono::nanoseconds(clock_units_to_ns(units - anchor_units_));
+}
+
 void sleep_until_real(RealTimePacer::Clock::time_point deadline, bool (*give_up)())
 {
     // steady_clock is CLOCK_MONOTONIC on Linux.

@@ -21,6 +21,8 @@ class RealTimePacer {
     void reanchor(uint64_t now_units, Clock::time_point real_now);
     // The virtual time that belongs to a real time (clamped at the anchor).
     uint64_t virtual_units_at(Clock::time_point real) const;
+    // The real time that belongs to a virtual time (clamped at the anchor).
+    Clock::time_point real_time_of(uint64_t units) const;
     Clock::time_point anchor_real() const { return anchor_real_; }
     uint64_t anchor_units() const { return anchor_units_; }
     // How many times the clock lost its anchor by falling behind.

@@ -31,8 +31,10 @@ constexpr int32_t mickeys_per_motion_unit = 2;
 constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
 // Without a first picture on the screen this long, the speaker opens anyway.
 constexpr auto longest_wait_for_audio = std::chrono::seconds(1);
-// Two pictures handed to the window lie at least this share of a refresh apart.
-constexpr double least_share_between_pictures = 0.9;
+// While the speaker waits for the first picture, a long sleep in a wait is cut this short.
+constexpr auto speaker_look_interval = std::chrono::milliseconds(20);
+// A wait's sleep ends after this many polls (about an hour) at the latest, and begins again.
+constexpr uint64_t longest_skip_polls = 75'000'000;
 
 class SdlBackend final : public Backend {
   public:
@@ -68,7 +70,7 @@ class SdlBackend final : public Backend {
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
         lead_units_ = ns_to_clock_units(static_cast<uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(refresh_period_).count()));
-        last_picture_ = Clock::now() - refresh_period_;
+        last_picture_units_ = 0;
         next_look_units_ = 0;
         return true;
     }
@@ -111,6 +113,32 @@ class SdlBackend final : public Backend {
         look_at_real_time(now_units, is_poll);
     }
 
+    // In a wait the game thread sleeps through the polls that find nothing:
+    // until input comes, or until the wait's last poll is due in real time.
+    // As many polls go by as real time has passed, so the virtual clock
+    // stands where poll by poll would have taken it.
+    uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
+    {
+        if (!window_.is_open() || !pacer_.started() || window_.input_waiting() || unreported_mickeys_ != 0 ||
+            window_.frozen() || window_.close_requested())
+            return 0;
+        const Clock::time_point real_now = Clock::now();
+        // The picture goes out before a long sleep, whatever was handed over last.
+        look_around(now_units, real_now, true);
+        const uint64_t wait_end_units = now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
+        Clock::time_point until = pacer_.real_time_of(wait_end_units);
+        // The speaker opens once the first picture is up; look again soon until then.
+        if (!speaker_started_)
+            until = std::min(until, real_now + speaker_look_interval);
+        if (until - real_now >= RealTimePacer::least_sleep)
+            window_.sleep_until(until, &platform_quit_pending, true);
+        const uint64_t reached_units = pacer_.virtual_units_at(Clock::now());
+        const uint64_t polls =
+            std::min<uint64_t>(reached_units > now_units ? (reached_units - now_units) / input_poll_units : 0, most);
+        next_look_units_ = now_units + polls * input_poll_units + lead_units_;
+        return static_cast<uint32_t>(polls);
+    }
+
     void speaker_changed(uint64_t at_units, const SpeakerState& state) override
     {
         speaker_.change(at_units, state);
@@ -131,13 +159,11 @@ class SdlBackend final : public Backend {
     }
 
   private:
-    void look_at_real_time(uint64_t now_units, bool is_poll)
+    // What the game thread does whenever it looks at the real clock: the
+    // window's freeze and close, the speaker's clock, the picture. Returns
+    // the real time to sleep until, when the game is ahead.
+    std::optional<Clock::time_point> look_around(uint64_t now_units, Clock::time_point real_now, bool publish_now)
     {
-        if (window_.frozen())
-            stand_still(now_units);
-        if (window_.close_requested())
-            request_quit(now_units);
-        const Clock::time_point real_now = Clock::now();
         if (!speaker_started_ &&
             (window_.presented_frames() > 0 || real_now - created_ > longest_wait_for_audio)) {
             speaker_started_ = true;
@@ -150,11 +176,22 @@ class SdlBackend final : public Backend {
         if (pacer_.behind_resets() != behind_resets)
             trace_.note_behind_reset(real_now, now_units);
         speaker_.set_clock(now_units, pacer_.anchor_real(), pacer_.anchor_units(), pacer_.started());
-        // The picture as it stands goes out before the wait, once a refresh at most.
-        if (real_now - last_picture_ >= refresh_period_ * least_share_between_pictures) {
+        // Once a refresh of virtual time, which the clock keeps level with real time; the
+        // looks that input adds between hand over nothing.
+        if (publish_now || now_units - last_picture_units_ >= lead_units_ * 9 / 10) {
             publish_picture();
-            last_picture_ = real_now;
+            last_picture_units_ = now_units;
         }
+        return deadline;
+    }
+
+    void look_at_real_time(uint64_t now_units, bool is_poll)
+    {
+        if (window_.frozen())
+            stand_still(now_units);
+        if (window_.close_requested())
+            request_quit(now_units);
+        const std::optional<Clock::time_point> deadline = look_around(now_units, Clock::now(), false);
         next_look_units_ = now_units + lead_units_;
         if (!deadline)
             return;
@@ -267,7 +304,7 @@ class SdlBackend final : public Backend {
     Clock::duration refresh_period_ = std::chrono::milliseconds(16);
     uint64_t lead_units_ = 0;
     uint64_t next_look_units_ = 0;
-    Clock::time_point last_picture_{};
+    uint64_t last_picture_units_ = 0;
     Clock::time_point last_trace_tick_{};
     uint64_t now_units_ = 0;
     uint64_t last_mouse_report_ = 0;

@@ -24,6 +24,7 @@ constexpr double assumed_refresh_hz = 60.0;
 // Without vsync, two presents lie at least this share of a refresh apart; the
 // game hands over a picture about once a refresh, a little early or late.
 constexpr double least_share_between_presents = 0.75;
+constexpr int gamepad_pump_ms = 8;
 
 double refresh_of(SDL_Window* window)
 {
@@ -125,12 +126,7 @@ void SdlWindow::wake_game()
 
 void SdlWindow::wake_window()
 {
-    const uint32_t type = wake_event_type_.load();
-    if (type == 0)
-        return;
-    SDL_Event event{};
-    event.type = type;
-    SDL_PushEvent(&event);
+    event_waiter_.wake();
 }
 
 void SdlWindow::push_event(WindowEvent::Kind kind, int32_t value)
@@ -140,8 +136,17 @@ void SdlWindow::push_event(WindowEvent::Kind kind, int32_t value)
         input_.push_back(WindowEvent{kind, value});
         input_waiting_.store(true, std::memory_order_release);
     }
-    if (kind != WindowEvent::Kind::motion)
+    if (kind != WindowEvent::Kind::motion || motion_wakes_game_.load())
         game_wake_.notify();
+}
+
+bool SdlWindow::sleep_until(std::chrono::steady_clock::time_point deadline, bool (*give_up)(), bool wake_on_motion)
+{
+    motion_wakes_game_ = wake_on_motion;
+    // Motion that came before the flag was up is already waiting.
+    const bool woken = (wake_on_motion && input_waiting()) || game_wake_.sleep_until(deadline, give_up);
+    motion_wakes_game_ = false;
+    return woken;
 }
 
 void SdlWindow::push_key(uint16_t code)
@@ -197,6 +202,22 @@ void SdlWindow::run(WindowOptions options)
     // The first present: the window is up, black until the game draws.
     present_picture();
     while (!stop_) {
+        // Every event there is, in one pump of the display's connection.
+        SDL_PumpEvents();
+        SDL_Event event;
+        bool handled = false;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+            handle_event(event);
+            handled = true;
+        }
+        keyboard_.flush(keyboard_reports_);
+        apply_keyboard_reports();
+        if (stop_)
+            break;
+        // Handling may have talked to the display and read more off it.
+        if (handled)
+            continue;
+
         int wait_ms = -1; // until the next event, for as long as it takes
         if (picture_waiting()) {
             const double hz = refresh_hz_.load();
@@ -208,20 +229,16 @@ void SdlWindow::run(WindowOptions options)
             const Clock::time_point now = Clock::now();
             if (now >= last_present_ + least_gap) {
                 present_picture();
+                // Presenting may have read events off the connection: pump before waiting.
                 continue;
             }
             wait_ms = static_cast<int>(
                 std::chrono::ceil<std::chrono::milliseconds>(last_present_ + least_gap - now).count());
         }
-        SDL_Event event;
-        const int got = wait_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait_ms);
-        if (got) {
-            handle_event(event);
-            while (SDL_PollEvent(&event))
-                handle_event(event);
-        }
-        keyboard_.flush(keyboard_reports_);
-        apply_keyboard_reports();
+        // SDL reads gamepads only when it pumps: with one plugged in, pump often enough.
+        if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0 && SDL_NumJoysticks() > 0)
+            wait_ms = wait_ms < 0 ? gamepad_pump_ms : std::min(wait_ms, gamepad_pump_ms);
+        event_waiter_.wait(wait_ms);
     }
     SDL_StopTextInput();
     destroy_window_and_renderer();
@@ -288,7 +305,7 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
     renderer_name_ = presenter_->name();
     const double hz = refresh_of(window_);
     refresh_hz_ = hz > 0 ? hz : assumed_refresh_hz;
-    wake_event_type_ = SDL_RegisterEvents(1);
+    event_waiter_.attach(window_);
     keyboard_.read_layout();
     needs_redraw_ = true;
     return true;
@@ -297,7 +314,7 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
 void SdlWindow::destroy_window_and_renderer()
 {
     set_mouse_captured(false);
-    wake_event_type_ = 0;
+    event_waiter_.detach();
     presenter_.reset();
     if (window_)
         SDL_DestroyWindow(window_);

@@ -17,6 +17,7 @@
 #include <SDL.h>
 
 #include "platform/platform.h"
+#include "platform/sdl/event_waiter.h"
 #include "platform/sdl/picture_scaler.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/sdl_keyboard.h"
@@ -58,12 +59,10 @@ class SdlWindow {
     // The input gathered since the last call.
     void take_events(std::vector<WindowEvent>& events);
     // Sleeps until `deadline`, or until a key, click, shift key, close or
-    // freeze comes first (then true). Mouse motion does not wake the game: it
-    // reaches the game at the mouse's own report rate anyway.
-    bool sleep_until(std::chrono::steady_clock::time_point deadline, bool (*give_up)())
-    {
-        return game_wake_.sleep_until(deadline, give_up);
-    }
+    // freeze comes first (then true). Mouse motion wakes the game only from a
+    // wait's sleep (`wake_on_motion`): in play it reaches the game at the
+    // mouse's own report rate anyway.
+    bool sleep_until(std::chrono::steady_clock::time_point deadline, bool (*give_up)(), bool wake_on_motion = false);
     bool close_requested() const { return close_requested_.load(); }
     // Pause key pressed, or the window minimised: the machine stands still.
     bool frozen() const { return paused_.load() || minimised_.load(); }
@@ -117,14 +116,15 @@ class SdlWindow {
     std::atomic<uint64_t> picture_generation_{0};
     Picture render_picture_; // the window thread's copy
     uint64_t rendered_generation_ = 0;
-    // SDL's event that wakes the window thread for a new picture or the close.
-    std::atomic<uint32_t> wake_event_type_{0};
+    // Wakes the window thread for a new picture or the close.
+    EventWaiter event_waiter_;
 
     // Input shared with the game thread.
     std::mutex input_mutex_;
     std::vector<WindowEvent> input_;
     std::atomic<bool> input_waiting_{false};
     WakeSignal game_wake_;
+    std::atomic<bool> motion_wakes_game_{false};
     std::condition_variable freeze_cv_;
     std::atomic<bool> close_requested_{false};
     std::atomic<bool> paused_{false};
