@@ -65,11 +65,8 @@ class SdlBackend final : public Backend {
     {
         if (!window_.open(window_options_))
             return false;
-        const double hz = window_.refresh_hz();
-        refresh_period_ =
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
-        lead_units_ = ns_to_clock_units(static_cast<uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(refresh_period_).count()));
+        // The game runs ahead of real time by up to one refresh of the display.
+        lead_units_ = ns_to_clock_units(static_cast<uint64_t>(1e9 / window_.refresh_hz()));
         last_picture_units_ = 0;
         next_look_units_ = 0;
         return true;
@@ -150,6 +147,9 @@ class SdlBackend final : public Backend {
             return;
         shut_down_ = true;
         recorder_.finish(now_units_);
+        // A game that slept through a wait since the first picture has not noted it yet.
+        if (trace_.is_on() && !first_present_traced_ && window_.presented_frames() > 0)
+            trace_.note_first_present(window_.first_present());
         trace_.note_end(Clock::now(), now_units_, window_.presented_frames(), window_.refresh_hz());
         trace_.close();
         speaker_.finish_opening();
@@ -301,7 +301,6 @@ class SdlBackend final : public Backend {
     BenchTrace trace_;
     std::vector<WindowEvent> events_;
     Clock::time_point created_{};
-    Clock::duration refresh_period_ = std::chrono::milliseconds(16);
     uint64_t lead_units_ = 0;
     uint64_t next_look_units_ = 0;
     uint64_t last_picture_units_ = 0;
