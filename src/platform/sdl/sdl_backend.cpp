@@ -122,7 +122,8 @@ class SdlBackend final : public Backend {
         const Clock::time_point real_now = Clock::now();
         // The picture goes out before a long sleep, whatever was handed over last.
         look_around(now_units, real_now, true);
-        const uint64_t wait_end_units = now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
+        const uint64_t wait_end_units =
+            now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
         Clock::time_point until = pacer_.real_time_of(wait_end_units);
         // The speaker opens once the first picture is up; look again soon until then.
         if (!speaker_started_)
@@ -130,8 +131,8 @@ class SdlBackend final : public Backend {
         if (until - real_now >= RealTimePacer::least_sleep)
             window_.sleep_until(until, &platform_quit_pending, true);
         const uint64_t reached_units = pacer_.virtual_units_at(Clock::now());
-        const uint64_t polls =
-            std::min<uint64_t>(reached_units > now_units ? (reached_units - now_units) / input_poll_units : 0, most);
+        const uint64_t polls = std::min<uint64_t>(
+            reached_units > now_units ? (reached_units - now_units) / input_poll_units : 0, most);
         next_look_units_ = now_units + polls * input_poll_units + lead_units_;
         return static_cast<uint32_t>(polls);
     }
@@ -162,7 +163,8 @@ class SdlBackend final : public Backend {
     // What the game thread does whenever it looks at the real clock: the
     // window's freeze and close, the speaker's clock, the picture. Returns
     // the real time to sleep until, when the game is ahead.
-    std::optional<Clock::time_point> look_around(uint64_t now_units, Clock::time_point real_now, bool publish_now)
+    std::optional<Clock::time_point> look_around(uint64_t now_units, Clock::time_point real_now,
+                                                 bool publish_now)
     {
         if (!speaker_started_ &&
             (window_.presented_frames() > 0 || real_now - created_ > longest_wait_for_audio)) {

@@ -140,7 +140,8 @@ void SdlWindow::push_event(WindowEvent::Kind kind, int32_t value)
         game_wake_.notify();
 }
 
-bool SdlWindow::sleep_until(std::chrono::steady_clock::time_point deadline, bool (*give_up)(), bool wake_on_motion)
+bool SdlWindow::sleep_until(std::chrono::steady_clock::time_point deadline, bool (*give_up)(),
+                            bool wake_on_motion)
 {
     motion_wakes_game_ = wake_on_motion;
     // Motion that came before the flag was up is already waiting.

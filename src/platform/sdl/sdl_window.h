@@ -62,7 +62,8 @@ class SdlWindow {
     // freeze comes first (then true). Mouse motion wakes the game only from a
     // wait's sleep (`wake_on_motion`): in play it reaches the game at the
     // mouse's own report rate anyway.
-    bool sleep_until(std::chrono::steady_clock::time_point deadline, bool (*give_up)(), bool wake_on_motion = false);
+    bool sleep_until(std::chrono::steady_clock::time_point deadline, bool (*give_up)(),
+                     bool wake_on_motion = false);
     bool close_requested() const { return close_requested_.load(); }
     // Pause key pressed, or the window minimised: the machine stands still.
     bool frozen() const { return paused_.load() || minimised_.load(); }
