@@ -31,7 +31,7 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--spin-on-every-core")
         spin_on_every_core();
-    // A quick look at one part: `korvantis_bench 5 play` (or program, headless).
+    // A quick look at one part: `korvantis_bench 5 play` (or program, headless, audio).
     const double seconds = argc > 1 ? std::atof(argv[1]) : play_loop_seconds;
     const std::string only = argc > 2 ? argv[2] : "";
     const auto runs = [&](const char* part) { return only.empty() || only == part; };
@@ -55,6 +55,10 @@ int main(int argc, char** argv)
     table.add_section("Headless back end");
     if (runs("headless"))
         bench_headless_program(scratch, table);
+    if (runs("audio")) {
+        table.add_section("Audio");
+        bench_speaker_synth(table);
+    }
     if (std::getenv("KORVANTIS_BENCH_KEEP") == nullptr)
         fs::remove_all(scratch);
     else

@@ -91,6 +91,11 @@ std::string fuzz_script_parser(const uint8_t* data, size_t size)
                                  command.action == ScriptAction::state;
         if (writes_file && command.path.empty())
             return described("an output command without a file, line", static_cast<size_t>(command.line));
+        if (command.action == ScriptAction::text &&
+            (command.text.empty() || std::any_of(command.text.begin(), command.text.end(), [](char c) {
+                 return keystroke_for_text_character(c) == 0;
+             })))
+            return described("a text with a character no key types, line", static_cast<size_t>(command.line));
         if (command.action == ScriptAction::shift && (command.value < 0 || command.value > 3))
             return described("shift flags out of range on line", static_cast<size_t>(command.line));
         last_time = command.time_us;

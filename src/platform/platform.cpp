@@ -32,6 +32,7 @@ Machine the_machine;
 std::unique_ptr<Backend> owned_backend;
 QuitHandler quit_handler = nullptr;
 StateWriter state_writer = nullptr;
+NameEntryReader name_entry_reader = nullptr;
 
 volatile std::sig_atomic_t quit_signal_seen = 0;
 uint64_t runaway_wait_bound_units = 0;
@@ -44,7 +45,7 @@ extern "C" void note_quit_signal(int)
 void quit_at_once_and_exit()
 {
     platform_shutdown();
-    std::exit(0);
+    std::exit(platform_exit_code());
 }
 
 void notify_speaker()
@@ -150,7 +151,6 @@ void install_backend(Backend* backend)
     owned_backend.reset(backend);
     the_machine = Machine{};
     the_machine.backend = backend;
-    quit_signal_seen = 0;
 }
 
 void use_headless_machine()
@@ -160,6 +160,7 @@ void use_headless_machine()
     options.headless = true;
     install_backend(create_headless_backend(options, exit_code));
     quit_handler = nullptr;
+    quit_signal_seen = 0;
     runaway_wait_bound_units = test_runaway_wait_bound_units;
 }
 
@@ -177,6 +178,14 @@ void install_quit_signal_handlers()
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or a logout ends the run as SIGTERM does, so a name
+    // being typed is kept; under nohup the hang-up stays ignored.
+    struct sigaction hang_up {};
+    sigaction(SIGHUP, nullptr, &hang_up);
+    if (hang_up.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &action, nullptr);
+    // A file-size limit shows as a failed write that is reported, not as a kill.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool platform_quit_pending()
@@ -446,4 +455,14 @@ void platform_set_state_writer(StateWriter writer)
 StateWriter platform_state_writer()
 {
     return state_writer;
+}
+
+void platform_set_name_entry_reader(NameEntryReader reader)
+{
+    name_entry_reader = reader;
+}
+
+NameEntryReader platform_name_entry_reader()
+{
+    return name_entry_reader;
 }

@@ -73,11 +73,23 @@ void platform_console_write(const uint8_t* bytes, size_t count);
 // Returns at once at the end of input, so it never hangs.
 uint8_t platform_console_read_key();
 // Reads up to `capacity` bytes of a file in the current directory. Returns the
-// count read, or -1 when the file cannot be opened.
+// count read, or -1 when there is no regular file to read (missing, unreadable,
+// a folder, a FIFO) or the read fails.
 long platform_file_read(const char* name, uint8_t* buffer, size_t capacity);
-// Replaces a file in the current directory atomically (temporary file, flush,
-// rename). Returns false on failure, after one line on standard error.
+// Replaces a file in the current directory, atomically wherever the folder
+// allows it (files.cpp says how). A symbolic link is followed and its target
+// replaced; the old file's mode and group are kept; a file no one may write,
+// or one that is not a regular file, is left alone. Returns false on failure,
+// after one line on standard error.
 bool platform_file_write(const char* name, const uint8_t* bytes, size_t count);
+// The new contents of a file made from what it holds at the moment of the
+// save: `count` bytes at `current`, or count -1 when there is none to read.
+// Fills at most `capacity` bytes of `replacement` and returns how many.
+using FileRewrite = size_t (*)(const uint8_t* current, long count, uint8_t* replacement, size_t capacity);
+// As platform_file_write, but the contents come from `rewrite`, called under
+// an advisory lock on the folder with the first `capacity` bytes the file
+// holds then, so that two games saving into one folder keep each other's work.
+bool platform_file_rewrite(const char* name, size_t capacity, FileRewrite rewrite);
 
 // ---- Ending the program ----
 // A quit request (window closed, SIGINT, SIGTERM, script `quit` or end) is
@@ -89,6 +101,10 @@ QuitHandler platform_set_quit_handler(QuitHandler handler);
 QuitHandler platform_default_quit_handler();
 // Closes the display and audio; safe to call more than once.
 void platform_shutdown();
+// The exit code of the game's own ways out: 0, or 1 when a file the run
+// writes besides the game's own (--record, --audio, a script's output) could
+// not be written. Final once platform_shutdown has run.
+int platform_exit_code();
 
 // ---- Run options, set by main before start-up ----
 enum class RendererChoice : uint8_t { automatic, gl, software };
@@ -98,9 +114,14 @@ struct PlatformOptions {
     bool fullscreen = false;
     bool integer_scaling = false;
     RendererChoice renderer = RendererChoice::automatic;
-    std::string script_path; // --script (headless)
-    std::string record_path; // --record (window)
-    std::string audio_path;  // --audio (WAV of what the speaker played)
+    int window_scale = 0;           // the window's starting size in 320x240 steps; 0 fits the display
+    int volume = 50;                // 0-100; 50 is the level the speaker always had
+    double mouse_sensitivity = 1.0; // factor on the mickeys the game sees
+    int gamepad_dead_zone = 25;     // percent of the stick's travel that steers nothing
+    int capture_scale = 1;          // screenshots enlarged this many times
+    std::string script_path;        // --script (headless)
+    std::string record_path;        // --record (window)
+    std::string audio_path;         // --audio (WAV of what the speaker played)
 };
 // Chooses and initialises the back end. Returns false with a message on
 // standard error when the options cannot be honoured (a bad script, say);
@@ -111,3 +132,15 @@ bool platform_init(const PlatformOptions& options, int& exit_code);
 // the writer so that the platform layer needs no knowledge of the record.
 using StateWriter = bool (*)(const char* path);
 void platform_set_state_writer(StateWriter writer);
+
+// A gamepad types a name by stepping the character under the name editor's
+// cursor through the alphabet, with keystrokes the editor knows. The game
+// registers a reader of the field, so the platform layer needs no knowledge
+// of the record; it is called on the game's thread, at an input poll.
+struct NameEntryView {
+    uint8_t cursor = 0;    // 0 to 19
+    uint8_t character = 0; // the character under the cursor
+};
+// False when no name is being entered.
+using NameEntryReader = bool (*)(NameEntryView& view);
+void platform_set_name_entry_reader(NameEntryReader reader);

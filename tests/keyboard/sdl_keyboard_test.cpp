@@ -16,8 +16,6 @@ std::string hex_code(uint16_t code)
     return text;
 }
 
-enum class Layout : uint8_t { us, german };
-
 struct TestKey {
     SDL_Scancode scancode;
     SDL_Keycode sym; // as SDL names the key on the layout of the row
@@ -49,7 +47,7 @@ constexpr TestKey key_right_shift{SDL_SCANCODE_RSHIFT, SDLK_RSHIFT};
 constexpr TestKey key_left_ctrl{SDL_SCANCODE_LCTRL, SDLK_LCTRL};
 constexpr TestKey key_left_alt{SDL_SCANCODE_LALT, SDLK_LALT};
 constexpr TestKey key_right_alt{SDL_SCANCODE_RALT, SDLK_RALT};
-constexpr TestKey key_altgr{SDL_SCANCODE_RALT, SDLK_MODE};       // right Alt on a German layout
+constexpr TestKey key_mode_switch{SDL_SCANCODE_RALT, SDLK_MODE}; // right Alt where SDL names it AltGr
 constexpr TestKey key_windows{SDL_SCANCODE_LGUI, SDLK_LGUI};
 constexpr TestKey key_caps_lock{SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK};
 constexpr TestKey key_num_lock{SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR};
@@ -111,10 +109,7 @@ Step batch_end()
 // the lock keys toggle their lock on the press.
 class KeyboardPlayer {
   public:
-    KeyboardPlayer(Layout layout, Uint16 locks) : mod_(locks)
-    {
-        keyboard_.set_right_alt_is_altgr(layout == Layout::german);
-    }
+    explicit KeyboardPlayer(Uint16 locks) : mod_(locks) {}
 
     void play(const Step& step)
     {
@@ -217,7 +212,6 @@ class KeyboardPlayer {
 
 struct PressCase {
     const char* name;
-    Layout layout;
     Uint16 locks;
     std::vector<Step> steps;
     std::vector<std::string> keystrokes;
@@ -231,221 +225,177 @@ std::ostream& operator<<(std::ostream& out, const PressCase& c)
 constexpr Uint16 unlocked = KMOD_NONE;
 constexpr Uint16 num_lock = KMOD_NUM;
 
-const Layout us = Layout::us;
-const Layout german = Layout::german;
-
 // Every row is what SDL really sends for the presses (a text event behind the
 // key-down wherever X11 types a character), and the keystrokes the BIOS gives.
 const PressCase press_cases[] = {
     // The four columns of the BIOS table.
-    {"LetterA", us, unlocked, {tap(key_a, "a")}, {"0x1E61"}},
-    {"ShiftA", us, unlocked, {hold(key_left_shift), tap(key_a, "A"), let_go(key_left_shift)}, {"0x1E41"}},
-    {"RightShiftA",
-     us,
-     unlocked,
-     {hold(key_right_shift), tap(key_a, "A"), let_go(key_right_shift)},
-     {"0x1E41"}},
-    {"CapsLockA", us, KMOD_CAPS, {tap(key_a, "A")}, {"0x1E41"}},
-    {"CapsLockOnThenA", us, unlocked, {tap(key_caps_lock), tap(key_a, "A")}, {"0x1E41"}},
-    {"CtrlW", us, unlocked, {hold(key_left_ctrl), tap(key_w), let_go(key_left_ctrl)}, {"0x1117"}},
-    {"AltX", us, unlocked, {hold(key_left_alt), tap(key_x, "x"), let_go(key_left_alt)}, {"0x2D00"}},
-    {"AltSIsNoSoundKey",
-     us,
-     unlocked,
-     {hold(key_left_alt), tap(key_s, "s"), let_go(key_left_alt)},
-     {"0x1F00"}},
+    {"LetterA", unlocked, {tap(key_a, "a")}, {"0x1E61"}},
+    {"ShiftA", unlocked, {hold(key_left_shift), tap(key_a, "A"), let_go(key_left_shift)}, {"0x1E41"}},
+    {"RightShiftA", unlocked, {hold(key_right_shift), tap(key_a, "A"), let_go(key_right_shift)}, {"0x1E41"}},
+    {"CapsLockA", KMOD_CAPS, {tap(key_a, "A")}, {"0x1E41"}},
+    {"CapsLockOnThenA", unlocked, {tap(key_caps_lock), tap(key_a, "A")}, {"0x1E41"}},
+    {"CtrlW", unlocked, {hold(key_left_ctrl), tap(key_w), let_go(key_left_ctrl)}, {"0x1117"}},
+    {"AltX", unlocked, {hold(key_left_alt), tap(key_x, "x"), let_go(key_left_alt)}, {"0x2D00"}},
+    {"AltSIsNoSoundKey", unlocked, {hold(key_left_alt), tap(key_s, "s"), let_go(key_left_alt)}, {"0x1F00"}},
     {"RightAltXOnAUsLayout",
-     us,
      unlocked,
      {hold(key_right_alt), tap(key_x, "x"), let_go(key_right_alt)},
      {"0x2D00"}},
-    {"Digit1", us, unlocked, {tap(key_1, "1")}, {"0x0231"}},
-    {"ShiftDigit1",
-     us,
-     unlocked,
-     {hold(key_left_shift), tap(key_1, "!"), let_go(key_left_shift)},
-     {"0x0221"}},
-    {"AltDigit1", us, unlocked, {hold(key_left_alt), tap(key_1, "1"), let_go(key_left_alt)}, {"0x7800"}},
-    {"Space", us, unlocked, {tap(key_space, " ")}, {"0x3920"}},
-    {"Enter", us, unlocked, {tap(key_enter)}, {"0x1C0D"}},
-    {"CtrlEnter", us, unlocked, {hold(key_left_ctrl), tap(key_enter), let_go(key_left_ctrl)}, {"0x1C0A"}},
-    {"KeypadEnter", us, unlocked, {tap(key_pad_enter)}, {"0x1C0D"}},
-    {"Backspace", us, unlocked, {tap(key_backspace)}, {"0x0E08"}},
-    {"Escape", us, unlocked, {tap(key_escape)}, {"0x011B"}},
-    {"Tab", us, unlocked, {tap(key_tab)}, {"0x0F09"}},
-    {"F1", us, unlocked, {tap(key_f1)}, {"0x3B00"}},
-    {"ShiftF1", us, unlocked, {hold(key_left_shift), tap(key_f1), let_go(key_left_shift)}, {"0x5400"}},
-    {"CtrlF1", us, unlocked, {hold(key_left_ctrl), tap(key_f1), let_go(key_left_ctrl)}, {"0x5E00"}},
-    {"AltF1", us, unlocked, {hold(key_left_alt), tap(key_f1), let_go(key_left_alt)}, {"0x6800"}},
-    {"Left", us, unlocked, {tap(key_left)}, {"0x4B00"}},
-    {"LeftWithNumLock", us, num_lock, {tap(key_left)}, {"0x4B00"}},
-    {"CtrlLeft", us, unlocked, {hold(key_left_ctrl), tap(key_left), let_go(key_left_ctrl)}, {"0x7300"}},
+    {"Digit1", unlocked, {tap(key_1, "1")}, {"0x0231"}},
+    {"ShiftDigit1", unlocked, {hold(key_left_shift), tap(key_1, "!"), let_go(key_left_shift)}, {"0x0221"}},
+    {"AltDigit1", unlocked, {hold(key_left_alt), tap(key_1, "1"), let_go(key_left_alt)}, {"0x7800"}},
+    {"Space", unlocked, {tap(key_space, " ")}, {"0x3920"}},
+    {"Enter", unlocked, {tap(key_enter)}, {"0x1C0D"}},
+    {"CtrlEnter", unlocked, {hold(key_left_ctrl), tap(key_enter), let_go(key_left_ctrl)}, {"0x1C0A"}},
+    {"KeypadEnter", unlocked, {tap(key_pad_enter)}, {"0x1C0D"}},
+    {"Backspace", unlocked, {tap(key_backspace)}, {"0x0E08"}},
+    {"Escape", unlocked, {tap(key_escape)}, {"0x011B"}},
+    {"Tab", unlocked, {tap(key_tab)}, {"0x0F09"}},
+    {"F1", unlocked, {tap(key_f1)}, {"0x3B00"}},
+    {"ShiftF1", unlocked, {hold(key_left_shift), tap(key_f1), let_go(key_left_shift)}, {"0x5400"}},
+    {"CtrlF1", unlocked, {hold(key_left_ctrl), tap(key_f1), let_go(key_left_ctrl)}, {"0x5E00"}},
+    {"AltF1", unlocked, {hold(key_left_alt), tap(key_f1), let_go(key_left_alt)}, {"0x6800"}},
+    {"Left", unlocked, {tap(key_left)}, {"0x4B00"}},
+    {"LeftWithNumLock", num_lock, {tap(key_left)}, {"0x4B00"}},
+    {"CtrlLeft", unlocked, {hold(key_left_ctrl), tap(key_left), let_go(key_left_ctrl)}, {"0x7300"}},
 
     // The keypad: Num Lock makes digits, Shift undoes it; the text SDL sends is the same press.
-    {"Keypad1NumLockOn", us, num_lock, {tap(key_pad_1, "1")}, {"0x4F31"}},
-    {"Keypad1NumLockOff", us, unlocked, {tap(key_pad_1)}, {"0x4F00"}},
-    {"NumLockKeyThenKeypad1", us, unlocked, {tap(key_num_lock), tap(key_pad_1, "1")}, {"0x4F31"}},
+    {"Keypad1NumLockOn", num_lock, {tap(key_pad_1, "1")}, {"0x4F31"}},
+    {"Keypad1NumLockOff", unlocked, {tap(key_pad_1)}, {"0x4F00"}},
+    {"NumLockKeyThenKeypad1", unlocked, {tap(key_num_lock), tap(key_pad_1, "1")}, {"0x4F31"}},
     {"ShiftKeypad1NumLockOn",
-     us,
      num_lock,
      {hold(key_left_shift), tap(key_pad_1), let_go(key_left_shift)},
      {"0x4F00"}},
-    {"Keypad5NumLockOff", us, unlocked, {tap(key_pad_5)}, {}},
-    {"Keypad5NumLockOn", us, num_lock, {tap(key_pad_5, "5")}, {"0x4C35"}},
-    {"KeypadPeriodNumLockOn", us, num_lock, {tap(key_pad_period, ".")}, {"0x532E"}},
-    {"KeypadStar", us, unlocked, {tap(key_pad_star, "*")}, {"0x372A"}},
-    {"KeypadMinus", us, num_lock, {tap(key_pad_minus, "-")}, {"0x4A2D"}},
+    {"Keypad5NumLockOff", unlocked, {tap(key_pad_5)}, {}},
+    {"Keypad5NumLockOn", num_lock, {tap(key_pad_5, "5")}, {"0x4C35"}},
+    {"KeypadPeriodNumLockOn", num_lock, {tap(key_pad_period, ".")}, {"0x532E"}},
+    {"KeypadStar", unlocked, {tap(key_pad_star, "*")}, {"0x372A"}},
+    {"KeypadMinus", num_lock, {tap(key_pad_minus, "-")}, {"0x4A2D"}},
 
     // Alt and keypad digits type the character with that decimal code, in both Num Lock states.
     {"AltKeypad185NumLockOn",
-     us,
      num_lock,
      {hold(key_left_alt), tap(key_pad_1, "1"), tap(key_pad_8, "8"), tap(key_pad_5, "5"),
       let_go(key_left_alt)},
      {"0x00B9"}},
     {"AltKeypad185NumLockOff",
-     us,
      unlocked,
      {hold(key_left_alt), tap(key_pad_1), tap(key_pad_8), tap(key_pad_5), let_go(key_left_alt)},
      {"0x00B9"}},
     {"AltKeypad123GivesOneKeystroke",
-     us,
      num_lock,
      {hold(key_left_alt), tap(key_pad_1, "1"), tap(key_pad_2, "2"), tap(key_pad_3, "3"),
       let_go(key_left_alt)},
      {"0x007B"}},
     {"AltKeypadWithRightAltOnAUsLayout",
-     us,
      num_lock,
      {hold(key_right_alt), tap(key_pad_6, "6"), tap(key_pad_5, "5"), let_go(key_right_alt)},
      {"0x0041"}},
     {"AltKeypadCodeModulo256",
-     us,
      num_lock,
      {hold(key_left_alt), tap(key_pad_3, "3"), tap(key_pad_0, "0"), tap(key_pad_0, "0"),
       let_go(key_left_alt)},
      {"0x002C"}},
     {"AltKeypadZeroTypesNothing",
-     us,
      num_lock,
      {hold(key_left_alt), tap(key_pad_0, "0"), let_go(key_left_alt)},
      {}},
     {"AltKeypadDigitsAfterAnotherKeyStartAfresh",
-     us,
      num_lock,
      {hold(key_left_alt), tap(key_pad_6, "6"), tap(key_x, "x"), tap(key_pad_5, "5"), let_go(key_left_alt)},
      {"0x2D00", "0x0005"}},
     {"AltKeypadOnlyWhenTheLastAltIsLetGo",
-     us,
      num_lock,
      {hold(key_left_alt), hold(key_right_alt), tap(key_pad_6, "6"), let_go(key_right_alt),
       tap(key_pad_5, "5"), let_go(key_left_alt)},
      {"0x0041"}},
 
     // A German layout: its own letters, and AltGr characters as one keystroke each.
-    {"GermanZ", german, unlocked, {tap(german_z, "z")}, {"0x157A"}},
-    {"GermanY", german, unlocked, {tap(german_y, "y")}, {"0x2C79"}},
-    {"GermanCtrlY",
-     german,
-     unlocked,
-     {hold(key_left_ctrl), tap(german_y), let_go(key_left_ctrl)},
-     {"0x2C19"}},
-    {"GermanOUmlaut", german, unlocked, {tap(german_o_umlaut, "\u00F6")}, {"0x2794"}},
-    {"GermanSharpS", german, unlocked, {tap(german_sharp_s, "\u00DF")}, {"0x0CE1"}},
-    {"GermanAltGrQ", german, unlocked, {hold(key_altgr), tap(key_q, "@"), let_go(key_altgr)}, {"0x1040"}},
-    {"GermanAltGr7", german, unlocked, {hold(key_altgr), tap(key_7, "{"), let_go(key_altgr)}, {"0x087B"}},
+    {"GermanZ", unlocked, {tap(german_z, "z")}, {"0x157A"}},
+    {"GermanY", unlocked, {tap(german_y, "y")}, {"0x2C79"}},
+    {"GermanCtrlY", unlocked, {hold(key_left_ctrl), tap(german_y), let_go(key_left_ctrl)}, {"0x2C19"}},
+    {"GermanOUmlaut", unlocked, {tap(german_o_umlaut, "\u00F6")}, {"0x2794"}},
+    {"GermanSharpS", unlocked, {tap(german_sharp_s, "\u00DF")}, {"0x0CE1"}},
+    {"GermanAltGrQ", unlocked, {hold(key_right_alt), tap(key_q, "@"), let_go(key_right_alt)}, {"0x1040"}},
+    {"GermanAltGr7", unlocked, {hold(key_right_alt), tap(key_7, "{"), let_go(key_right_alt)}, {"0x087B"}},
     {"GermanAltGrSharpS",
-     german,
      unlocked,
-     {hold(key_altgr), tap(german_sharp_s, "\\"), let_go(key_altgr)},
+     {hold(key_right_alt), tap(german_sharp_s, "\\"), let_go(key_right_alt)},
      {"0x0C5C"}},
     {"GermanAltGrM",
-     german,
      unlocked,
-     {hold(key_altgr), tap(key_m, "\u00B5"), let_go(key_altgr)},
+     {hold(key_right_alt), tap(key_m, "\u00B5"), let_go(key_right_alt)},
      {"0x32E6"}},
     {"GermanAltGrLessThan",
-     german,
      unlocked,
-     {hold(key_altgr), tap(german_less_than, "|"), let_go(key_altgr)},
+     {hold(key_right_alt), tap(german_less_than, "|"), let_go(key_right_alt)},
      {"0x567C"}},
-    {"GermanAltGrEuroHasNoCode",
-     german,
+    {"GermanAltGrAsSdlNamesItElsewhere",
      unlocked,
-     {hold(key_altgr), tap(key_e, "\u20AC"), let_go(key_altgr)},
+     {hold(key_mode_switch), tap(key_q, "@"), let_go(key_mode_switch)},
+     {"0x1040"}},
+    {"GermanAltGrKnownAfterItsFirstCharacter",
+     num_lock,
+     {hold(key_right_alt), tap(key_q, "@"), tap(key_pad_6, "6"), tap(key_pad_5, "5"), let_go(key_right_alt)},
+     {"0x1040", "0x4D36", "0x4C35"}},
+    {"GermanAltGrEuroHasNoCode",
+     unlocked,
+     {hold(key_right_alt), tap(key_e, "\u20AC"), let_go(key_right_alt)},
      {}},
     {"GermanAltKeypadForAnUmlaut",
-     german,
      num_lock,
      {hold(key_left_alt), tap(key_pad_1, "1"), tap(key_pad_3, "3"), tap(key_pad_2, "2"),
       let_go(key_left_alt)},
      {"0x0084"}},
-    {"GermanDeadKeyThenE", german, unlocked, {tap(german_dead_circumflex), tap(key_e, "\u00EA")}, {"0x1288"}},
+    {"GermanDeadKeyThenE", unlocked, {tap(german_dead_circumflex), tap(key_e, "\u00EA")}, {"0x1288"}},
 
     // Pause swallows the key that ends it, printable or extended, but no modifier.
-    {"XPauseXGivesOneX", us, unlocked, {tap(key_x, "x"), tap(key_pause), tap(key_x, "x")}, {"0x2D78"}},
-    {"PauseEndsAtAPrintableKey",
-     us,
-     unlocked,
-     {tap(key_pause), tap(key_x, "x"), tap(key_a, "a")},
-     {"0x1E61"}},
-    {"PauseEndsAtAnExtendedKey", us, unlocked, {tap(key_pause), tap(key_left), tap(key_a, "a")}, {"0x1E61"}},
-    {"PauseEndsAtAKeypadDigit",
-     us,
-     num_lock,
-     {tap(key_pause), tap(key_pad_1, "1"), tap(key_a, "a")},
-     {"0x1E61"}},
+    {"XPauseXGivesOneX", unlocked, {tap(key_x, "x"), tap(key_pause), tap(key_x, "x")}, {"0x2D78"}},
+    {"PauseEndsAtAPrintableKey", unlocked, {tap(key_pause), tap(key_x, "x"), tap(key_a, "a")}, {"0x1E61"}},
+    {"PauseEndsAtAnExtendedKey", unlocked, {tap(key_pause), tap(key_left), tap(key_a, "a")}, {"0x1E61"}},
+    {"PauseEndsAtAKeypadDigit", num_lock, {tap(key_pause), tap(key_pad_1, "1"), tap(key_a, "a")}, {"0x1E61"}},
     {"PauseOutlastsModifiers",
-     us,
      unlocked,
      {tap(key_pause), tap(key_left_shift), tap(key_left_ctrl), tap(key_a, "a"), tap(key_b, "b")},
      {"0x3062"}},
-    {"PauseEndsAtTextAlone", us, unlocked, {tap(key_pause), text_alone("a"), tap(key_b, "b")}, {"0x3062"}},
+    {"PauseEndsAtTextAlone", unlocked, {tap(key_pause), text_alone("a"), tap(key_b, "b")}, {"0x3062"}},
 
     // Typematic repeat: each repeated make is a keystroke again; Pause and modifiers repeat into nothing.
     {"TypematicRepeat",
-     us,
      unlocked,
      {repeat(key_a, "a"), repeat(key_a, "a"), repeat(key_a, "a"), let_go(key_a)},
      {"0x1E61", "0x1E61", "0x1E61"}},
     {"TypematicRepeatOfKeypad1",
-     us,
      num_lock,
      {hold(key_pad_1, "1"), repeat(key_pad_1, "1"), let_go(key_pad_1)},
      {"0x4F31", "0x4F31"}},
     {"TypematicRepeatOfShiftGivesNothing",
-     us,
      unlocked,
      {hold(key_left_shift), repeat(key_left_shift), repeat(key_left_shift), let_go(key_left_shift)},
      {}},
     {"PauseDoesNotRepeat",
-     us,
      unlocked,
      {hold(key_pause), repeat(key_pause), let_go(key_pause), tap(key_a, "a"), tap(key_b, "b")},
      {"0x3062"}},
 
     // Keys that give nothing.
-    {"F11", us, unlocked, {tap(key_f11)}, {}},
-    {"F12", us, unlocked, {tap(key_f12)}, {}},
-    {"LoneShift", us, unlocked, {tap(key_left_shift), tap(key_right_shift)}, {}},
-    {"LoneCtrl", us, unlocked, {tap(key_left_ctrl)}, {}},
-    {"LoneAlt", us, unlocked, {tap(key_left_alt), tap(key_right_alt)}, {}},
-    {"LoneAltGr", german, unlocked, {tap(key_altgr)}, {}},
-    {"LockKeys", us, unlocked, {tap(key_caps_lock), tap(key_num_lock), tap(key_caps_lock)}, {}},
-    {"WindowsKey", us, unlocked, {tap(key_windows)}, {}},
-    {"AltEnterBelongsToTheWindow",
-     us,
-     unlocked,
-     {hold(key_left_alt), tap(key_enter), let_go(key_left_alt)},
-     {}},
+    {"F11", unlocked, {tap(key_f11)}, {}},
+    {"F12", unlocked, {tap(key_f12)}, {}},
+    {"LoneShift", unlocked, {tap(key_left_shift), tap(key_right_shift)}, {}},
+    {"LoneCtrl", unlocked, {tap(key_left_ctrl)}, {}},
+    {"LoneAlt", unlocked, {tap(key_left_alt), tap(key_right_alt)}, {}},
+    {"LoneModeSwitch", unlocked, {tap(key_mode_switch)}, {}},
+    {"LockKeys", unlocked, {tap(key_caps_lock), tap(key_num_lock), tap(key_caps_lock)}, {}},
+    {"WindowsKey", unlocked, {tap(key_windows)}, {}},
+    {"AltEnterBelongsToTheWindow", unlocked, {hold(key_left_alt), tap(key_enter), let_go(key_left_alt)}, {}},
 
     // Text that does not come right behind its key-down.
     {"TextAfterTheBatchEnded",
-     us,
      unlocked,
      {hold(key_a), batch_end(), text_alone("a"), let_go(key_a)},
      {"0x1E61"}},
-    {"TextOfAnInputMethod", us, unlocked, {text_alone("\u00E4")}, {"0x0084"}},
+    {"TextOfAnInputMethod", unlocked, {text_alone("\u00E4")}, {"0x0084"}},
 };
 
 class PressTable : public testing::TestWithParam<PressCase> {};
@@ -453,7 +403,7 @@ class PressTable : public testing::TestWithParam<PressCase> {};
 TEST_P(PressTable, EachPressGivesItsKeystroke)
 {
     const PressCase& c = GetParam();
-    KeyboardPlayer player(c.layout, c.locks);
+    KeyboardPlayer player(c.locks);
     for (const Step& step : c.steps)
         player.play(step);
     EXPECT_EQ(player.keystrokes(), c.keystrokes);
@@ -477,7 +427,7 @@ std::vector<KeyboardReport> reports_of_kind(const std::vector<KeyboardReport>& r
 
 TEST(SdlKeyboard, ShiftFlagsFollowEachShiftKey)
 {
-    KeyboardPlayer player(Layout::us, unlocked);
+    KeyboardPlayer player(unlocked);
     for (const Step& step :
          {hold(key_left_shift), hold(key_right_shift), let_go(key_left_shift), let_go(key_right_shift)})
         player.play(step);
@@ -489,7 +439,7 @@ TEST(SdlKeyboard, ShiftFlagsFollowEachShiftKey)
 
 TEST(SdlKeyboard, PauseStandsStillUntilTheNextKey)
 {
-    KeyboardPlayer player(Layout::us, unlocked);
+    KeyboardPlayer player(unlocked);
     using Kind = KeyboardReport::Kind;
     player.play(tap(key_pause));
     EXPECT_TRUE(player.keyboard().paused());
@@ -506,7 +456,7 @@ TEST(SdlKeyboard, PauseStandsStillUntilTheNextKey)
 
 TEST(SdlKeyboard, AltEnterAsksForFullscreenOncePerPress)
 {
-    KeyboardPlayer player(Layout::us, unlocked);
+    KeyboardPlayer player(unlocked);
     for (const Step& step :
          {hold(key_left_alt), hold(key_enter), repeat(key_enter), let_go(key_enter), let_go(key_left_alt)})
         player.play(step);
@@ -515,7 +465,7 @@ TEST(SdlKeyboard, AltEnterAsksForFullscreenOncePerPress)
 
 TEST(SdlKeyboard, LosingTheFocusLetsGoOfHeldKeys)
 {
-    KeyboardPlayer player(Layout::us, num_lock);
+    KeyboardPlayer player(num_lock);
     for (const Step& step : {hold(key_left_shift), hold(key_left_alt), tap(key_pad_6, "6")})
         player.play(step);
     player.keyboard().focus_lost(player.reports());

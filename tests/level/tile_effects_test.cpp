@@ -3,12 +3,14 @@
 
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/game_state.h"
 #include "core/pacing.h"
+#include "golden.h"
 #include "level/level_set.h"
 #include "level/tile_effects.h"
 #include "level/tiles.h"
@@ -198,6 +200,37 @@ const RemovalCase removal_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Tiles, TileRemovalTest, ::testing::ValuesIn(removal_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// What the speaker plays, frame by frame, after each strike of the table above: a changed preset,
+// slide or length shows here as a changed line. Rewritten with KORVANTIS_REGENERATE=1.
+TEST_F(TileEffectTest, EveryStruckTileSoundsAsRecorded)
+{
+    std::ostringstream trace;
+    trace << "# For each strike: the divisor of every frame the speaker is on, until it goes off\n";
+    for (const RemovalCase& c : removal_cases) {
+        SetUp();
+        place(c.row, c.column, c.codes);
+        strike(c.struck_row, c.struck_column);
+        trace << c.name << ":";
+        int frames_on = 0;
+        for (int frame = 0; frame < 1000 && (frames_on == 0 || machine().speaker.gate_on); ++frame) {
+            update_tone();
+            if (machine().speaker.gate_on) {
+                trace << " " << machine().speaker.divisor;
+                ++frames_on;
+            } else if (frames_on == 0 && game.tone_length == 0) {
+                break;
+            }
+        }
+        trace << (frames_on == 0 ? " silent" : ", then off") << "\n";
+    }
+    const std::filesystem::path golden = std::filesystem::path(KORVANTIS_LEVEL_GOLDEN) / "tile_tones.txt";
+    if (regenerating()) {
+        write_golden(golden, trace.str());
+        GTEST_SKIP() << "rewrote " << golden;
+    }
+    EXPECT_TRUE(matches_golden_text(golden, trace.str()));
+}
+
 TEST(TileListTest, FindsEveryCodeAtItsPlaceInTheList)
 {
     for (size_t i = 0; i < tile_list.size(); ++i)
@@ -246,16 +279,35 @@ TEST_F(TileEffectTest, FastAndSlowPairsSetTheStepMask)
     EXPECT_EQ(game.ball_step_mask, 3);
 }
 
-TEST_F(TileEffectTest, ExtraBallAddsOneAndStopsAt255)
+struct ExtraBallCase {
+    const char* name;
+    uint8_t balls_before;
+    uint8_t balls_after;
+};
+
+void PrintTo(const ExtraBallCase& c, std::ostream* out)
+{
+    *out << c.name << " (" << int{c.balls_before} << " -> " << int{c.balls_after} << ")";
+}
+
+class ExtraBallTest : public TileEffectTest, public ::testing::WithParamInterface<ExtraBallCase> {};
+
+TEST_P(ExtraBallTest, AddsOneUpToTheLargestCountTheByteHolds)
 {
     place(3, 3, "]^");
-    game.balls_left = 2;
+    game.balls_left = GetParam().balls_before;
     strike(3, 3);
-    EXPECT_EQ(game.balls_left, 3);
-    game.balls_left = 255;
-    grant_extra_ball();
-    EXPECT_EQ(game.balls_left, 255) << "the 8-bit count keeps its largest value";
+    EXPECT_EQ(game.balls_left, GetParam().balls_after);
 }
+
+// The 8-bit count keeps its largest value rather than wrap to no balls.
+const ExtraBallCase extra_ball_cases[] = {
+    {"NoneLeft", 0, 1},           {"Two", 2, 3},          {"TwoBelowTheTop", 253, 254},
+    {"OneBelowTheTop", 254, 255}, {"AtTheTop", 255, 255},
+};
+
+INSTANTIATE_TEST_SUITE_P(Counts, ExtraBallTest, ::testing::ValuesIn(extra_ball_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(TileEffectTest, NailLosesTheBallWhereverItIs)
 {

@@ -520,6 +520,7 @@ TEST_F(MachineTest, SignalIsAnsweredAtTheNextBusyWait)
     EXPECT_THROW(platform_busy_wait(1), QuitAnswered);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
 }
 
 void return_from_quit() {}

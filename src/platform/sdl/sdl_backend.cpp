@@ -3,18 +3,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/gamepad_translator.h"
 #include "platform/machine.h"
 #include "platform/platform_internal.h"
 #include "platform/sdl/bench_trace.h"
 #include "platform/sdl/input_recorder.h"
 #include "platform/sdl/real_time_pacer.h"
+#include "platform/sdl/screenshot_saver.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/speaker_output.h"
+#include "platform/speaker_recorder.h"
 #include "platform/virtual_clock.h"
 
 namespace {
@@ -29,6 +34,8 @@ constexpr int32_t mickeys_per_motion_unit = 2;
 // The game drops the remainder of m / 8 at every poll, so motion handed over
 // at every poll in crumbs would never move the paddle.
 constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
+// How long the window's title says that a screenshot was saved.
+constexpr auto title_message_time = std::chrono::seconds(2);
 // Without a first picture on the screen this long, the speaker opens anyway.
 constexpr auto longest_wait_for_audio = std::chrono::seconds(1);
 // While the speaker waits for the first picture, a long sleep in a wait is cut this short.
@@ -39,8 +46,11 @@ constexpr uint64_t longest_skip_polls = 75'000'000;
 class SdlBackend final : public Backend {
   public:
     explicit SdlBackend(const PlatformOptions& options)
-        : window_options_{options.fullscreen, options.integer_scaling, options.renderer}
+        : window_options_{options.fullscreen, options.integer_scaling, options.renderer, options.window_scale},
+          mouse_sensitivity_(options.mouse_sensitivity), screenshots_(options.capture_scale)
     {
+        gamepad_.set_dead_zone_percent(options.gamepad_dead_zone);
+        speaker_.set_volume(options.volume);
     }
 
     bool start(const PlatformOptions& options)
@@ -51,6 +61,11 @@ class SdlBackend final : public Backend {
                 std::fprintf(stderr, "korvantis: cannot record: %s\n", error.c_str());
                 return false;
             }
+        }
+        if (!options.audio_path.empty()) {
+            audio_file_ = SpeakerRecorder::open(options.audio_path);
+            if (!audio_file_)
+                return false;
         }
         // The audio device opens once the first picture is up (opening it can
         // take a tenth of a second); no audio device is no reason to stop.
@@ -63,8 +78,11 @@ class SdlBackend final : public Backend {
 
     bool open_display() override
     {
-        if (!window_.open(window_options_))
+        if (!window_.open(window_options_)) {
+            // Nothing else happens on the way to the game's own message: no sound system is loaded.
+            std::fprintf(stderr, "korvantis: no display: %s\n", window_.failure().c_str());
             return false;
+        }
         // The game runs ahead of real time by up to one refresh of the display.
         lead_units_ = ns_to_clock_units(static_cast<uint64_t>(1e9 / window_.refresh_hz()));
         last_picture_units_ = 0;
@@ -101,7 +119,8 @@ class SdlBackend final : public Backend {
         if (trace_.is_on() && !is_poll)
             trace_.note_busy_wait(Clock::now(), now_units);
         if (is_poll) {
-            if (window_.input_waiting())
+            // A pad in use is read at every poll, as its stick and repeats go by the clock.
+            if (window_.input_waiting() || pad_in_use_ || window_.screenshot_requested())
                 deliver_input(now_units);
             report_mouse(now_units);
         }
@@ -117,7 +136,7 @@ class SdlBackend final : public Backend {
     uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
     {
         if (!window_.is_open() || !pacer_.started() || window_.input_waiting() || unreported_mickeys_ != 0 ||
-            window_.frozen() || window_.close_requested())
+            pad_in_use_ || window_.screenshot_requested() || window_.frozen() || window_.close_requested())
             return 0;
         const Clock::time_point real_now = Clock::now();
         // The picture goes out before a long sleep, whatever was handed over last.
@@ -140,6 +159,8 @@ class SdlBackend final : public Backend {
     void speaker_changed(uint64_t at_units, const SpeakerState& state) override
     {
         speaker_.change(at_units, state);
+        if (audio_file_)
+            audio_file_->change(at_units, state);
     }
 
     void shutdown() override
@@ -147,7 +168,11 @@ class SdlBackend final : public Backend {
         if (shut_down_)
             return;
         shut_down_ = true;
+        // Screenshots being written are finished while the window can still say so.
+        screenshots_.finish();
         recorder_.finish(now_units_);
+        if (audio_file_)
+            audio_file_->finish(now_units_);
         // A game that slept through a wait since the first picture has not noted it yet.
         if (trace_.is_on() && !first_present_traced_ && window_.presented_frames() > 0)
             trace_.note_first_present(window_.first_present());
@@ -237,7 +262,13 @@ class SdlBackend final : public Backend {
     {
         speaker_.set_frozen(true);
         publish_picture();
-        window_.wait_while_frozen();
+        // A screenshot wakes the wait; the picture stands still meanwhile.
+        for (;;) {
+            window_.wait_while_frozen();
+            take_screenshots();
+            if (!window_.frozen() || window_.close_requested() || platform_quit_pending())
+                break;
+        }
         speaker_.set_frozen(false);
         // The clock goes on from where it stood; no racing to catch up.
         if (pacer_.started())
@@ -270,17 +301,34 @@ class SdlBackend final : public Backend {
                 recorder_.record_click(now_units);
                 break;
             case WindowEvent::Kind::motion:
-                unreported_mickeys_ += event.value * mickeys_per_motion_unit;
+                add_mouse_motion(event.value);
                 break;
             case WindowEvent::Kind::shift:
-                if (m.shift_flags != static_cast<uint8_t>(event.value)) {
-                    m.shift_flags = static_cast<uint8_t>(event.value);
-                    trace_.note_input('s', event.value);
-                    recorder_.record_shift(now_units, m.shift_flags);
-                }
+                keyboard_shift_flags_ = static_cast<uint8_t>(event.value);
+                hold_shift_flags(now_units);
+                break;
+            case WindowEvent::Kind::pad_button:
+                pad_in_use_ = true;
+                gamepad_.set_button(static_cast<PadButton>(event.value & 0xFF),
+                                    (event.value & pad_button_down) != 0);
+                break;
+            case WindowEvent::Kind::pad_stick:
+                pad_in_use_ = true;
+                gamepad_.set_stick_x(static_cast<int16_t>(event.value));
+                break;
+            case WindowEvent::Kind::pad_trigger:
+                pad_in_use_ = true;
+                gamepad_.set_trigger(static_cast<int16_t>(event.value));
+                break;
+            case WindowEvent::Kind::pad_gone:
+                pad_in_use_ = false;
+                gamepad_.release_all();
                 break;
             }
         }
+        deliver_gamepad(now_units);
+        hold_shift_flags(now_units);
+        take_screenshots();
     }
 
     void report_mouse(uint64_t now_units)
@@ -295,11 +343,75 @@ class SdlBackend final : public Backend {
         }
     }
 
+    // The shift keys and the d-pad hold the same two flags.
+    void hold_shift_flags(uint64_t now_units)
+    {
+        Machine& m = machine();
+        const auto shift_flags = static_cast<uint8_t>(keyboard_shift_flags_ | pad_shift_flags_);
+        if (m.shift_flags != shift_flags) {
+            m.shift_flags = shift_flags;
+            trace_.note_input('s', shift_flags);
+            recorder_.record_shift(now_units, m.shift_flags);
+        }
+    }
+
+    // Mickeys from the mouse, scaled by the player's sensitivity; the part of a
+    // mickey left over waits for the next motion.
+    void add_mouse_motion(int32_t units)
+    {
+        if (mouse_sensitivity_ == 1.0) {
+            unreported_mickeys_ += units * mickeys_per_motion_unit;
+            return;
+        }
+        mickey_fraction_ += units * mickeys_per_motion_unit * mouse_sensitivity_;
+        const double whole = std::trunc(mickey_fraction_);
+        mickey_fraction_ -= whole;
+        unreported_mickeys_ += static_cast<int32_t>(whole);
+    }
+
+    // The pad's keys, clicks and shift flags go in as the keyboard's and the
+    // mouse's would, and are recorded the same way; its stick is mouse motion.
+    void deliver_gamepad(uint64_t now_units)
+    {
+        Machine& m = machine();
+        std::optional<NameEntryView> editor;
+        NameEntryView view;
+        if (const NameEntryReader reader = platform_name_entry_reader(); reader && reader(view))
+            editor = view;
+        const PadInput pad = gamepad_.poll(now_units, editor, !m.keys.empty());
+        for (const uint16_t key : pad.keys) {
+            m.push_key(key);
+            trace_.note_input('k', key);
+            recorder_.record_key(now_units, key);
+        }
+        for (uint32_t i = 0; i < pad.clicks; ++i) {
+            ++m.mouse_presses;
+            trace_.note_input('c', 1);
+            recorder_.record_click(now_units);
+        }
+        unreported_mickeys_ += pad.mickeys;
+        pad_shift_flags_ = pad.shift_flags;
+    }
+
+    // F12: the picture as it stands at this poll, written away from the game thread.
+    void take_screenshots()
+    {
+        for (uint32_t n = window_.take_screenshot_requests(); n > 0; --n) {
+            screenshots_.save(machine().frame_buffer, machine().palette,
+                              [this](const ScreenshotResult& result) {
+                                  window_.show_title_message(result.saved ? "KORVANTIS: screenshot saved"
+                                                                          : "KORVANTIS: screenshot failed",
+                                                             title_message_time);
+                              });
+        }
+    }
+
     WindowOptions window_options_;
     SdlWindow window_;
     SpeakerOutput speaker_;
     RealTimePacer pacer_;
     InputRecorder recorder_;
+    std::unique_ptr<SpeakerRecorder> audio_file_; // --audio
     BenchTrace trace_;
     std::vector<WindowEvent> events_;
     Clock::time_point created_{};
@@ -310,6 +422,13 @@ class SdlBackend final : public Backend {
     uint64_t now_units_ = 0;
     uint64_t last_mouse_report_ = 0;
     int32_t unreported_mickeys_ = 0;
+    double mouse_sensitivity_ = 1.0;
+    double mickey_fraction_ = 0.0;
+    uint8_t keyboard_shift_flags_ = 0;
+    uint8_t pad_shift_flags_ = 0;
+    GamepadTranslator gamepad_;
+    ScreenshotSaver screenshots_;
+    bool pad_in_use_ = false;
     bool first_present_traced_ = false;
     bool speaker_started_ = false;
     bool quit_recorded_ = false;

@@ -226,6 +226,8 @@ void SdlKeyboard::deliver(const SDL_KeyboardEvent& key, std::optional<char32_t> 
     const std::optional<PcKey> pc_key = pc_key_for_scancode(key.keysym.scancode);
     if (!pc_key)
         return;
+    if (text)
+        learn_altgr(key, *pc_key, *text);
     KeyEvent event{*pc_key, key.repeat != 0 ? KeyAction::repeat : KeyAction::press,
                    held_modifiers(key.keysym.mod), text};
     if (!text) {
@@ -238,6 +240,20 @@ void SdlKeyboard::deliver(const SDL_KeyboardEvent& key, std::optional<char32_t> 
     const bool typing = is_typing_key(*pc_key) && !event.modifiers.ctrl && !event.modifiers.alt;
     textless_scan_ = typing && !text ? pc_key->scan : -1;
     report_changes(translator_.translate(event), out);
+}
+
+void SdlKeyboard::learn_altgr(const SDL_KeyboardEvent& key, PcKey pc_key, char32_t text)
+{
+    // Alt leaves the character of a key as it is; AltGr types another one.
+    const Uint16 mod = key.keysym.mod;
+    if (right_alt_is_altgr_ || (mod & KMOD_RALT) == 0 || (mod & (KMOD_LALT | KMOD_SHIFT | KMOD_CTRL)) != 0 ||
+        !is_typing_key(pc_key))
+        return;
+    const SDL_Keycode sym = key.keysym.sym;
+    const bool own_character = static_cast<SDL_Keycode>(text) == sym ||
+                               (text >= U'A' && text <= U'Z' && static_cast<SDL_Keycode>(text + 0x20) == sym);
+    if (!own_character)
+        right_alt_is_altgr_ = true;
 }
 
 void SdlKeyboard::focus_lost(std::vector<KeyboardReport>& out)

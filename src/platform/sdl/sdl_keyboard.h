@@ -27,8 +27,10 @@ std::ostream& operator<<(std::ostream& out, const KeyboardReport& report);
 
 class SdlKeyboard {
   public:
-    // Right Alt is AltGr on layouts that have one (German, French, ...).
-    void set_right_alt_is_altgr(bool altgr) { right_alt_is_altgr_ = altgr; }
+    // Right Alt is AltGr on layouts that have one (German, French, ...). SDL
+    // names it so on some systems; on X11 it does not, and the first press
+    // with right Alt that types a character of its own shows it.
+    bool right_alt_is_altgr() const { return right_alt_is_altgr_; }
     // Asks SDL's keymap whether right Alt is AltGr (needs SDL video).
     void read_layout();
 
@@ -47,6 +49,7 @@ class SdlKeyboard {
                  std::vector<KeyboardReport>& out);
     void report_changes(uint16_t keystroke, std::vector<KeyboardReport>& out);
     HeldModifiers held_modifiers(Uint16 mod) const;
+    void learn_altgr(const SDL_KeyboardEvent& key, PcKey pc_key, char32_t text);
 
     KeystrokeTranslator translator_;
     std::optional<SDL_KeyboardEvent> waiting_for_text_;

@@ -13,6 +13,7 @@
 #include "platform/sdl/picture_layout.h"
 #include "platform/sdl/real_time_pacer.h"
 #include "platform/sdl/renderer_choice.h"
+#include "platform/sdl/window_placement.h"
 
 namespace {
 
@@ -24,7 +25,9 @@ constexpr double assumed_refresh_hz = 60.0;
 // Without vsync, two presents lie at least this share of a refresh apart; the
 // game hands over a picture about once a refresh, a little early or late.
 constexpr double least_share_between_presents = 0.75;
+// With a gamepad plugged in the window pumps this often; without, it looks for one now and then.
 constexpr int gamepad_pump_ms = 8;
+constexpr int gamepad_look_ms = 250;
 
 double refresh_of(SDL_Window* window)
 {
@@ -112,7 +115,9 @@ void SdlWindow::take_events(std::vector<WindowEvent>& events)
 void SdlWindow::wait_while_frozen()
 {
     std::unique_lock lock(input_mutex_);
-    freeze_cv_.wait(lock, [&] { return !frozen() || close_requested_.load() || stop_.load(); });
+    freeze_cv_.wait(lock, [&] {
+        return !frozen() || close_requested_.load() || stop_.load() || screenshot_requests_.load() > 0;
+    });
 }
 
 void SdlWindow::wake_game()
@@ -127,6 +132,37 @@ void SdlWindow::wake_game()
 void SdlWindow::wake_window()
 {
     event_waiter_.wake();
+}
+
+void SdlWindow::show_title_message(const std::string& text, std::chrono::milliseconds how_long)
+{
+    {
+        std::lock_guard lock(title_mutex_);
+        title_message_ = text;
+        title_message_until_ = Clock::now() + how_long;
+        title_message_changed_ = true;
+    }
+    // Wakes the window thread from its wait for events.
+    wake_window();
+}
+
+std::optional<std::chrono::milliseconds> SdlWindow::update_title()
+{
+    std::lock_guard lock(title_mutex_);
+    const Clock::time_point now = Clock::now();
+    if (title_message_changed_) {
+        title_message_changed_ = false;
+        SDL_SetWindowTitle(window_, title_message_.c_str());
+        title_message_shown_ = true;
+    }
+    if (!title_message_shown_)
+        return std::nullopt;
+    if (now >= title_message_until_) {
+        SDL_SetWindowTitle(window_, window_title);
+        title_message_shown_ = false;
+        return std::nullopt;
+    }
+    return std::chrono::ceil<std::chrono::milliseconds>(title_message_until_ - now);
 }
 
 void SdlWindow::push_event(WindowEvent::Kind kind, int32_t value)
@@ -174,32 +210,70 @@ bool video_driver_shows_a_picture()
     return requested && name == requested;
 }
 
+// Unless the user chose, SDL tries only the drivers that can show a window:
+// not the invisible ones, and not Wayland where there is plainly none (its
+// library would print an error line of its own).
+void choose_video_drivers()
+{
+    if (SDL_getenv("SDL_VIDEODRIVER"))
+        return;
+    const char* runtime_dir = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
+    const bool wayland_reachable =
+        (runtime_dir && *runtime_dir) || (wayland_display && wayland_display[0] == '/');
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string_view name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev" ||
+            (name == "wayland" && !wayland_reachable))
+            continue;
+        if (!drivers.empty())
+            drivers += ',';
+        drivers += name;
+    }
+    if (!drivers.empty())
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 } // namespace
 
 void SdlWindow::run(WindowOptions options)
 {
     // Input goes through this thread: its wake-ups must not wait for a busy core.
     use_short_time_slices();
+    std::string failure;
+    choose_video_drivers();
     bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (ok && !video_driver_shows_a_picture()) {
+    if (!ok) {
+        failure = SDL_GetError();
+    } else if (!video_driver_shows_a_picture()) {
+        failure =
+            std::string("only the invisible video driver '") + SDL_GetCurrentVideoDriver() + "' is there";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         ok = false;
-    }
-    if (ok) {
+    } else {
         ok = create_window_and_renderer(options);
-        if (!ok)
+        if (!ok) {
+            failure = SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
     }
+    if (failure.empty())
+        failure = "unknown reason";
+    std::replace(failure.begin(), failure.end(), '\n', ' ');
     {
         std::lock_guard lock(ready_mutex_);
         ready_known_ = true;
         ready_ok_ = ok;
+        failure_ = ok ? std::string() : failure;
     }
     ready_cv_.notify_all();
     if (!ok)
         return;
 
     SDL_StartTextInput();
+    // No gamepad support is no reason to stop: the keyboard and mouse play.
+    gamepads_.start();
     // The first present: the window is up, black until the game draws.
     present_picture();
     while (!stop_) {
@@ -236,12 +310,16 @@ void SdlWindow::run(WindowOptions options)
             wait_ms = static_cast<int>(
                 std::chrono::ceil<std::chrono::milliseconds>(last_present_ + least_gap - now).count());
         }
-        // SDL reads gamepads only when it pumps: with one plugged in, pump often enough.
-        if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0 && SDL_NumJoysticks() > 0)
-            wait_ms = wait_ms < 0 ? gamepad_pump_ms : std::min(wait_ms, gamepad_pump_ms);
+        const auto wait_at_most = [&](int ms) { wait_ms = wait_ms < 0 ? ms : std::min(wait_ms, ms); };
+        if (const std::optional<std::chrono::milliseconds> title_left = update_title())
+            wait_at_most(static_cast<int>(title_left->count()));
+        // SDL reads gamepads, and finds new ones, only when it pumps.
+        if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0)
+            wait_at_most(SDL_NumJoysticks() > 0 ? gamepad_pump_ms : gamepad_look_ms);
         event_waiter_.wait(wait_ms);
     }
     SDL_StopTextInput();
+    gamepads_.stop();
     destroy_window_and_renderer();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -273,15 +351,12 @@ std::unique_ptr<Presenter> choose_presenter(SDL_Window* window, const WindowOpti
 
 bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
 {
-    // Open at the largest whole multiple of 320x240 that leaves room on the desktop.
-    int scale = 3;
+    // Open on the display the player is at, at a whole multiple of 320x240 that leaves room there.
+    const int display = display_for_new_window();
+    int scale = options.scale > 0 ? options.scale : 3;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        scale = 1;
-        while (picture_width * (scale + 1) <= usable.w * 9 / 10 &&
-               display_aspect_height * (scale + 1) <= usable.h * 9 / 10)
-            ++scale;
-    }
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0)
+        scale = starting_window_scale(usable.w, usable.h, options.scale);
     const bool try_gl_first = options.renderer == RendererChoice::gl ||
                               (options.renderer == RendererChoice::automatic &&
                                gl_may_run_on_a_graphics_card(GraphicsMachine::this_machine()));
@@ -291,8 +366,9 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
     // A window made for GL from the start need not be made again by the renderer.
     if (try_gl_first)
         flags |= SDL_WINDOW_OPENGL;
-    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               picture_width * scale, display_aspect_height * scale, flags);
+    const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(static_cast<unsigned>(display)));
+    window_ = SDL_CreateWindow(window_title, centred, centred, picture_width * scale,
+                               display_aspect_height * scale, flags);
     if (!window_)
         return false;
     SDL_SetWindowMinimumSize(window_, picture_width, display_aspect_height);
@@ -372,6 +448,16 @@ void SdlWindow::set_mouse_captured(bool captured)
 
 void SdlWindow::handle_event(const SDL_Event& event)
 {
+    // F12 is the port's screenshot key: the game never sees it, and it does
+    // not end a pause either.
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
+        event.key.keysym.scancode == SDL_SCANCODE_F12) {
+        if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+            ++screenshot_requests_;
+            wake_game();
+        }
+        return;
+    }
     keyboard_.handle_event(event, keyboard_reports_);
     apply_keyboard_reports();
     switch (event.type) {
@@ -396,7 +482,32 @@ void SdlWindow::handle_event(const SDL_Event& event)
             push_event(WindowEvent::Kind::click, 1);
         break;
     default:
+        handle_pad_event(event);
         break;
+    }
+}
+
+void SdlWindow::handle_pad_event(const SDL_Event& event)
+{
+    pad_changes_.clear();
+    if (!gamepads_.handle_event(event, pad_changes_))
+        return;
+    for (const PadChange& change : pad_changes_) {
+        switch (change.kind) {
+        case PadChange::Kind::button:
+            push_event(WindowEvent::Kind::pad_button,
+                       static_cast<int32_t>(change.button) | (change.down ? pad_button_down : 0));
+            break;
+        case PadChange::Kind::stick_x:
+            push_event(WindowEvent::Kind::pad_stick, change.value);
+            break;
+        case PadChange::Kind::trigger:
+            push_event(WindowEvent::Kind::pad_trigger, change.value);
+            break;
+        case PadChange::Kind::all_released:
+            push_event(WindowEvent::Kind::pad_gone, 0);
+            break;
+        }
     }
 }
 

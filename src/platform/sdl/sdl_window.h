@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/sdl/event_waiter.h"
 #include "platform/sdl/picture_scaler.h"
 #include "platform/sdl/presenter.h"
+#include "platform/sdl/sdl_gamepad.h"
 #include "platform/sdl/sdl_keyboard.h"
 #include "platform/sdl/wake_signal.h"
 
@@ -27,13 +29,17 @@ struct WindowOptions {
     bool fullscreen = false;
     bool integer_scaling = false;
     RendererChoice renderer = RendererChoice::automatic;
+    int scale = 0; // the starting size in steps of 320x240; 0 fits the display
 };
 
 // Input as the window saw it, in order, waiting for the game's next poll.
+inline constexpr int32_t pad_button_down = 0x100;
 struct WindowEvent {
-    enum class Kind : uint8_t { key, click, motion, shift };
+    enum class Kind : uint8_t { key, click, motion, shift, pad_button, pad_stick, pad_trigger, pad_gone };
     Kind kind = Kind::key;
-    int32_t value = 0; // keystroke code, SDL motion units, or shift flags
+    // Keystroke code, SDL motion units, shift flags, a pad button (PadButton,
+    // and 0x100 while it is down), or an axis of the pad.
+    int32_t value = 0;
 };
 
 class SdlWindow {
@@ -46,6 +52,8 @@ class SdlWindow {
     // Opens the window and waits until it can show pictures. False when no
     // window can be had (no display).
     bool open(const WindowOptions& options);
+    // Why the last open failed, in SDL's words, on one line.
+    std::string failure() const { return failure_; }
     void close();
     bool is_open() const { return thread_.joinable(); }
 
@@ -65,6 +73,12 @@ class SdlWindow {
     bool sleep_until(std::chrono::steady_clock::time_point deadline, bool (*give_up)(),
                      bool wake_on_motion = false);
     bool close_requested() const { return close_requested_.load(); }
+    // F12 presses since the last call: the game thread takes the picture
+    // as it stands at that poll. They also wake wait_while_frozen.
+    uint32_t take_screenshot_requests() { return screenshot_requests_.exchange(0); }
+    bool screenshot_requested() const { return screenshot_requests_.load(std::memory_order_relaxed) != 0; }
+    // Shows `text` as the window's title for a while, then the name again. From any thread.
+    void show_title_message(const std::string& text, std::chrono::milliseconds how_long);
     // Pause key pressed, or the window minimised: the machine stands still.
     bool frozen() const { return paused_.load() || minimised_.load(); }
     // Blocks until the freeze ends (or the window is closed).
@@ -98,6 +112,9 @@ class SdlWindow {
     void present_picture();
     void wake_game();
     void wake_window();
+    void handle_pad_event(const SDL_Event& event);
+    // Puts up a title message, or takes an old one down; returns how long until it must go.
+    std::optional<std::chrono::milliseconds> update_title();
 
     std::thread thread_;
     std::atomic<bool> stop_{false};
@@ -107,6 +124,7 @@ class SdlWindow {
     std::condition_variable ready_cv_;
     bool ready_known_ = false;
     bool ready_ok_ = false;
+    std::string failure_;
 
     // Picture shared with the game thread, with what changed in it since the
     // window last took it.
@@ -128,12 +146,19 @@ class SdlWindow {
     std::atomic<bool> motion_wakes_game_{false};
     std::condition_variable freeze_cv_;
     std::atomic<bool> close_requested_{false};
+    std::atomic<uint32_t> screenshot_requests_{0};
     std::atomic<bool> paused_{false};
     std::atomic<bool> minimised_{false};
     std::atomic<uint64_t> presented_frames_{0};
     std::atomic<int64_t> first_present_ns_{0};
     std::atomic<double> refresh_hz_{60.0};
     std::string renderer_name_;
+
+    // The title message, set from any thread.
+    std::mutex title_mutex_;
+    std::string title_message_;
+    std::chrono::steady_clock::time_point title_message_until_{};
+    bool title_message_changed_ = false;
 
     // Window-thread state.
     SDL_Window* window_ = nullptr;
@@ -144,4 +169,7 @@ class SdlWindow {
     bool focused_once_ = false;
     SdlKeyboard keyboard_;
     std::vector<KeyboardReport> keyboard_reports_;
+    SdlGamepads gamepads_;
+    std::vector<PadChange> pad_changes_;
+    bool title_message_shown_ = false;
 };
