@@ -331,13 +331,20 @@ void FigureTable::print() const
                     static_cast<int>(value_width), row.value.c_str(), static_cast<int>(gl_width),
                     row.gl_value.c_str(), row.detail.c_str());
     };
-    for (const Row& row : rows_) {
-        if (row.section) {
-            std::printf("\n%s\n", row.figure.c_str());
-            print_row(heading);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Row& row = rows_[i];
+        if (!row.section) {
+            print_row(row);
             continue;
         }
-        print_row(row);
+        std::printf("\n%s\n", row.figure.c_str());
+        // Column heads only over a section that has figures of both paths.
+        for (size_t j = i + 1; j < rows_.size() && !rows_[j].section; ++j) {
+            if (!rows_[j].gl_value.empty()) {
+                print_row(heading);
+                break;
+            }
+        }
     }
 }
 
