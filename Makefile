@@ -8,7 +8,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian 12 packages the game needs to build, and those the tests, the benchmarks and the package add.
 GAME_PACKAGES := cmake make g++ pkg-config libsdl2-dev libpng-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev desktop-file-utils groff-base \
-                 xvfb xauth xdotool x11-apps imagemagick clang-format libxtst-dev x11-xkb-utils strace lintian
+                 xvfb xauth xdotool x11-apps imagemagick clang-format libxtst-dev x11-xkb-utils strace twm lintian
 PACKAGES := $(GAME_PACKAGES) $(TEST_PACKAGES)
 
 .PHONY: all deps game-deps configure build play test asan-test bench gallery screenshots install package \

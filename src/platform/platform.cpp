@@ -144,13 +144,18 @@ Machine& machine()
     return the_machine;
 }
 
-void install_backend(Backend* backend)
+void install_backend(std::unique_ptr<Backend> backend)
 {
     if (owned_backend)
         owned_backend->shutdown();
-    owned_backend.reset(backend);
+    owned_backend = std::move(backend);
     the_machine = Machine{};
-    the_machine.backend = backend;
+    the_machine.backend = owned_backend.get();
+}
+
+void install_backend(Backend* backend)
+{
+    install_backend(std::unique_ptr<Backend>(backend));
 }
 
 void use_headless_machine()

@@ -53,7 +53,9 @@ std::vector<std::string> environment_without_display(bool dummy_audio = true)
     if (dummy_audio)
         env.push_back("SDL_AUDIODRIVER=dummy");
     // Under the leak checker, what the system libraries keep is not ours.
-    env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KORVANTIS_LSAN_SUPPRESSIONS);
+    // The list of suppressions used would land on standard error, which the tests read.
+    env.push_back(std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") +
+                  KORVANTIS_LSAN_SUPPRESSIONS);
     return env;
 }
 
@@ -265,6 +267,8 @@ TEST_F(ProgramTest, WithoutADisplayTheSoundSystemIsNeverStarted)
     RunSettings settings;
     settings.dummy_audio = false;
     settings.wrapper = {strace, "-f", "-qq", "-e", "trace=open,openat,connect", "-o", trace};
+    // The leak checker cannot run under a tracer.
+    settings.extra_env = {"ASAN_OPTIONS=detect_leaks=0"};
     const ProgramRun result = run({}, Input::dev_null, std::chrono::seconds(30), settings);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exit_code, 0) << result;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -54,8 +55,12 @@ struct ChildPipes {
     }
 };
 
+// Starts a program with these extra environment entries, with `pipes` to its
+// standard input and output when given. Whatever else it writes goes to
+// `output_file` (or nowhere), never to the test's own: a child left behind by a
+// test that died must not keep the test runner waiting on the pipe.
 inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
-                   ChildPipes* pipes = nullptr)
+                   ChildPipes* pipes = nullptr, const std::string& output_file = "/dev/null")
 {
     std::vector<char*> argv;
     for (const std::string& arg : args)
@@ -70,6 +75,9 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     int input[2] = {-1, -1};
     int output[2] = {-1, -1};
     if (pipes) {
@@ -184,22 +192,30 @@ class RealWindow : public testing::Test {
         scratch = fs::temp_directory_path() / (with_number("korvantis-window-", getpid()) + "-" +
                                                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(scratch);
-        // A display number nobody uses.
-        for (int number = 70 + getpid() % 100; number < 400; ++number) {
-            if (!fs::exists(with_number("/tmp/.X11-unix/X", number)) &&
-                !fs::exists(with_number("/tmp/.X", number) + "-lock")) {
-                display_number = number;
-                display = with_number(":", number);
-                break;
-            }
-        }
-        ASSERT_FALSE(display.empty());
-        xvfb = spawn({"Xvfb", display, "-screen", "0", screen_size(), "-nolisten", "tcp"});
+        // Xvfb picks a display nobody uses and writes its number down a pipe, so
+        // that tests running side by side never share one.
+        int number_pipe[2];
+        ASSERT_EQ(pipe(number_pipe), 0);
+        xvfb = spawn({"Xvfb", "-displayfd", std::to_string(number_pipe[1]), "-screen", "0", screen_size(),
+                      "-nolisten", "tcp"});
+        close(number_pipe[1]);
         ASSERT_GT(xvfb, 0);
-        const fs::path socket = with_number("/tmp/.X11-unix/X", display_number);
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i)
-            std::this_thread::sleep_for(50ms);
-        ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start on " << display;
+        std::string number;
+        pollfd readable{number_pipe[0], POLLIN, 0};
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+            if (poll(&readable, 1, 100) <= 0)
+                continue;
+            char buffer[16];
+            const ssize_t got = read(number_pipe[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            number.append(buffer, static_cast<size_t>(got));
+        }
+        close(number_pipe[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
+        display_number = std::atoi(number.c_str());
+        display = with_number(":", display_number);
     }
 
     void TearDown() override
@@ -213,7 +229,11 @@ class RealWindow : public testing::Test {
             fs::remove_all(scratch);
     }
 
-    std::string on_display(const std::string& command) const { return "DISPLAY=" + display + " " + command; }
+    // A command on this display, cut short should it ever wait for good.
+    std::string on_display(const std::string& command) const
+    {
+        return "DISPLAY=" + display + " timeout 20 " + command;
+    }
 
     // Starts the game in the scratch folder with these options.
     void start_game(const std::vector<std::string>& options) { start_program(KORVANTIS_BINARY, options); }
@@ -227,7 +247,7 @@ class RealWindow : public testing::Test {
         args.insert(args.end(), options.begin(), options.end());
         const fs::path cwd = fs::current_path();
         fs::current_path(scratch);
-        game = spawn(args, game_environment(), to_and_from);
+        game = spawn(args, game_environment(), to_and_from, (scratch / "game-output.txt").string());
         fs::current_path(cwd);
         ASSERT_GT(game, 0);
     }
@@ -259,7 +279,9 @@ class RealWindow : public testing::Test {
 
     std::string find_window() const
     {
-        return run_output(on_display("xdotool search --name '^KORVANTIS$' 2>/dev/null | head -n 1"));
+        // Shown, not just made: the window is made hidden and shown once it is ready.
+        return run_output(
+            on_display("xdotool search --onlyvisible --name '^KORVANTIS$' 2>/dev/null | head -n 1"));
     }
 
     void send_key(const std::string& window, const std::string& key) const

@@ -1,106 +1,22 @@
 // The picture in a real window under Xvfb, on each presenter, against the title scaled as the window always
 // scaled it.
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/png_file.h"
 #include "platform/sdl/picture_layout.h"
-
-extern char** environ;
+#include "real_window.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using namespace real_window;
 
-constexpr int screen_width = 1280;
-constexpr int screen_height = 1024;
 // A blended seam may differ by rounding, in GL and here alike.
 constexpr int seam_tolerance = 4;
-
-std::string with_number(const char* text, long number)
-{
-    std::string result(text);
-    result += std::to_string(number);
-    return result;
-}
-
-bool have_tool(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {})
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env_strings(extra_env);
-    for (char** e = environ; *e; ++e)
-        env_strings.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& entry : env_strings)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    return pid;
-}
-
-std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    do {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < until);
-    return std::nullopt;
-}
-
-void end_child(pid_t pid)
-{
-    if (pid <= 0 || wait_for_exit(pid, 0ms))
-        return;
-    kill(pid, SIGTERM);
-    if (!wait_for_exit(pid, 5000ms)) {
-        kill(pid, SIGKILL);
-        wait_for_exit(pid, 2000ms);
-    }
-}
-
-std::string run_output(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        pclose(pipe);
-    }
-    while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
-        output.pop_back();
-    return output;
-}
 
 bool maps_name(pid_t pid, const std::string& name)
 {
@@ -141,7 +57,7 @@ Sample sample_at(int output, int picture, int upscale, int target)
 struct PictureCase {
     const char* name;
     const char* renderer;
-    bool whole_screen; // the window resized to the whole 1280x1024 screen, as fullscreen shows it
+    bool fullscreen; // on the whole 1280x1024 screen, no window manager there to ask
     int width;
     int height;
 };
@@ -153,74 +69,42 @@ std::ostream& operator<<(std::ostream& out, const PictureCase& c)
 
 // clang-format off
 const PictureCase picture_cases[] = {
-    {"Software960x720",        "software", false,  960,  720},
-    {"Gl960x720",              "gl",       false,  960,  720},
-    {"SoftwareWhole1280x1024", "software", true,  1280, 1024},
-    {"GlWhole1280x1024",       "gl",       true,  1280, 1024},
+    {"Software960x720",             "software", false,  960,  720},
+    {"Gl960x720",                   "gl",       false,  960,  720},
+    {"SoftwareFullscreen1280x1024", "software", true,  1280, 1024},
+    {"GlFullscreen1280x1024",       "gl",       true,  1280, 1024},
 };
 // clang-format on
 
-class WindowPicture : public testing::TestWithParam<PictureCase> {
+class WindowPicture : public RealWindow, public testing::WithParamInterface<PictureCase> {
   protected:
-    static void SetUpTestSuite()
+    std::vector<const char*> tools() const override { return {"xdotool", "import"}; }
+    // A 960x720 window fits 90 % of it.
+    std::string screen_size() const override { return "1280x1024x24"; }
+
+    void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "xdotool", "import"})
-            if (!have_tool(tool))
-                return;
-        scratch = fs::temp_directory_path() / with_number("korvantis-window-picture-", getpid());
-        fs::create_directories(scratch);
+        RealWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The title as the game draws it, from the headless back end.
         {
             std::ofstream(scratch / "title.script") << "1000 screenshot title.png\n1001 quit\n";
         }
-        const std::string cwd = fs::current_path().string();
+        const fs::path cwd = fs::current_path();
         fs::current_path(scratch);
-        const pid_t headless = spawn({KORVANTIS_BINARY, "--headless", "--script", "title.script"});
+        pid_t headless = spawn({KORVANTIS_BINARY, "--headless", "--script", "title.script"});
         fs::current_path(cwd);
-        if (headless <= 0 || wait_for_exit(headless, 20000ms) != 0)
-            return;
+        ASSERT_EQ(wait_for_exit(headless, 20000ms), 0) << "the headless run for the title failed";
         std::string error;
-        if (!read_indexed_png((scratch / "title.png").string(), title, error))
-            return;
-        for (int number = 170 + getpid() % 100; number < 500; ++number) {
-            if (!fs::exists(with_number("/tmp/.X11-unix/X", number)) &&
-                !fs::exists(with_number("/tmp/.X", number) + "-lock")) {
-                display = with_number(":", number);
-                xvfb = spawn({"Xvfb", display, "-screen", "0",
-                              std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24",
-                              "-nolisten", "tcp"});
-                const fs::path socket = with_number("/tmp/.X11-unix/X", number);
-                for (int i = 0; i < 100 && xvfb > 0 && !fs::exists(socket); ++i)
-                    std::this_thread::sleep_for(50ms);
-                ready = xvfb > 0 && fs::exists(socket);
-                return;
-            }
-        }
+        ASSERT_TRUE(read_indexed_png((scratch / "title.png").string(), title, error)) << error;
     }
 
-    static void TearDownTestSuite()
-    {
-        end_child(xvfb);
-        if (!scratch.empty())
-            fs::remove_all(scratch);
-    }
-
-    void SetUp() override
-    {
-        if (!ready)
-            GTEST_SKIP() << "no Xvfb, xdotool or ImageMagick's import, or no title from the headless run";
-    }
-
-    void TearDown() override { end_child(game); }
-
-    std::string on_display(const std::string& command) const { return "DISPLAY=" + display + " " + command; }
-
-    // The window's pixels as 8-bit RGB, or nothing.
+    // The window's pixels as 8-bit RGB, or nothing; kept as PNG as well, to look at.
     std::vector<uint8_t> capture(const std::string& window, const std::string& name) const
     {
         const fs::path raw = scratch / (name + ".rgb");
         std::system(on_display("import -window " + window + " -depth 8 rgb:" + raw.string()).c_str());
-        // Kept as PNG as well, to look at.
         std::system(
             on_display("import -window " + window + " " + (scratch / (name + ".png")).string()).c_str());
         std::ifstream in(raw, std::ios::binary);
@@ -235,31 +119,18 @@ class WindowPicture : public testing::TestWithParam<PictureCase> {
                    title.palette_rgb8[3u * index + 2]};
     }
 
-    static inline fs::path scratch;
-    static inline std::string display;
-    static inline pid_t xvfb = -1;
-    static inline bool ready = false;
-    static inline IndexedImage title;
-    pid_t game = -1;
+    IndexedImage title;
 };
 
 TEST_P(WindowPicture, ShowsTheTitleInTheSameRectangleWithTheSameRunsOfWholePixels)
 {
     const PictureCase& c = GetParam();
-    game = spawn({KORVANTIS_BINARY, "--renderer", c.renderer},
-                 {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
-    ASSERT_GT(game, 0);
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        std::this_thread::sleep_for(50ms);
-        window = run_output(on_display("xdotool search --name '^KORVANTIS$' 2>/dev/null | head -n 1"));
-        ASSERT_FALSE(wait_for_exit(game, 0ms).has_value()) << "the game ended before opening its window";
-    }
+    std::vector<std::string> options{"--renderer", c.renderer};
+    if (c.fullscreen)
+        options.push_back("--fullscreen");
+    start_game(options);
+    const std::string window = wait_for_window();
     ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
-    if (c.whole_screen)
-        std::system(on_display("xdotool windowmove " + window + " 0 0 windowsize " + window + " " +
-                               std::to_string(c.width) + " " + std::to_string(c.height))
-                        .c_str());
     // The title stays for eight seconds; this is well inside them.
     std::this_thread::sleep_for(1200ms);
     const std::vector<uint8_t> shot = capture(window, c.name);
@@ -311,7 +182,7 @@ TEST_P(WindowPicture, ShowsTheTitleInTheSameRectangleWithTheSameRunsOfWholePixel
                                          : " (the border)");
         }
     }
-    EXPECT_EQ(wrong, 0) << "pixels off; the capture is " << (scratch / (std::string(c.name) + ".png"));
+    EXPECT_EQ(wrong, 0) << "pixels off; the capture is kept in " << scratch;
     EXPECT_GT(whole_pixels, 3 * seam_pixels) << "the picture is made of whole pixels, seams between";
 }
 

@@ -294,7 +294,8 @@ bool check_script_outputs(const std::vector<ScriptCommand>& commands)
 
 } // namespace
 
-Backend* create_headless_script_backend(std::vector<ScriptCommand> commands, const std::string& audio_path)
+std::unique_ptr<Backend> create_headless_script_backend(std::vector<ScriptCommand> commands,
+                                                        const std::string& audio_path)
 {
     std::unique_ptr<SpeakerRecorder> recorder;
     if (!audio_path.empty()) {
@@ -302,10 +303,10 @@ Backend* create_headless_script_backend(std::vector<ScriptCommand> commands, con
         if (!recorder)
             return nullptr;
     }
-    return new HeadlessBackend(true, std::move(commands), std::move(recorder));
+    return std::make_unique<HeadlessBackend>(true, std::move(commands), std::move(recorder));
 }
 
-Backend* create_headless_backend(const PlatformOptions& options, int& exit_code)
+std::unique_ptr<Backend> create_headless_backend(const PlatformOptions& options, int& exit_code)
 {
     std::vector<ScriptCommand> commands;
     if (!options.script_path.empty()) {
@@ -337,8 +338,8 @@ Backend* create_headless_backend(const PlatformOptions& options, int& exit_code)
             return nullptr;
         }
     }
-    auto* backend =
-        new HeadlessBackend(!options.script_path.empty(), std::move(commands), std::move(recorder));
+    auto backend = std::make_unique<HeadlessBackend>(!options.script_path.empty(), std::move(commands),
+                                                     std::move(recorder));
     backend->set_capture_scale(options.capture_scale);
     return backend;
 }

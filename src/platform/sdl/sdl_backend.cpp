@@ -437,7 +437,7 @@ class SdlBackend final : public Backend {
 
 } // namespace
 
-Backend* create_sdl_backend(const PlatformOptions& options, int& exit_code)
+std::unique_ptr<Backend> create_sdl_backend(const PlatformOptions& options, int& exit_code)
 {
     // SIGINT and SIGTERM belong to the platform layer, which ends the run cleanly.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -450,5 +450,5 @@ Backend* create_sdl_backend(const PlatformOptions& options, int& exit_code)
         exit_code = 2;
         return nullptr;
     }
-    return backend.release();
+    return backend;
 }

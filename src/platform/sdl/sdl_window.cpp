@@ -13,6 +13,7 @@
 #include "platform/sdl/picture_layout.h"
 #include "platform/sdl/real_time_pacer.h"
 #include "platform/sdl/renderer_choice.h"
+#include "platform/sdl/window_fullscreen.h"
 #include "platform/sdl/window_placement.h"
 
 namespace {
@@ -152,13 +153,13 @@ std::optional<std::chrono::milliseconds> SdlWindow::update_title()
     const Clock::time_point now = Clock::now();
     if (title_message_changed_) {
         title_message_changed_ = false;
-        SDL_SetWindowTitle(window_, title_message_.c_str());
+        SDL_SetWindowTitle(window_.get(), title_message_.c_str());
         title_message_shown_ = true;
     }
     if (!title_message_shown_)
         return std::nullopt;
     if (now >= title_message_until_) {
-        SDL_SetWindowTitle(window_, window_title);
+        SDL_SetWindowTitle(window_.get(), window_title);
         title_message_shown_ = false;
         return std::nullopt;
     }
@@ -357,32 +358,51 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(display, &usable) == 0)
         scale = starting_window_scale(usable.w, usable.h, options.scale);
+    int window_w = picture_width * scale;
+    int window_h = display_aspect_height * scale;
+    if (options.integer_scaling) {
+        // Just the whole-number picture, with no border.
+        const PictureLayout layout = layout_integer(window_w, window_h);
+        window_w = layout.target.w;
+        window_h = layout.target.h;
+    }
     const bool try_gl_first = options.renderer == RendererChoice::gl ||
                               (options.renderer == RendererChoice::automatic &&
                                gl_may_run_on_a_graphics_card(GraphicsMachine::this_machine()));
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen)
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    // A window made for GL from the start need not be made again by the renderer.
+    // Hidden until it is known how this desktop does fullscreen. A window
+    // made for GL from the start need not be made again by the renderer.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (try_gl_first)
         flags |= SDL_WINDOW_OPENGL;
     const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(static_cast<unsigned>(display)));
-    window_ = SDL_CreateWindow(window_title, centred, centred, picture_width * scale,
-                               display_aspect_height * scale, flags);
+    window_.reset(SDL_CreateWindow(window_title, centred, centred, window_w, window_h, flags));
     if (!window_)
         return false;
-    SDL_SetWindowMinimumSize(window_, picture_width, display_aspect_height);
+    SDL_SetWindowMinimumSize(window_.get(), picture_width, display_aspect_height);
 
-    presenter_ = choose_presenter(window_, options, try_gl_first);
+    fullscreen_way_ = fullscreen_way(window_.get());
+    windowed_rect_ = SDL_Rect{centred, centred, window_w, window_h};
+    // A window manager takes the wish before the window shows; a window
+    // that covers the display itself moves once it is there.
+    const bool fullscreen_at_once = options.fullscreen && fullscreen_way_ == FullscreenWay::window_manager;
+    if (fullscreen_at_once)
+        set_fullscreen(window_.get(), fullscreen_way_, true, windowed_rect_);
+    SDL_ShowWindow(window_.get());
+    if (options.fullscreen && !fullscreen_at_once)
+        set_fullscreen(window_.get(), fullscreen_way_, true, windowed_rect_);
+    // The presenter comes last, on the window at its size: a GL context made
+    // before the window covered the display kept drawing at the old size. The
+    // window was made for GL where GL comes first, so no renderer makes it anew.
+    presenter_ = choose_presenter(window_.get(), options, try_gl_first);
     if (!presenter_) {
-        SDL_DestroyWindow(window_);
-        window_ = nullptr;
+        window_.reset();
         return false;
     }
+
     renderer_name_ = presenter_->name();
-    const double hz = refresh_of(window_);
+    const double hz = refresh_of(window_.get());
     refresh_hz_ = hz > 0 ? hz : assumed_refresh_hz;
-    event_waiter_.attach(window_);
+    event_waiter_.attach(window_.get());
     keyboard_.read_layout();
     needs_redraw_ = true;
     return true;
@@ -392,10 +412,9 @@ void SdlWindow::destroy_window_and_renderer()
 {
     set_mouse_captured(false);
     event_waiter_.detach();
+    // The presenter's renderer and texture before the window.
     presenter_.reset();
-    if (window_)
-        SDL_DestroyWindow(window_);
-    window_ = nullptr;
+    window_.reset();
     mouse_captured_ = false;
     focused_once_ = false;
 }
@@ -543,7 +562,7 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
         needs_redraw_ = true;
-        if (const double hz = refresh_of(window_); hz > 0)
+        if (const double hz = refresh_of(window_.get()); hz > 0)
             refresh_hz_ = hz;
         break;
     default:
@@ -570,8 +589,12 @@ void SdlWindow::apply_keyboard_reports()
             wake_game();
             break;
         case KeyboardReport::Kind::toggle_fullscreen: {
-            const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-            SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            const bool fullscreen = is_fullscreen(window_.get(), fullscreen_way_);
+            if (!fullscreen && fullscreen_way_ == FullscreenWay::cover_display) {
+                SDL_GetWindowPosition(window_.get(), &windowed_rect_.x, &windowed_rect_.y);
+                SDL_GetWindowSize(window_.get(), &windowed_rect_.w, &windowed_rect_.h);
+            }
+            set_fullscreen(window_.get(), fullscreen_way_, !fullscreen, windowed_rect_);
             needs_redraw_ = true;
             break;
         }

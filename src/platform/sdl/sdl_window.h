@@ -22,8 +22,10 @@
 #include "platform/sdl/picture_scaler.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/sdl_gamepad.h"
+#include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/sdl_keyboard.h"
 #include "platform/sdl/wake_signal.h"
+#include "platform/sdl/window_fullscreen.h"
 
 struct WindowOptions {
     bool fullscreen = false;
@@ -161,12 +163,16 @@ class SdlWindow {
     bool title_message_changed_ = false;
 
     // Window-thread state.
-    SDL_Window* window_ = nullptr;
+    // Declared in the order of making: the presenter (with its renderer and
+    // texture) goes first, the window last.
+    WindowHolder window_;
     std::unique_ptr<Presenter> presenter_;
     std::chrono::steady_clock::time_point last_present_{};
     bool needs_redraw_ = true;
     bool mouse_captured_ = false;
     bool focused_once_ = false;
+    FullscreenWay fullscreen_way_ = FullscreenWay::window_manager;
+    SDL_Rect windowed_rect_{};
     SdlKeyboard keyboard_;
     std::vector<KeyboardReport> keyboard_reports_;
     SdlGamepads gamepads_;
