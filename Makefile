@@ -1,6 +1,7 @@
 # Set-up and everyday commands: `make play` and `make test` on a fresh Debian 12.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+WEB_BUILD ?= build-web
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -9,7 +10,13 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev \
             libbenchmark-dev dpkg-dev desktop-file-utils groff-base xvfb xauth xdotool x11-apps imagemagick
 
-.PHONY: all deps configure build play test asan-test bench gallery install package clean
+# The browser build and its tests: Debian's emscripten and chromium, and
+# puppeteer-core from npm (tests/web/package-lock.json) to drive the browser.
+WEB_PACKAGES := emscripten chromium
+# Emscripten's tools find Debian's node modules (acorn) only on this path.
+EMSCRIPTEN_ENV := env NODE_PATH=/usr/share/nodejs
+
+.PHONY: all deps configure build play test asan-test bench gallery install package clean web web-test
 
 all: build
 
@@ -52,5 +59,19 @@ install: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+web: configure
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_PACKAGES)"
+	cmake --build $(BUILD) -j $(JOBS) --target korvantis-assets
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DKORVANTIS_HOST_ASSET_ENCODER=$(abspath $(BUILD))/tools/korvantis-assets $(CMAKE_FLAGS)
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target korvantis
+
+tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	cd tests/web && npm ci --prefer-offline --no-audit --no-fund
+
+web-test: web build tests/web/node_modules/.package-lock.json
+	KORVANTIS_WEB_DIR=$(abspath $(WEB_BUILD))/web KORVANTIS_NATIVE=$(abspath $(BUILD))/korvantis \
+	  node --test --test-concurrency=1 tests/web/
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WEB_BUILD)
