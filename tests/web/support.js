@@ -79,7 +79,12 @@ export async function launchChromium(extraArgs = []) {
 export async function waitInPage(page, predicate, ms, what = 'the page') {
   const deadline = Date.now() + ms;
   for (;;) {
-    if (await page.evaluate(predicate)) return;
+    // A page that reloads meanwhile is asked again once it stands.
+    const holds = await page.evaluate(predicate).catch((error) => {
+      if (/context was destroyed|navigat/i.test(error.message)) return false;
+      throw error;
+    });
+    if (holds) return;
     if (Date.now() > deadline) throw new Error(`${what}: still waiting after ${ms} ms`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }

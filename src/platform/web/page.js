@@ -44,6 +44,19 @@
       }
     },
     canvasPixels: () => base64Of(context.getImageData(0, 0, 320, 200).data),
+    // The game record, as the script's `state` command writes it.
+    state: () => {
+      const pointer = Module._web_write_state ? Module._web_write_state() : 0;
+      if (!pointer) return null;
+      const path = UTF8ToString(pointer);
+      const text = FS.readFile(path, { encoding: 'utf8' });
+      FS.unlink(path);
+      return JSON.parse(text);
+    },
+    storedScores: () => {
+      const bytes = storedFile(scoreFile);
+      return bytes ? Array.from(bytes) : null;
+    },
   };
   window.korvantis = hook;
 
@@ -304,7 +317,7 @@
     if (event.metaKey) return true;
     if (event.code === 'F5' || event.code === 'F11' || event.code === 'F12') return true;
     if (event.ctrlKey && event.shiftKey && (event.code === 'KeyI' || event.code === 'KeyJ')) return true;
-    return event.ctrlKey && (event.code === 'KeyR' || event.code === 'KeyW' || event.code === 'KeyT');
+    return event.ctrlKey && event.code === 'KeyR';
   }
 
   function characterOf(key) {
@@ -456,6 +469,8 @@
 
   // ---- What the C++ side calls (web_page.cpp) ----
 
+  const taskChannel = new MessageChannel();
+
   Module.korvantisPage = {
     openDisplay() {
       context = canvas.getContext && canvas.getContext('2d', { alpha: false });
@@ -501,12 +516,9 @@
     screenshotTaken(path) {
       hook.screenshots[path] = hook.canvasPixels();
     },
-    nextTask() {
-      return new Promise((resolve) => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => resolve();
-        channel.port2.postMessage(0);
-      });
+    nextTask(then) {
+      taskChannel.port1.onmessage = then;
+      taskChannel.port2.postMessage(0);
     },
   };
 
@@ -530,6 +542,9 @@
     }
   } catch (e) {}
 
+  // ?record keeps the player's input as a script the native headless runner
+  // replays (korvantis.readFile('/input.script')).
+  if (!testMode && query.has('record')) Module.arguments = ['--record', '/input.script'];
   if (testMode) {
     document.body.classList.add('test-mode');
     // Only a plain name: the page asks for nothing outside its own folder.

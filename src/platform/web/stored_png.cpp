@@ -1,4 +1,5 @@
-// Indexed PNG files without libpng, for the browser build: the image data in stored (uncompressed) deflate blocks.
+// Indexed PNG files for the browser build, without libpng: the pixels in stored (uncompressed) deflate
+// blocks.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -59,7 +60,8 @@ std::vector<uint8_t> stored_zlib_stream(const std::vector<uint8_t>& raw)
         stream.push_back(static_cast<uint8_t>(length >> 8));
         stream.push_back(static_cast<uint8_t>(~length));
         stream.push_back(static_cast<uint8_t>(~length >> 8));
-        stream.insert(stream.end(), raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + length));
+        stream.insert(stream.end(), raw.begin() + static_cast<long>(at),
+                      raw.begin() + static_cast<long>(at + length));
         at += length;
     } while (at < raw.size());
     put_be32(stream, adler32_of(raw));

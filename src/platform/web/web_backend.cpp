@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
+#include "platform/sdl/input_recorder.h"
 #include "platform/speaker_synth.h"
 #include "platform/virtual_clock.h"
 #include "platform/web/web_files.h"
@@ -97,6 +100,20 @@ void draw_now()
 
 class WebBackend final : public Backend {
   public:
+    // With `record_path`, the player's input is written there (in the page's
+    // memory) as a script the headless runner replays: the test of the same run.
+    bool start(const std::string& record_path)
+    {
+        if (record_path.empty())
+            return true;
+        std::string error;
+        if (!recorder_.open(record_path, error)) {
+            std::fprintf(stderr, "korvantis: cannot record: %s\n", error.c_str());
+            return false;
+        }
+        return true;
+    }
+
     bool open_display() override
     {
         display_open_ = page_open_display();
@@ -155,7 +172,11 @@ class WebBackend final : public Backend {
         synth_.set_state(state);
     }
 
-    void shutdown() override { page_audio_freeze(true); }
+    void shutdown() override
+    {
+        recorder_.finish(clock_now_units);
+        page_audio_freeze(true);
+    }
 
   private:
     void anchor(uint64_t now_units, double real_ms)
@@ -168,20 +189,29 @@ class WebBackend final : public Backend {
     {
         Machine& m = machine();
         for (const KeyboardOutput& out : page_input.keys) {
-            if (out.kind == KeyboardOutput::Kind::keystroke)
+            if (out.kind == KeyboardOutput::Kind::keystroke) {
                 m.push_key(out.value);
-            else if (out.kind == KeyboardOutput::Kind::shift_flags)
+                recorder_.record_key(now_units, out.value);
+            } else if (out.kind == KeyboardOutput::Kind::shift_flags && m.shift_flags != out.value) {
                 m.shift_flags = static_cast<uint8_t>(out.value);
+                recorder_.record_shift(now_units, m.shift_flags);
+            }
         }
         page_input.keys.clear();
-        m.mouse_presses += page_input.presses;
-        page_input.presses = 0;
+        for (; page_input.presses > 0; --page_input.presses) {
+            ++m.mouse_presses;
+            recorder_.record_click(now_units);
+        }
         if (now_units - last_mouse_report_ >= mouse_report_units) {
             last_mouse_report_ = now_units;
-            const double whole = std::trunc(page_input.mickeys);
+            const double whole = std::clamp(std::trunc(page_input.mickeys), -1e6, 1e6);
             page_input.mickeys -= whole;
-            const double sum = std::clamp(static_cast<double>(m.mouse_motion) + whole, -2e9, 2e9);
-            m.mouse_motion = static_cast<int32_t>(sum);
+            if (whole != 0.0) {
+                const auto mickeys = static_cast<int32_t>(whole);
+                m.mouse_motion = static_cast<int32_t>(
+                    std::clamp<int64_t>(int64_t{m.mouse_motion} + mickeys, INT32_MIN, INT32_MAX));
+                recorder_.record_mouse(now_units, mickeys);
+            }
         }
     }
 
@@ -237,6 +267,7 @@ class WebBackend final : public Backend {
         audio_fill_ = 0;
     }
 
+    InputRecorder recorder_;
     bool display_open_ = false;
     bool started_ = false;
     bool frozen_ = false;
@@ -330,7 +361,11 @@ bool platform_init(const PlatformOptions& options, int& exit_code)
         if (runner)
             backend = new WebScriptBackend(std::move(runner), screenshots_of(options.script_path));
     } else {
-        backend = new WebBackend;
+        auto web = std::make_unique<WebBackend>();
+        if (web->start(options.record_path))
+            backend = web.release();
+        else
+            exit_code = 2;
     }
     if (!backend) {
         if (exit_code == 0)
@@ -420,6 +455,15 @@ EMSCRIPTEN_KEEPALIVE void web_set_audio_running(int running)
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_take_picture()
 {
     return picture.take_if_changed(machine().frame_buffer, machine().palette);
+}
+
+// For tests and the curious: the game record as the script's `state` writes it.
+// Returns the file written in the page's memory, or null.
+EMSCRIPTEN_KEEPALIVE const char* web_write_state()
+{
+    constexpr const char* path = "/korvantis-state.json";
+    const StateWriter writer = platform_state_writer();
+    return writer && writer(path) ? path : nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE double web_virtual_ms()

@@ -68,7 +68,8 @@ bool platform_file_write(const char* name, const uint8_t* bytes, size_t count)
 {
     if (files_in_memory)
         return write_memory_file(name, bytes, count);
-    const bool ok = is_downloaded(name) ? page_download(name, bytes, count) : page_storage_write(name, bytes, count);
+    const bool ok =
+        is_downloaded(name) ? page_download(name, bytes, count) : page_storage_write(name, bytes, count);
     if (!ok)
         std::fprintf(stderr, "korvantis: cannot save %s in this browser\n", name);
     return ok;

@@ -27,8 +27,13 @@ EM_JS(void, js_screenshot_taken, (const char* path), {
     Module.korvantisPage.screenshotTaken(UTF8ToString(path));
 });
 // A message posted to ourselves comes back as the next task, without the
-// 4 ms that nested timers are held back.
-EM_ASYNC_JS(void, js_yield, (), { await Module.korvantisPage.nextTask(); });
+// 4 ms that nested timers are held back. The game goes on from there as from
+// a timer, so its end (an exit) is taken as from a timer too.
+EM_JS(void, js_yield, (), {
+    Asyncify.handleSleep(function(wakeUp) {
+        Module.korvantisPage.nextTask(function() { callUserCallback(wakeUp); });
+    });
+});
 // clang-format on
 
 double page_now_ms()
