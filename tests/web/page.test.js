@@ -293,3 +293,34 @@ test('without WebAssembly the page says so plainly and loads nothing more', { ti
     await context.close();
   }
 });
+
+test('sound starts at the first key, and a hidden tab freezes the clock until it is shown again', { timeout: 60000 }, async () => {
+  const context = await chrome.browser.createBrowserContext();
+  const page = await openPage({ context });
+  try {
+    const hint = () => page.$eval('#hint', (e) => (e.hidden ? null : e.textContent));
+    assert.equal(await hint(), 'click for sound');
+    assert.equal(await page.evaluate(() => window.korvantis.audioRunning), false);
+    await press(page, 'Space');
+    await waitInPage(page, () => window.korvantis.audioRunning, 5000, 'the sound after the first key');
+    assert.equal(await hint(), null, 'the hint is gone');
+
+    const other = await context.newPage();
+    await other.bringToFront();
+    await waitInPage(page, () => document.hidden, 5000, 'the tab hidden');
+    const hiddenAt = await page.evaluate(() => window.korvantis.virtualMs());
+    await sleep(1000);
+    const stillAt = await page.evaluate(() => window.korvantis.virtualMs());
+    assert.ok(stillAt - hiddenAt < 150, `the clock moved ${stillAt - hiddenAt} ms while hidden`);
+    await page.bringToFront();
+    await waitInPage(page, () => !document.hidden, 5000, 'the tab shown');
+    await sleep(500);
+    const shownAt = await page.evaluate(() => window.korvantis.virtualMs());
+    assert.ok(shownAt - stillAt > 300 && shownAt - stillAt < 700, `the clock went on ${shownAt - stillAt} ms in half a second`);
+    await other.close();
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.done();
+    await context.close();
+  }
+});

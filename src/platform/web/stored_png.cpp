@@ -1,5 +1,4 @@
-// Indexed PNG files for the browser build, without libpng: the pixels in stored (uncompressed) deflate
-// blocks.
+// Indexed PNG files for the browser build, without libpng: the pixels in stored deflate blocks.
 #include <cstdio>
 #include <string>
 #include <vector>
