@@ -16,7 +16,7 @@ WEB_PACKAGES := emscripten chromium
 # Emscripten's tools find Debian's node modules (acorn) only on this path.
 EMSCRIPTEN_ENV := env NODE_PATH=/usr/share/nodejs
 
-.PHONY: all deps configure build play test asan-test bench gallery install package clean web web-test
+.PHONY: all deps configure build play test asan-test bench gallery install package clean web web-test web-bench
 
 all: build
 
@@ -49,6 +49,10 @@ bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVANTIS_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --build $(BUILD) --target run-bench
+	@$(MAKE) --no-print-directory web-bench
+
+web-bench: web tests/web/node_modules/.package-lock.json
+	KORVANTIS_WEB_DIR=$(abspath $(WEB_BUILD))/web node bench/web_bench.mjs
 
 gallery: build
 	cmake --build $(BUILD) --target gallery

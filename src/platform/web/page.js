@@ -218,7 +218,7 @@
     if (audio.started || testMode) return;
     audio.started = true;
     try {
-      audio.context = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+      audio.context = new AudioContext({ sampleRate: 48000, latencyHint: 'balanced' });
     } catch (e) {
       $('hint').textContent = 'no sound in this browser';
       return;
@@ -395,6 +395,8 @@
   }
 
   function listen() {
+    // Any click on the page may start the sound, not only one on the picture.
+    document.addEventListener('pointerdown', startAudio);
     window.addEventListener('keydown', (event) => onKey(event, true));
     window.addEventListener('keyup', (event) => onKey(event, false));
     window.addEventListener('blur', () => Module._web_focus_lost && Module._web_focus_lost());

@@ -44,8 +44,13 @@ constexpr double mickeys_per_motion_unit = 2.0;
 // at every poll in crumbs would never move the paddle.
 constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
 // Ahead of real time by less than this, the game goes on; one turn for the
-// browser then covers a frame or two of the game.
-constexpr double least_sleep_ms = 4.0;
+// browser then covers a few frames of the game, and still comes round more
+// often than the display refreshes.
+constexpr double least_sleep_ms = 8.0;
+// The real time is looked at once per this much virtual time: the attract
+// waits poll some twenty thousand times a virtual second, and reading the
+// browser's clock at every poll would cost more than the game does.
+constexpr uint64_t clock_check_units = clock_units_per_tick * pit_hz / 65536 / 1000;
 // Behind by more than this (a stall, a busy machine), the clock starts afresh from now.
 constexpr double most_behind_ms = 250.0;
 // Even when it is behind, the game gives the browser a turn this often.
@@ -146,8 +151,9 @@ class WebBackend final : public Backend {
             deliver_input(now_units);
         if (page_input.hidden || page_input.paused)
             stand_still(now_units);
-        if (!started_)
+        if (!started_ || now_units < next_clock_check_)
             return;
+        next_clock_check_ = now_units + clock_check_units;
 
         const double real_ms = page_now_ms();
         const double due_ms = anchor_ms_ + clock_units_to_ms(now_units - anchor_units_);
@@ -275,6 +281,7 @@ class WebBackend final : public Backend {
     double anchor_ms_ = 0.0;
     double last_turn_ms_ = 0.0;
     uint64_t last_mouse_report_ = 0;
+    uint64_t next_clock_check_ = 0;
     SpeakerSynth synth_;
     std::array<int16_t, audio_chunk_samples> audio_{};
     size_t audio_fill_ = 0;
