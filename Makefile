@@ -8,7 +8,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian 12 packages the build, the tests and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev dpkg-dev desktop-file-utils groff-base xvfb xauth xdotool x11-apps imagemagick
+            libbenchmark-dev dpkg-dev desktop-file-utils groff-base xvfb xauth xdotool x11-apps imagemagick \
+            clang-format libxtst-dev x11-xkb-utils strace
 
 # The browser build and its tests: Debian's emscripten and chromium, and
 # puppeteer-core from npm (tests/web/package-lock.json) to drive the browser.
@@ -16,7 +17,8 @@ WEB_PACKAGES := emscripten chromium
 # Emscripten's tools find Debian's node modules (acorn) only on this path.
 EMSCRIPTEN_ENV := env NODE_PATH=/usr/share/nodejs
 
-.PHONY: all deps configure build play test asan-test bench gallery install package clean web web-test web-bench
+.PHONY: all deps configure build play test asan-test bench gallery screenshots install package format-check clean \
+        web web-test web-bench
 
 all: build
 
@@ -57,6 +59,9 @@ web-bench: web tests/web/node_modules/.package-lock.json
 gallery: build
 	cmake --build $(BUILD) --target gallery
 
+screenshots: build
+	cmake --build $(BUILD) --target screenshots
+
 install: build
 	cmake --install $(BUILD)
 
@@ -76,6 +81,10 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 web-test: web build tests/web/node_modules/.package-lock.json
 	KORVANTIS_WEB_DIR=$(abspath $(WEB_BUILD))/web KORVANTIS_NATIVE=$(abspath $(BUILD))/korvantis \
 	  node --test --test-concurrency=1 tests/web/
+
+# Every tracked C++ source as clang-format would write it, or a list of what differs.
+format-check: deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WEB_BUILD)

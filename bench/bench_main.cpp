@@ -47,6 +47,8 @@ int main(int argc, char** argv)
     }
     table.add_section("Headless back end");
     bench_headless_program(scratch, table);
+    table.add_section("Audio");
+    bench_speaker_synth(table);
     fs::remove_all(scratch);
 
     table.add_section(format("Machine: %ld CPUs, %s", sysconf(_SC_NPROCESSORS_ONLN),

@@ -13,3 +13,5 @@ void bench_window_program(const VirtualDisplay& display, const std::filesystem::
                           FigureTable& table);
 // The real program headless over a whole demo.
 void bench_headless_program(const std::filesystem::path& scratch, FigureTable& table);
+// The speaker synthesis alone, as the audio callback runs it.
+void bench_speaker_synth(FigureTable& table);

@@ -91,6 +91,11 @@ std::string fuzz_script_parser(const uint8_t* data, size_t size)
                                  command.action == ScriptAction::state;
         if (writes_file && command.path.empty())
             return described("an output command without a file, line", static_cast<size_t>(command.line));
+        if (command.action == ScriptAction::text &&
+            (command.text.empty() || std::any_of(command.text.begin(), command.text.end(), [](char c) {
+                 return keystroke_for_text_character(c) == 0;
+             })))
+            return described("a text with a character no key types, line", static_cast<size_t>(command.line));
         if (command.action == ScriptAction::shift && (command.value < 0 || command.value > 3))
             return described("shift flags out of range on line", static_cast<size_t>(command.line));
         last_time = command.time_us;
@@ -104,7 +109,7 @@ std::string fuzz_decode_rle(const uint8_t* data, size_t size)
     if (size < 4)
         return {};
     // Offsets and counts reach a little beyond the layer, where the decoder must stop.
-    const size_t offset = read_u16(data) % 66000;
+    const size_t offset = read_u16(data) % 66000u;
     const size_t count = read_u16(data + 2) * 2u % 70000;
     static GuardedLayer guarded;
     guarded.before.fill(untouched);
@@ -148,7 +153,7 @@ std::string fuzz_unpack_picture(const uint8_t* data, size_t size)
         unpack_backdrop(number);
         for (int y = 10; y < 200; ++y) {
             for (int x = 10; x < 190; ++x) {
-                if (backdrop_buffer[pixel_index(x, y)] < 192)
+                if (backdrop_buffer[pixel_offset(x, y)] < 192)
                     return described("a backdrop pixel outside the ramp colours, backdrop",
                                      static_cast<size_t>(number));
             }

@@ -77,6 +77,12 @@ constexpr int backdrop_crop_y = 80;
 
 using Palette6 = std::array<std::array<uint8_t, 3>, 256>;
 
+// Where pixel (x, y) sits in a picture stored row by row.
+size_t picture_offset(int x, int y, int width)
+{
+    return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+}
+
 struct Sprite {
     int width = 0;
     int height = 0;
@@ -117,9 +123,9 @@ bool load_palette(const std::string& path, Palette6& palette)
                    ": expected \"index red green blue\" with index 0-255 and 6-bit components");
             return false;
         }
-        for (int c = 0; c < 3; ++c)
-            palette[index][c] = static_cast<uint8_t>(rgb[c]);
-        seen[index] = true;
+        for (size_t c = 0; c < 3; ++c)
+            palette[static_cast<size_t>(index)][c] = static_cast<uint8_t>(rgb[c]);
+        seen[static_cast<size_t>(index)] = true;
     }
     const auto missing = std::find(seen.begin(), seen.end(), false);
     if (missing != seen.end()) {
@@ -158,7 +164,7 @@ uint8_t glyph_pixel(const IndexedImage& sheet, uint8_t code, int x, int y)
 {
     const int sheet_x = (code % glyphs_per_row) * glyph_size + x;
     const int sheet_y = (code / glyphs_per_row) * glyph_size + y;
-    return sheet.pixels[static_cast<size_t>(sheet_y) * sheet.width + sheet_x];
+    return sheet.pixels[picture_offset(sheet_x, sheet_y, sheet.width)];
 }
 
 // Two glyphs side by side, as the game draws a pair tile.
@@ -167,7 +173,7 @@ Sprite cut_pair(const IndexedImage& sheet, uint8_t left, uint8_t right)
     Sprite pair{2 * glyph_size, glyph_size, std::vector<uint8_t>(2 * glyph_size * glyph_size)};
     for (int y = 0; y < glyph_size; ++y)
         for (int x = 0; x < 2 * glyph_size; ++x)
-            pair.pixels[y * pair.width + x] =
+            pair.pixels[picture_offset(x, y, pair.width)] =
                 glyph_pixel(sheet, x < glyph_size ? left : right, x % glyph_size, y);
     return pair;
 }
@@ -178,7 +184,7 @@ Sprite trim_sprite(const Sprite& sprite)
     int left = sprite.width, right = -1, top = sprite.height, bottom = -1;
     for (int y = 0; y < sprite.height; ++y)
         for (int x = 0; x < sprite.width; ++x)
-            if (sprite.pixels[y * sprite.width + x] != 0) {
+            if (sprite.pixels[picture_offset(x, y, sprite.width)] != 0) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
@@ -189,7 +195,7 @@ Sprite trim_sprite(const Sprite& sprite)
     Sprite trimmed{right - left + 1, bottom - top + 1, {}};
     for (int y = top; y <= bottom; ++y)
         for (int x = left; x <= right; ++x)
-            trimmed.pixels.push_back(sprite.pixels[y * sprite.width + x]);
+            trimmed.pixels.push_back(sprite.pixels[picture_offset(x, y, sprite.width)]);
     return trimmed;
 }
 
@@ -215,7 +221,10 @@ Sprite select_pair(const IndexedImage& sheet, uint8_t left, uint8_t right)
 
 class Scene {
   public:
-    explicit Scene(int size) : size_(size), pixels_(static_cast<size_t>(size) * size, colour_black) {}
+    explicit Scene(int size)
+        : size_(size), pixels_(static_cast<size_t>(size) * static_cast<size_t>(size), colour_black)
+    {
+    }
 
     int size() const { return size_; }
     const std::vector<uint8_t>& pixels() const { return pixels_; }
@@ -223,14 +232,14 @@ class Scene {
     void put_pixel(int x, int y, uint8_t colour)
     {
         if (x >= clip_left_ && x < clip_right_ && y >= clip_top_ && y < clip_bottom_)
-            pixels_[static_cast<size_t>(y) * size_ + x] = colour;
+            pixels_[picture_offset(x, y, size_)] = colour;
     }
 
     void draw_sprite(const Sprite& sprite, int left, int top)
     {
         for (int y = 0; y < sprite.height; ++y)
             for (int x = 0; x < sprite.width; ++x)
-                if (const uint8_t colour = sprite.pixels[y * sprite.width + x])
+                if (const uint8_t colour = sprite.pixels[picture_offset(x, y, sprite.width)])
                     put_pixel(left + x, top + y, colour);
     }
 
@@ -258,9 +267,9 @@ void draw_ground(Scene& scene, const Art& art)
     const IndexedImage& backdrop = *art.backdrop;
     for (int y = 0; y < scene.size(); ++y)
         for (int x = 0; x < scene.size(); ++x)
-            scene.put_pixel(x, y,
-                            backdrop.pixels[static_cast<size_t>(backdrop_crop_y + y) * backdrop.width +
-                                            backdrop_crop_x + x]);
+            scene.put_pixel(
+                x, y,
+                backdrop.pixels[picture_offset(backdrop_crop_x + x, backdrop_crop_y + y, backdrop.width)]);
 }
 
 // A closed bevelled frame whose rows are sampled across the wall glyphs, so the
@@ -362,27 +371,27 @@ IndexedImage draw_icon(const Art& art, int icon_size)
     IndexedImage icon;
     icon.width = icon_size;
     icon.height = icon_size;
-    icon.pixels.resize(static_cast<size_t>(icon_size) * icon_size);
+    icon.pixels.resize(static_cast<size_t>(icon_size) * static_cast<size_t>(icon_size));
     for (int y = 0; y < icon_size; ++y)
         for (int x = 0; x < icon_size; ++x)
-            icon.pixels[static_cast<size_t>(y) * icon_size + x] =
-                scene.pixels()[static_cast<size_t>(y / scale) * scene.size() + x / scale];
+            icon.pixels[picture_offset(x, y, icon_size)] =
+                scene.pixels()[picture_offset(x / scale, y / scale, scene.size())];
 
     // Master palette below 192, the backdrop's ramp above, as the game shows a level.
     std::array<uint8_t, 3> running = icon_backdrop_ramp.start;
-    for (int entry = 0; entry < 256; ++entry) {
+    for (size_t entry = 0; entry < 256; ++entry) {
         std::array<uint8_t, 3> colour = art.palette[entry];
         if (entry == 192)
             colour = icon_backdrop_ramp.base;
         else if (entry > 192 && entry < 255)
-            for (int c = 0; c < 3; ++c)
+            for (size_t c = 0; c < 3; ++c)
                 colour[c] = static_cast<uint8_t>(running[c] / 4);
         else if (entry == 255)
             colour = {0, 0, 0};
         if (entry >= 192)
-            for (int c = 0; c < 3; ++c)
+            for (size_t c = 0; c < 3; ++c)
                 running[c] = static_cast<uint8_t>(running[c] + icon_backdrop_ramp.step[c]);
-        for (int c = 0; c < 3; ++c)
+        for (size_t c = 0; c < 3; ++c)
             icon.palette_rgb8[entry * 3 + c] = vga_component_to_8bit(colour[c]);
     }
     return icon;

@@ -3,6 +3,8 @@
 
 #include "ball/paddle.h"
 #include "core/game_state.h"
+#include "core/input.h"
+#include "core/playfield.h"
 #include "level/level_set.h"
 #include "level/tile_effects.h"
 #include "screen/layers.h"
@@ -11,8 +13,8 @@
 namespace {
 
 constexpr int ball_size = 4;
-constexpr int cell_pixels = 10;
-constexpr uint16_t paddle_line_y = 181; // the ball's bottom row just above the paddle's top row
+static_assert(paddle_line_y + ball_size == paddle_top_row,
+              "the paddle line is where the ball sits on the paddle");
 // What a cell lookup outside the level map finds (only debug-sized steps get there): a wall.
 constexpr uint8_t code_outside_map = 'A';
 
@@ -23,6 +25,11 @@ constexpr std::array<std::array<uint8_t, ball_size>, ball_size> ball_picture{{
     {16, 23, 23, 23},
     {0, 16, 16, 0},
 }};
+
+uint8_t ball_pixel(int row, int column)
+{
+    return ball_picture[static_cast<size_t>(row)][static_cast<size_t>(column)];
+}
 
 struct CornerOffset {
     uint8_t bit;
@@ -44,7 +51,7 @@ bool is_solid(int x, int y)
 {
     if (x < 0 || x >= screen_width || y < 0 || y >= screen_height)
         return true;
-    return collision_layer[pixel_index(x, y)] != 0;
+    return collision_layer[pixel_offset(x, y)] != 0;
 }
 
 int16_t reversed(int16_t step)
@@ -64,10 +71,10 @@ void apply_bounce(Bounce bounce)
 // bouncing at the paddle line.
 void deflect_at_paddle_line()
 {
-    if (game.ball_y != paddle_line_y || paddle_last_direction == 0)
+    if (game.ball_y != paddle_line_y || game.paddle_last_direction == steer_none)
         return;
     const bool moving_left = game.ball_dx < 0;
-    if (paddle_last_direction == 1)
+    if (game.paddle_last_direction == steer_right)
         game.ball_dx = moving_left ? -2 : 1;
     else
         game.ball_dx = moving_left ? -1 : 2;
@@ -122,7 +129,7 @@ HitResult find_hit_cell(uint16_t next_x, uint16_t next_y, uint8_t mask)
         const int column = (next_x + corner.dx) / cell_pixels;
         if (row >= level_rows || column >= level_columns)
             return HitResult{row, column, code_outside_map};
-        return HitResult{row, column, game.level_map[level_columns * row + column]};
+        return HitResult{row, column, game.level_map[static_cast<size_t>(level_columns * row + column)]};
     }
     return HitResult{0, 0, code_outside_map};
 }
@@ -172,19 +179,21 @@ void draw_ball()
 {
     for (int row = 0; row < ball_size; ++row) {
         for (int column = 0; column < ball_size; ++column) {
-            if (ball_picture[row][column] == 0)
+            if (ball_pixel(row, column) == 0)
                 continue;
-            const int index = pixel_index(game.ball_drawn_x + column, game.ball_drawn_y + row);
+            const size_t index = pixel_offset(game.ball_drawn_x + column, game.ball_drawn_y + row);
             screen[index] = backdrop_buffer[index];
         }
     }
+    platform_note_rows_written(game.ball_drawn_y, ball_size);
     for (int row = 0; row < ball_size; ++row) {
         for (int column = 0; column < ball_size; ++column) {
-            const uint8_t colour = ball_picture[row][column];
+            const uint8_t colour = ball_pixel(row, column);
             if (colour != 0)
-                screen[pixel_index(game.ball_x + column, game.ball_y + row)] = colour;
+                screen[pixel_offset(game.ball_x + column, game.ball_y + row)] = colour;
         }
     }
+    platform_note_rows_written(game.ball_y, ball_size);
     game.ball_drawn_x = game.ball_x;
     game.ball_drawn_y = game.ball_y;
 }

@@ -1,20 +1,22 @@
 // Paddle: steering with inversion and autopilot, and redrawing the paddle band in both layers.
 #include "ball/paddle.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/game_state.h"
+#include "core/input.h"
+#include "core/playfield.h"
 #include "screen/layers.h"
 
 namespace {
 
-constexpr uint8_t steer_none = 0;
-constexpr uint8_t steer_right = 1;
-constexpr uint8_t steer_left = 2;
-constexpr int band_left = 10;
-constexpr int band_right = 189;
+// The band between the side walls, redrawn whole.
+constexpr int band_left = interior_left;
+constexpr int band_right = interior_right;
+constexpr int band_width = interior_width;
 constexpr std::array<uint8_t, 3> paddle_row_colours{16, 23, 28};
-constexpr int paddle_centre_offset = 20;
+constexpr int paddle_centre_offset = paddle_width / 2;
 
 uint8_t invert_direction(uint8_t direction)
 {
@@ -27,8 +29,6 @@ uint8_t invert_direction(uint8_t direction)
 }
 
 } // namespace
-
-uint8_t paddle_last_direction = 0;
 
 void steer_paddle(uint8_t direction, uint16_t step)
 {
@@ -57,28 +57,38 @@ void steer_paddle(uint8_t direction, uint16_t step)
         const int moved = int{game.paddle_x} + int{step};
         game.paddle_x = moved > paddle_max_x ? paddle_max_x : static_cast<uint16_t>(moved);
     } else {
-        paddle_last_direction = steer_none;
+        game.paddle_last_direction = steer_none;
         return;
     }
-    paddle_last_direction = game.paddle_x == before ? steer_none : direction;
+    game.paddle_last_direction = game.paddle_x == before ? uint8_t{steer_none} : direction;
     draw_paddle();
 }
 
 void draw_paddle()
 {
-    const int paddle_left = game.paddle_x;
-    const int paddle_right = paddle_left + paddle_width - 1;
+    // Row segments: the whole band from the backdrop (or empty), then the
+    // paddle over it, cut to the band wherever the paddle stands. Whole-band
+    // and whole-paddle lengths are constants, so the copies compile to a few
+    // vector moves: this runs every frame of the demo.
+    static constexpr std::array<uint8_t, band_width> empty_band{};
+    const int paddle_left = std::clamp(int{game.paddle_x}, band_left, band_right + 1);
+    const int paddle_end = std::clamp(int{game.paddle_x} + paddle_width, band_left, band_right + 1);
+    const int paddle_pixels = paddle_end - paddle_left;
     for (int row = 0; row < static_cast<int>(paddle_row_colours.size()); ++row) {
-        const int y = paddle_top_row + row;
-        for (int x = band_left; x <= band_right; ++x) {
-            const int index = pixel_index(x, y);
-            if (x >= paddle_left && x <= paddle_right) {
-                screen[index] = paddle_row_colours[row];
-                collision_layer[index] = paddle_row_colours[row];
-            } else {
-                screen[index] = backdrop_buffer[index];
-                collision_layer[index] = 0;
-            }
+        const int band_start = pixel_index(band_left, paddle_top_row + row);
+        const auto on_screen = screen.begin() + band_start;
+        const auto solid = collision_layer.begin() + band_start;
+        std::copy_n(backdrop_buffer.begin() + band_start, band_width, on_screen);
+        std::copy_n(empty_band.begin(), band_width, solid);
+        const int offset = paddle_left - band_left;
+        const uint8_t colour = paddle_row_colours[static_cast<size_t>(row)];
+        if (paddle_pixels == paddle_width) {
+            std::fill_n(on_screen + offset, paddle_width, colour);
+            std::fill_n(solid + offset, paddle_width, colour);
+        } else {
+            std::fill_n(on_screen + offset, paddle_pixels, colour);
+            std::fill_n(solid + offset, paddle_pixels, colour);
         }
     }
+    platform_note_rows_written(paddle_top_row, static_cast<int>(paddle_row_colours.size()));
 }

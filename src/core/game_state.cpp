@@ -1,6 +1,8 @@
 // The single game-state record and its load values.
 #include "core/game_state.h"
 
+#include <cstddef>
+
 GameState load_values()
 {
     GameState s{};
@@ -21,7 +23,7 @@ GameState load_values()
     s.ramp_base_red = 0;
     s.ramp_base_green = 63;
     s.ramp_base_blue = 0;
-    for (int i = 0; i < 256; ++i)
+    for (std::size_t i = 0; i < s.glyph_colour_map.size(); ++i)
         s.glyph_colour_map[i] = static_cast<uint8_t>(i % 128);
     for (HighScoreEntry& entry : s.high_scores) {
         entry.name.fill(' ');

@@ -31,7 +31,7 @@ constexpr LegendPage build_legend_page(std::initializer_list<LegendPlacement> pl
             placement.column + static_cast<int>(placement.glyphs.size()) > legend_columns)
             throw "legend placement outside its page";
         for (size_t i = 0; i < placement.glyphs.size(); ++i)
-            page[placement.row * legend_columns + placement.column + i] =
+            page[static_cast<size_t>(placement.row * legend_columns + placement.column) + i] =
                 static_cast<uint8_t>(placement.glyphs[i]);
     }
     return page;

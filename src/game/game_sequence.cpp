@@ -64,7 +64,7 @@ Step run_serve()
     draw_bricks();
     add_score(0);
     game.paddle_x = serve_paddle_x;
-    paddle_last_direction = 0;
+    game.paddle_last_direction = steer_none;
     draw_paddle();
     game.ball_y = serve_ball_position;
     game.ball_x = serve_ball_position;

@@ -6,6 +6,7 @@
 #include "core/game_state.h"
 #include "core/input.h"
 #include "core/pacing.h"
+#include "core/playfield.h"
 #include "game/debug_keys.h"
 #include "level/level_set.h"
 #include "screen/panel.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr uint16_t ball_lost_y = 195;
 constexpr uint8_t character_sound_key = 's';
 constexpr uint8_t character_escape = 0x1B;
 constexpr uint8_t demo_last_level = 3;

@@ -1,6 +1,7 @@
 // The game record as one JSON object: numbers, two names and byte arrays, in record order.
 #include "game/state_json.h"
 
+#include <concepts>
 #include <cstdio>
 #include <string_view>
 
@@ -62,11 +63,11 @@ class JsonObjectWriter {
     bool first_ = true;
 };
 
-std::string format_high_scores(const GameState& s)
+std::string format_high_scores(const std::array<HighScoreEntry, high_score_count>& table)
 {
     std::string json = "[";
-    for (size_t i = 0; i < s.high_scores.size(); ++i) {
-        const HighScoreEntry& entry = s.high_scores[i];
+    for (size_t i = 0; i < table.size(); ++i) {
+        const HighScoreEntry& entry = table[i];
         if (i != 0)
             json += ',';
         json += "{\"name\":";
@@ -76,58 +77,36 @@ std::string format_high_scores(const GameState& s)
     return json + ']';
 }
 
+// One overload per kind of field. A field of a new kind has no overload here, and
+// the build says so.
+template <std::integral Number> void write_field(JsonObjectWriter& w, std::string_view name, Number value)
+{
+    w.number(name, static_cast<long long>(value));
+}
+void write_field(JsonObjectWriter& w, std::string_view name, GlyphSet value)
+{
+    w.text(name, value == GlyphSet::tile ? "tile" : "text");
+}
+template <size_t N>
+void write_field(JsonObjectWriter& w, std::string_view name, const std::array<uint8_t, N>& bytes)
+{
+    w.bytes(name, bytes);
+}
+void write_field(JsonObjectWriter& w, std::string_view name,
+                 const std::array<HighScoreEntry, high_score_count>& table)
+{
+    w.raw(name, format_high_scores(table));
+}
+
 } // namespace
 
 std::string format_state_json(const GameState& s)
 {
     std::string json;
     JsonObjectWriter w(json);
-    w.number("frame_delay_count", s.frame_delay_count);
-    w.number("paddle_x", s.paddle_x);
-    w.number("ball_y", s.ball_y);
-    w.number("ball_x", s.ball_x);
-    w.number("ball_drawn_y", s.ball_drawn_y);
-    w.number("ball_drawn_x", s.ball_drawn_x);
-    w.number("ball_dy", s.ball_dy);
-    w.number("ball_dx", s.ball_dx);
-    w.number("blocked_moves", s.blocked_moves);
-    w.number("frame_count", s.frame_count);
-    w.number("score", s.score);
-    w.number("balls_left", s.balls_left);
-    w.number("level_number", s.level_number);
-    w.number("debug_mode", s.debug_mode);
-    w.number("autopilot", s.autopilot);
-    w.number("saved_video_mode", s.saved_video_mode);
-    w.number("controls_inverted", s.controls_inverted);
-    w.number("ball_step_mask", s.ball_step_mask);
-    w.number("autopilot_timer", s.autopilot_timer);
-    w.number("demo_mode", s.demo_mode);
-    w.text("glyph_set", s.glyph_set == GlyphSet::tile ? "tile" : "text");
-    w.number("level_ptr", s.level_ptr);
-    w.number("tone_length", s.tone_length);
-    w.number("tone_frame", s.tone_frame);
-    w.number("tone_divisor", s.tone_divisor);
-    w.number("tone_slide", s.tone_slide);
-    w.number("digits_started", s.digits_started);
-    w.bytes("name_buffer", s.name_buffer);
-    w.number("name_cursor", s.name_cursor);
-    w.number("name_field_pos", s.name_field_pos);
-    w.number("sound_enabled", s.sound_enabled);
-    w.number("ramp_start_red", s.ramp_start_red);
-    w.number("ramp_start_blue", s.ramp_start_blue);
-    w.number("ramp_start_green", s.ramp_start_green);
-    w.number("ramp_step_red", s.ramp_step_red);
-    w.number("ramp_step_blue", s.ramp_step_blue);
-    w.number("ramp_step_green", s.ramp_step_green);
-    w.number("ramp_base_red", s.ramp_base_red);
-    w.number("ramp_base_green", s.ramp_base_green);
-    w.number("ramp_base_blue", s.ramp_base_blue);
-    w.number("backdrop_index", s.backdrop_index);
-    w.bytes("glyph_colour_map", s.glyph_colour_map);
-    w.number("debug_key_seen", s.debug_key_seen);
-    w.bytes("level_map", s.level_map);
-    w.bytes("palette_buffer", s.palette_buffer);
-    w.raw("high_scores", format_high_scores(s));
+#define GAME_STATE_WRITE_FIELD(name, ...) write_field(w, #name, s.name);
+    GAME_STATE_FIELDS(GAME_STATE_WRITE_FIELD)
+#undef GAME_STATE_WRITE_FIELD
     w.finish();
     return json;
 }

@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint8_t level_set_end_mark = 0;
 constexpr uint16_t last_level_ptr = (level_count - 1) * level_record_bytes;
+static_assert(glyph_size == cell_pixels, "a tile's glyph fills its cell");
 
 } // namespace
 
@@ -26,8 +27,8 @@ void draw_bricks()
     // The border cells are never drawn: the fixed frame stands there.
     for (int row = 1; row < level_rows; ++row) {
         for (int column = 1; column < level_columns - 1; ++column) {
-            const uint8_t code = game.level_map[level_columns * row + column];
-            draw_glyph(code, Position{glyph_size * column, glyph_size * row});
+            const uint8_t code = game.level_map[static_cast<size_t>(level_columns * row + column)];
+            draw_glyph(code, Position{cell_pixels * column, cell_pixels * row});
         }
     }
 }

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstdint>
 
+#include "core/playfield.h"
+
 inline constexpr int level_count = 22;
-inline constexpr int level_record_bytes = 400;
-inline constexpr int level_rows = 20;
-inline constexpr int level_columns = 20;
+inline constexpr int level_record_bytes = level_cells;
 
 // 22 records of 400 tile codes, then the end mark 0. Encoded at build time
 // from assets/levels/.

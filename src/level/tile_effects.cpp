@@ -5,18 +5,17 @@
 
 #include "core/game_state.h"
 #include "core/pacing.h"
+#include "core/playfield.h"
 #include "screen/layers.h"
 #include "screen/panel.h"
 #include "sound/speaker.h"
 
 namespace {
 
-constexpr int cell_pixels = 10;
 constexpr uint16_t brick_points = 15; // the legend says 100; 15 is what the game gives, kept on purpose
 constexpr uint16_t bonus_points = 99;
 constexpr uint16_t block_points = 1000;
 constexpr uint16_t autopilot_frames = 5000;
-constexpr uint16_t nail_ball_y = 195;
 constexpr uint16_t step_mask_fast = 1;
 constexpr uint16_t step_mask_slow = 3;
 constexpr int frame_delays_per_cleared_brick = 10;
@@ -27,23 +26,24 @@ void restore_area(int row, int column, int width, int height)
     const int top = cell_pixels * row;
     for (int y = top; y < top + height; ++y) {
         for (int x = left; x < left + width; ++x) {
-            const int index = pixel_index(x, y);
+            const size_t index = pixel_offset(x, y);
             screen[index] = backdrop_buffer[index];
             collision_layer[index] = 0;
         }
     }
+    platform_note_rows_written(top, height);
 }
 
 void clear_cells(std::initializer_list<int> positions)
 {
     for (const int position : positions)
-        game.level_map[position] = ' ';
+        game.level_map[static_cast<size_t>(position)] = ' ';
 }
 
 void remove_block(const HitCell& cell, int top_row_offset, int left_column_offset)
 {
-    const int top_left = cell.position + 20 * top_row_offset + left_column_offset;
-    clear_cells({top_left, top_left + 1, top_left + 20, top_left + 21});
+    const int top_left = cell.position + level_columns * top_row_offset + left_column_offset;
+    clear_cells({top_left, top_left + 1, top_left + level_columns, top_left + level_columns + 1});
     erase_block(cell.row + top_row_offset, cell.column + left_column_offset);
 }
 
@@ -68,8 +68,8 @@ void toggle_steering_inversion()
 
 void drop_ball_at_once()
 {
-    // Below the loss line: the play loop counts the ball lost right after this step.
-    game.ball_y = nail_ball_y;
+    // On the loss line: the play loop counts the ball lost right after this step.
+    game.ball_y = ball_lost_y;
     game.ball_dy = 0;
     game.ball_dx = 0;
 }
@@ -85,17 +85,17 @@ void start_autopilot()
 
 void erase_cell(int row, int column)
 {
-    restore_area(row, column, 10, 10);
+    restore_area(row, column, cell_pixels, cell_pixels);
 }
 
 void erase_pair(int row, int column)
 {
-    restore_area(row, column, 20, 10);
+    restore_area(row, column, 2 * cell_pixels, cell_pixels);
 }
 
 void erase_block(int row, int column)
 {
-    restore_area(row, column, 20, 20);
+    restore_area(row, column, 2 * cell_pixels, 2 * cell_pixels);
 }
 
 // The other cells of a tile are found by position: every map holds whole tiles.
@@ -150,8 +150,9 @@ void clear_all_bricks()
 {
     // Nothing else runs meanwhile: no ball, no input, no tone step.
     for (int position = 0; position < level_cells - 1; ++position) {
-        if (game.level_map[position] == tile_brick_left && game.level_map[position + 1] == tile_brick_right) {
-            remove_pair_left(HitCell{position / 20, position % 20, position});
+        const auto cell = static_cast<size_t>(position);
+        if (game.level_map[cell] == tile_brick_left && game.level_map[cell + 1] == tile_brick_right) {
+            remove_pair_left(HitCell{position / level_columns, position % level_columns, position});
             for (int delay = 0; delay < frame_delays_per_cleared_brick; ++delay)
                 frame_delay();
         }

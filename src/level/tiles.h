@@ -15,7 +15,7 @@ inline constexpr std::string_view tile_list = "GHOPLMIJSTUV[\\]^WXYZ_`eabfghi";
 struct HitCell {
     int row;
     int column;
-    int position; // 20 * row + column
+    int position; // level_columns * row + column
     friend bool operator==(HitCell, HitCell) = default;
 };
 

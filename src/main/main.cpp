@@ -22,6 +22,7 @@ constexpr const char* usage_text =
     "  --version            show the version and exit\n"
     "  --fullscreen         start in desktop fullscreen\n"
     "  --integer-scaling    show the picture at the largest whole-number scale\n"
+    "  --renderer NAME      auto, gl or software: how the window shows the picture\n"
     "  --record FILE        write the player's input to FILE as a replayable script\n"
     "  --headless           run with no window and no audio device, as fast as possible\n"
     "  --script FILE        with --headless: play the input and output commands of FILE\n"
@@ -73,6 +74,16 @@ int main(int argc, char** argv)
             options.fullscreen = true;
         } else if (option == "--integer-scaling") {
             options.integer_scaling = true;
+        } else if (option == "--renderer") {
+            const std::string_view name = i + 1 < argc ? argv[++i] : "";
+            if (name == "auto")
+                options.renderer = RendererChoice::automatic;
+            else if (name == "gl")
+                options.renderer = RendererChoice::gl;
+            else if (name == "software")
+                options.renderer = RendererChoice::software;
+            else
+                return fail_with_usage("option '--renderer' takes auto, gl or software");
         } else if (option == "--headless") {
             options.headless = true;
         } else if (option == "--record") {

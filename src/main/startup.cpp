@@ -37,7 +37,7 @@ int run_display_error_path()
     if (platform_console_read_key() == 0)
         platform_console_read_key();
     platform_shutdown();
-    return 0;
+    return platform_exit_code();
 }
 
 } // namespace
@@ -56,12 +56,12 @@ int run_program()
     run_game_sequence();
     platform_set_video_mode(game.saved_video_mode);
     platform_shutdown();
-    return 0;
+    return platform_exit_code();
 }
 
 void quit_program()
 {
     platform_set_video_mode(game.saved_video_mode);
     platform_shutdown();
-    std::exit(0);
+    std::exit(platform_exit_code());
 }

@@ -1,4 +1,4 @@
-// Start-up and shutdown: into the game sequence, and the two ways out, both with exit code 0.
+// Start-up and shutdown: into the game sequence, and the two ways out, with exit code 0.
 #pragma once
 
 #include <array>
@@ -39,7 +39,8 @@ static_assert(display_error_message.size() == 176, "the display error message is
 inline constexpr std::array<uint8_t, 31> display_test_pattern = startup_detail::make_display_test_pattern();
 
 // Runs the whole program after the options: start-up, the game, shutdown.
-// Returns the exit code.
+// Returns the exit code: 0, as the game always ended, unless a file the run
+// writes besides the game's own could not be written (then 1).
 int run_program();
-// The quit handler: the display mode found at start back, then exit code 0.
+// The quit handler: the display mode found at start back, then that same exit code.
 [[noreturn]] void quit_program();

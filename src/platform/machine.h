@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <stdexcept>
 
 #include "platform/platform.h"
 #include "platform/virtual_clock.h"
@@ -37,6 +38,11 @@ struct Machine {
     bool display_open = false;
     Layer frame_buffer{};
     std::array<uint8_t, 768> palette{};
+    // What changed since a window last took the picture: a flag per row of
+    // the frame buffer, and whether any DAC register took a new colour.
+    static constexpr int frame_rows = 200;
+    std::array<uint8_t, frame_rows> rows_written{};
+    bool palette_changed = false;
 
     // BIOS keystroke buffer: 15 keystrokes, further ones are dropped.
     static constexpr size_t key_buffer_size = 15;
@@ -60,6 +66,23 @@ struct Machine {
     bool quit_requested = false;
     Backend* backend = nullptr;
 
+    // Virtual time gone by since a keystroke, click or motion was last left to read.
+    uint64_t units_without_input = 0;
+
+    void note_all_rows_written()
+    {
+        rows_written.fill(1);
+        palette_changed = true;
+    }
+    // Hands the changes to the caller and starts a fresh record.
+    void take_changes(std::array<uint8_t, frame_rows>& rows, bool& palette_is_new)
+    {
+        rows = rows_written;
+        palette_is_new = palette_changed;
+        rows_written.fill(0);
+        palette_changed = false;
+    }
+
     void push_key(uint16_t code)
     {
         if (keys.size() < key_buffer_size)
@@ -72,8 +95,23 @@ Machine& machine();
 // Puts the machine back to power-on (display closed, buffers empty, clock 0)
 // and installs `backend`; the machine owns it from then on.
 void install_backend(Backend* backend);
-// For tests: a fresh machine on a headless back end with no script.
+// For tests: a fresh machine on a headless back end with no script, whose
+// waits are bounded (set_runaway_wait_bound) from then on.
 void use_headless_machine();
+
+// A wait that the test machine cut short: it went on far longer than any wait of
+// the game can with nobody at the keys, and there was no input left to take. A
+// test machine never runs out of time, so without this such a wait would hang.
+struct RunawayWait : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// For tests: a wait (busy waits and input polls) that goes on for `units` of
+// virtual time with no keystroke, click or motion left to read throws
+// RunawayWait, with the calls that made the wait in its message. 0, the
+// default outside tests, lets waits run for ever. Holds across install_backend.
+void set_runaway_wait_bound(uint64_t units);
+// The bound use_headless_machine sets: ten virtual minutes.
+inline constexpr uint64_t test_runaway_wait_bound_units = ns_to_clock_units(600'000'000'000ull);
 
 // Back end factories (each in its own folder). platform_init, which picks
 // one of them, lives beside the SDL back end so that the core library and

@@ -5,6 +5,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <string>
+
+#if __has_include(<execinfo.h>) && __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#include <execinfo.h>
+#define KORVANTIS_HAS_BACKTRACE 1
+#endif
 
 #include "platform/machine.h"
 #include "platform/platform_internal.h"
@@ -27,6 +34,7 @@ QuitHandler quit_handler = nullptr;
 StateWriter state_writer = nullptr;
 
 volatile std::sig_atomic_t quit_signal_seen = 0;
+uint64_t runaway_wait_bound_units = 0;
 
 extern "C" void note_quit_signal(int)
 {
@@ -36,7 +44,7 @@ extern "C" void note_quit_signal(int)
 void quit_at_once_and_exit()
 {
     platform_shutdown();
-    std::exit(0);
+    std::exit(platform_exit_code());
 }
 
 void notify_speaker()
@@ -58,12 +66,71 @@ void answer_quit_request()
     std::exit(0);
 }
 
+// The game's own calls on the stack, innermost first, as "a() <- b() <- ...".
+std::string describe_calls()
+{
+#ifdef KORVANTIS_HAS_BACKTRACE
+    void* frames[48];
+    const int count = backtrace(frames, 48);
+    char** symbols = backtrace_symbols(frames, count);
+    if (!symbols)
+        return "(no backtrace)";
+    std::string calls;
+    int shown = 0;
+    for (int i = 0; i < count && shown < 8; ++i) {
+        // glibc writes "file(mangled+offset) [address]".
+        const std::string symbol = symbols[i];
+        const size_t open = symbol.find('(');
+        const size_t plus = symbol.find('+', open);
+        if (open == std::string::npos || plus == std::string::npos || plus == open + 1)
+            continue;
+        const std::string mangled = symbol.substr(open + 1, plus - open - 1);
+        int status = 0;
+        char* plain = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+        const std::string name = status == 0 && plain ? plain : mangled;
+        std::free(plain);
+        // The machine's own frames say nothing about which wait it was; the test framework's say less.
+        if (name.find("advance_clock") != std::string::npos ||
+            name.find("describe_calls") != std::string::npos ||
+            name.find("check_runaway_wait") != std::string::npos || name.rfind("platform_", 0) == 0)
+            continue;
+        if (name.find("testing::") != std::string::npos || name == "main")
+            break;
+        calls += (shown == 0 ? "" : " <- ") + name;
+        ++shown;
+    }
+    std::free(symbols);
+    return calls.empty() ? "(no symbols; link the test with ENABLE_EXPORTS)" : calls;
+#else
+    return "(no backtrace on this system)";
+#endif
+}
+
+void check_runaway_wait(uint64_t units)
+{
+    Machine& m = the_machine;
+    if (runaway_wait_bound_units == 0)
+        return;
+    if (!m.keys.empty() || m.mouse_presses != 0 || m.mouse_motion != 0) {
+        m.units_without_input = 0;
+        return;
+    }
+    m.units_without_input += units;
+    if (m.units_without_input < runaway_wait_bound_units)
+        return;
+    m.units_without_input = 0;
+    const uint64_t seconds = (clock_units_to_ns(runaway_wait_bound_units) + 500'000'000u) / 1'000'000'000u;
+    throw RunawayWait("a wait went on for " + std::to_string(seconds) +
+                      " virtual seconds with no input left to take, in " + describe_calls());
+}
+
 void advance_clock(uint64_t units, bool is_poll)
 {
     Machine& m = the_machine;
     m.now_units += units;
     if (m.backend)
         m.backend->after_time_advance(m.now_units, is_poll);
+    check_runaway_wait(units);
     answer_quit_request();
 }
 
@@ -83,7 +150,6 @@ void install_backend(Backend* backend)
     owned_backend.reset(backend);
     the_machine = Machine{};
     the_machine.backend = backend;
-    quit_signal_seen = 0;
 }
 
 void use_headless_machine()
@@ -93,6 +159,13 @@ void use_headless_machine()
     options.headless = true;
     install_backend(create_headless_backend(options, exit_code));
     quit_handler = nullptr;
+    quit_signal_seen = 0;
+    runaway_wait_bound_units = test_runaway_wait_bound_units;
+}
+
+void set_runaway_wait_bound(uint64_t units)
+{
+    runaway_wait_bound_units = units;
 }
 
 void install_quit_signal_handlers()
@@ -104,6 +177,14 @@ void install_quit_signal_handlers()
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or a logout ends the run as SIGTERM does, so a name
+    // being typed is kept; under nohup the hang-up stays ignored.
+    struct sigaction hang_up {};
+    sigaction(SIGHUP, nullptr, &hang_up);
+    if (hang_up.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &action, nullptr);
+    // A file-size limit shows as a failed write that is reported, not as a kill.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool platform_quit_pending()
@@ -136,6 +217,7 @@ bool platform_set_video_mode(uint8_t mode)
         m.video_mode = mode;
         m.frame_buffer.fill(0);
         m.palette = vga_default_palette;
+        m.note_all_rows_written();
         return true;
     }
     if (m.display_open) {
@@ -157,11 +239,21 @@ void platform_write_pixel(uint16_t x, uint16_t y, uint8_t colour)
     if (x >= 320 || y >= 200)
         return;
     m.frame_buffer[320u * y + x] = colour;
+    m.rows_written[y] = 1;
 }
 
 Layer& platform_frame_buffer()
 {
     return the_machine.frame_buffer;
+}
+
+void platform_note_rows_written(int first_row, int row_count)
+{
+    // Cut to the frame, so a careless caller cannot write past the record.
+    const int first = std::max(first_row, 0);
+    const int end = std::min(first_row + std::max(row_count, 0), Machine::frame_rows);
+    if (first < end)
+        std::fill(the_machine.rows_written.begin() + first, the_machine.rows_written.begin() + end, 1);
 }
 
 void platform_set_palette(int first, int count, const uint8_t* rgb)
@@ -172,8 +264,12 @@ void platform_set_palette(int first, int count, const uint8_t* rgb)
         if (entry < 0 || entry > 255)
             continue;
         // The DAC keeps only 6 bits of each component.
-        for (int c = 0; c < 3; ++c)
-            m.palette[3 * entry + c] = rgb[3 * i + c] & 0x3F;
+        for (int c = 0; c < 3; ++c) {
+            uint8_t& component = m.palette[static_cast<size_t>(3 * entry + c)];
+            const auto value = static_cast<uint8_t>(rgb[3 * i + c] & 0x3F);
+            m.palette_changed = m.palette_changed || component != value;
+            component = value;
+        }
     }
 }
 

@@ -22,6 +22,9 @@ bool platform_set_video_mode(uint8_t mode);
 void platform_write_pixel(uint16_t x, uint16_t y, uint8_t colour);
 // The frame buffer: 320x200 bytes, pixel (x, y) at 320*y + x, shown as written.
 Layer& platform_frame_buffer();
+// Whatever writes the frame buffer notes the rows it wrote, so that a window
+// redraws only those instead of looking through all 64,000 bytes.
+void platform_note_rows_written(int first_row, int row_count);
 // Sets `count` DAC registers from `first` on, from 6-bit (r, g, b) triples.
 void platform_set_palette(int first, int count, const uint8_t* rgb);
 // The DAC as it stands: 256 entries of 6-bit (r, g, b).
@@ -64,11 +67,23 @@ void platform_console_write(const uint8_t* bytes, size_t count);
 // Returns at once at the end of input, so it never hangs.
 uint8_t platform_console_read_key();
 // Reads up to `capacity` bytes of a file in the current directory. Returns the
-// count read, or -1 when the file cannot be opened.
+// count read, or -1 when there is no regular file to read (missing, unreadable,
+// a folder, a FIFO) or the read fails.
 long platform_file_read(const char* name, uint8_t* buffer, size_t capacity);
-// Replaces a file in the current directory atomically (temporary file, flush,
-// rename). Returns false on failure, after one line on standard error.
+// Replaces a file in the current directory, atomically wherever the folder
+// allows it (files.cpp says how). A symbolic link is followed and its target
+// replaced; the old file's mode and group are kept; a file no one may write,
+// or one that is not a regular file, is left alone. Returns false on failure,
+// after one line on standard error.
 bool platform_file_write(const char* name, const uint8_t* bytes, size_t count);
+// The new contents of a file made from what it holds at the moment of the
+// save: `count` bytes at `current`, or count -1 when there is none to read.
+// Fills at most `capacity` bytes of `replacement` and returns how many.
+using FileRewrite = size_t (*)(const uint8_t* current, long count, uint8_t* replacement, size_t capacity);
+// As platform_file_write, but the contents come from `rewrite`, called under
+// an advisory lock on the folder with the first `capacity` bytes the file
+// holds then, so that two games saving into one folder keep each other's work.
+bool platform_file_rewrite(const char* name, size_t capacity, FileRewrite rewrite);
 
 // ---- Ending the program ----
 // A quit request (window closed, SIGINT, SIGTERM, script `quit` or end) is
@@ -80,12 +95,19 @@ QuitHandler platform_set_quit_handler(QuitHandler handler);
 QuitHandler platform_default_quit_handler();
 // Closes the display and audio; safe to call more than once.
 void platform_shutdown();
+// The exit code of the game's own ways out: 0, or 1 when a file the run
+// writes besides the game's own (--record, --audio, a script's output) could
+// not be written. Final once platform_shutdown has run.
+int platform_exit_code();
 
 // ---- Run options, set by main before start-up ----
+enum class RendererChoice : uint8_t { automatic, gl, software };
+
 struct PlatformOptions {
     bool headless = false;
     bool fullscreen = false;
     bool integer_scaling = false;
+    RendererChoice renderer = RendererChoice::automatic;
     std::string script_path; // --script (headless)
     std::string record_path; // --record (window)
     std::string audio_path;  // --audio (WAV of what the speaker played)

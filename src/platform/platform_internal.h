@@ -19,6 +19,14 @@ void platform_answer_quit_request();
 // The writer registered for the script's `state` command, or null.
 StateWriter platform_state_writer();
 
+// ---- Files the run writes besides the game's own (--record, --audio, a script's output) ----
+// Whether `path` can be written: an existing file opens for writing, a new one
+// can be made where it goes. Leaves nothing behind; sets `error` (an errno) when not.
+bool output_file_can_be_written(const std::string& path, int& error);
+// A write that failed once the game runs: one line on standard error, and
+// the run ends with exit code 1 (platform_exit_code).
+void report_output_failure(const std::string& path, const std::string& reason);
+
 // Code page 437 shown as UTF-8. Control bytes below 0x20 and 0x7F pass as they are.
 std::string cp437_to_utf8(const uint8_t* bytes, size_t count);
 

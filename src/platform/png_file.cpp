@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +51,7 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image, std::
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_color palette[256];
-    for (int i = 0; i < 256; ++i) {
+    for (size_t i = 0; i < 256; ++i) {
         palette[i].red = image.palette_rgb8[3 * i];
         palette[i].green = image.palette_rgb8[3 * i + 1];
         palette[i].blue = image.palette_rgb8[3 * i + 2];
@@ -109,7 +110,7 @@ bool read_indexed_png(const std::string& path, IndexedImage& image, std::string&
     png_colorp palette = nullptr;
     int palette_entries = 0;
     if (png_get_PLTE(png, info, &palette, &palette_entries)) {
-        for (int i = 0; i < palette_entries && i < 256; ++i) {
+        for (size_t i = 0; i < static_cast<size_t>(std::min(palette_entries, 256)); ++i) {
             image.palette_rgb8[3 * i] = palette[i].red;
             image.palette_rgb8[3 * i + 1] = palette[i].green;
             image.palette_rgb8[3 * i + 2] = palette[i].blue;

@@ -3,6 +3,7 @@
 #include "platform/speaker_synth.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -12,9 +13,6 @@ constexpr double sample_seconds = 1.0 / speaker_sample_rate;
 // Peak of the bare square, a quarter of full scale: moderate, and leaves
 // room for the high-pass overshoot on very low tones.
 constexpr double square_amplitude = 0.25 * 32767.0;
-// Below this the harmonics are too many to sum at every sample; a PolyBLEP
-// square is as clean there, its folded overtones being tiny.
-constexpr double polyblep_below_hz = 750.0;
 // Harmonics fade out between these two frequencies, well below the
 // 24 kHz Nyquist limit, so nothing folds back and a glide never makes a
 // harmonic pop in or out. A fundamental above the top is inaudible: silence.
@@ -41,31 +39,6 @@ double harmonic_weight(double hz)
     return c * c;
 }
 
-// The PolyBLEP correction of a unit step at phase 0, `step` being one
-// sample's advance of the phase.
-double polyblep(double phase, double step)
-{
-    if (phase < step) {
-        const double t = phase / step;
-        return t + t - t * t - 1.0;
-    }
-    if (phase > 1.0 - step) {
-        const double t = (phase - 1.0) / step;
-        return t * t + t + t + 1.0;
-    }
-    return 0.0;
-}
-
-double render_polyblep_square(double phase, double step)
-{
-    double wave = phase < 0.5 ? 1.0 : -1.0;
-    wave += polyblep(phase, step);
-    double falling = phase + 0.5;
-    falling -= std::floor(falling);
-    wave -= polyblep(falling, step);
-    return wave;
-}
-
 } // namespace
 
 SpeakerSynth::SpeakerSynth() = default;
@@ -77,7 +50,8 @@ void SpeakerSynth::set_state(const SpeakerState& state)
 
 void SpeakerSynth::prepare_harmonics(double frequency)
 {
-    // Fourier series of a square wave: odd harmonics k at 4 / (pi k).
+    // Fourier series of a square wave: odd harmonics k at 4 / (pi k). The list is padded
+    // with silent harmonics to whole groups of four, one for each chain of render_square.
     harmonic_gains_.clear();
     for (int k = 1;; k += 2) {
         const double weight = harmonic_weight(k * frequency);
@@ -85,26 +59,36 @@ void SpeakerSynth::prepare_harmonics(double frequency)
             break;
         harmonic_gains_.push_back(weight * 4.0 / (std::numbers::pi * k));
     }
+    while (harmonic_gains_.size() % 4 != 0)
+        harmonic_gains_.push_back(0.0);
     harmonics_frequency_ = frequency;
 }
 
 double SpeakerSynth::render_square() const
 {
-    // The odd harmonics by the Chebyshev recurrence, so one sine and one
-    // cosine serve them all.
+    // The odd harmonics by the Chebyshev recurrence sin((k + 8) x) = 2 cos(8 x) sin(k x) -
+    // sin((k - 8) x), in four chains (k = 1, 3, 5, 7 modulo 8) that do not wait on each other,
+    // so one sine per sample serves them all, even the 440 harmonics of the lowest pitch.
     const double x = 2.0 * std::numbers::pi * phase_;
-    const double sin_x = std::sin(x);
-    const double two_cos_2x = 2.0 * std::cos(2.0 * x);
-    double sin_k = sin_x;     // sin(k x)
-    double sin_prev = -sin_x; // sin((k - 2) x)
-    double sum = 0.0;
-    for (double gain : harmonic_gains_) {
-        sum += gain * sin_k;
-        const double next = two_cos_2x * sin_k - sin_prev;
-        sin_prev = sin_k;
-        sin_k = next;
-    }
-    return sum;
+    const double sin_1 = std::sin(x);
+    const double cos_2 = 1.0 - 2.0 * sin_1 * sin_1;
+    const double two_cos_2 = 2.0 * cos_2;
+    const double sin_3 = two_cos_2 * sin_1 + sin_1;
+    const double sin_5 = two_cos_2 * sin_3 - sin_1;
+    const double sin_7 = two_cos_2 * sin_5 - sin_3;
+    const double cos_4 = 2.0 * cos_2 * cos_2 - 1.0;
+    const double two_cos_8 = 2.0 * (2.0 * cos_4 * cos_4 - 1.0);
+    std::array<double, 4> current{sin_1, sin_3, sin_5, sin_7};
+    std::array<double, 4> previous{-sin_7, -sin_5, -sin_3, -sin_1};
+    std::array<double, 4> sums{};
+    for (size_t group = 0; group < harmonic_gains_.size(); group += 4)
+        for (size_t chain = 0; chain < 4; ++chain) {
+            sums[chain] += harmonic_gains_[group + chain] * current[chain];
+            const double next = two_cos_8 * current[chain] - previous[chain];
+            previous[chain] = current[chain];
+            current[chain] = next;
+        }
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
 void SpeakerSynth::render(int16_t* out, size_t count)
@@ -117,16 +101,14 @@ void SpeakerSynth::render(int16_t* out, size_t count)
     const double highpass_keep = 1.0 / (1.0 + 2.0 * std::numbers::pi * highpass_hz * sample_seconds);
     const double lowpass_keep = std::exp(-2.0 * std::numbers::pi * lowpass_hz * sample_seconds);
     const double phase_step = frequency * sample_seconds;
-    const bool use_polyblep = frequency < polyblep_below_hz;
-    if (!use_polyblep && frequency != harmonics_frequency_)
+    if (frequency != harmonics_frequency_)
         prepare_harmonics(frequency);
 
     for (size_t i = 0; i < count; ++i) {
         gate_level_ = gate_target + (gate_level_ - gate_target) * gate_keep;
         double wave = 0.0;
         if (gate_level_ > 1e-6) {
-            const double square = use_polyblep ? render_polyblep_square(phase_, phase_step) : render_square();
-            wave = square * gate_level_ * square_amplitude;
+            wave = render_square() * gate_level_ * square_amplitude;
         }
         // The PIT keeps counting while the gate is shut, so the phase runs on.
         phase_ += phase_step;

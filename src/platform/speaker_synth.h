@@ -10,7 +10,8 @@
 inline constexpr int speaker_sample_rate = 48000;
 
 // Renders a band-limited square wave of pit_hz / divisor while the gate is
-// on, through a DC-blocking high-pass (~100 Hz) and a gentle low-pass
+// on, summed from its odd harmonics below 16 kHz at every pitch, so nothing
+// folds back; then a DC-blocking high-pass (~100 Hz) and a gentle low-pass
 // (~5 kHz), so gate changes never click. Not thread-safe: one owner.
 class SpeakerSynth {
   public:

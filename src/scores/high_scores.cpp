@@ -41,6 +41,11 @@ int slot_being_named = -1;
 // The quit handler that was in force before the name entry took over.
 QuitHandler quit_after_saving = nullptr;
 
+HighScoreEntry& entry_in_slot(int slot)
+{
+    return game.high_scores[static_cast<size_t>(slot)];
+}
+
 HighScoreEntry blank_entry()
 {
     HighScoreEntry entry{};
@@ -87,8 +92,8 @@ void draw_name(const std::array<uint8_t, 20>& name, int row)
 
 void store_named_entry(int slot)
 {
-    game.high_scores[slot].name = game.name_buffer;
-    game.high_scores[slot].score = game.score;
+    entry_in_slot(slot).name = game.name_buffer;
+    entry_in_slot(slot).score = game.score;
 }
 
 // Closing the window while the name is typed keeps the entry as typed so far.
@@ -104,22 +109,24 @@ void save_entry_and_quit()
 
 } // namespace
 
-std::array<uint8_t, high_score_file_bytes> encode_high_scores()
+namespace {
+
+using ScoreTable = std::array<HighScoreEntry, high_score_count>;
+
+void encode_table(const ScoreTable& table, uint8_t* bytes)
 {
-    std::array<uint8_t, high_score_file_bytes> bytes{};
     for (size_t k = 0; k < high_score_count; ++k) {
-        const HighScoreEntry& entry = game.high_scores[k];
-        uint8_t* at = bytes.data() + entry_bytes * k;
+        const HighScoreEntry& entry = table[k];
+        uint8_t* at = bytes + entry_bytes * k;
         // The name's bytes go through the same word-wise scrambling as the score.
         for (size_t i = 0; i < name_bytes; i += 2)
             put_word(at + i, static_cast<uint16_t>(entry.name[i] | (entry.name[i + 1] << 8)));
         put_word(at + 20, static_cast<uint16_t>(entry.score >> 16));
         put_word(at + 22, static_cast<uint16_t>(entry.score & 0xFFFF));
     }
-    return bytes;
 }
 
-void decode_high_scores(const uint8_t* bytes, size_t count)
+void decode_table(const uint8_t* bytes, size_t count, ScoreTable& table)
 {
     // Only whole entries count; whatever a short file does not supply stays a
     // built-in entry, so the table always holds 14 valid entries.
@@ -135,8 +142,55 @@ void decode_high_scores(const uint8_t* bytes, size_t count)
             }
             entry.score = static_cast<uint32_t>(get_word(at + 20)) << 16 | get_word(at + 22);
         }
-        game.high_scores[k] = entry;
+        table[k] = entry;
     }
+}
+
+int find_slot_in(const ScoreTable& table, uint32_t score)
+{
+    size_t slot = high_score_count;
+    // A tie does not pass, so an equal score goes below the ones already there.
+    while (slot > 0 && table[slot - 1].score < score)
+        --slot;
+    return static_cast<int>(slot);
+}
+
+// The table to save, made from the file as it is at the moment of the save:
+// another game in the same folder may have added its own entry since this
+// one loaded the table. The entry just named (name_buffer and score, as
+// enter_high_score stored them) goes into that table by the same rule as on
+// screen; the table on screen stays as the player saw it. With no file to
+// read, the table in memory is saved as it is.
+size_t rewrite_high_score_file(const uint8_t* current, long count, uint8_t* replacement, size_t capacity)
+{
+    if (capacity < high_score_file_bytes)
+        return 0;
+    ScoreTable table = game.high_scores;
+    if (count >= 0) {
+        decode_table(current, static_cast<size_t>(count), table);
+        const auto slot = static_cast<size_t>(find_slot_in(table, game.score));
+        if (slot < high_score_count) {
+            for (size_t k = high_score_count - 1; k > slot; --k)
+                table[k] = table[k - 1];
+            table[slot] = HighScoreEntry{game.name_buffer, game.score};
+        }
+    }
+    encode_table(table, replacement);
+    return high_score_file_bytes;
+}
+
+} // namespace
+
+std::array<uint8_t, high_score_file_bytes> encode_high_scores()
+{
+    std::array<uint8_t, high_score_file_bytes> bytes{};
+    encode_table(game.high_scores, bytes.data());
+    return bytes;
+}
+
+void decode_high_scores(const uint8_t* bytes, size_t count)
+{
+    decode_table(bytes, count, game.high_scores);
 }
 
 void load_high_scores()
@@ -150,10 +204,9 @@ void load_high_scores()
 
 void save_high_scores()
 {
-    const auto bytes = encode_high_scores();
     // A failed save goes unnoticed by the player: the table in memory stays right
     // and the game goes on (the platform has already said why on stderr).
-    platform_file_write(high_score_file, bytes.data(), bytes.size());
+    platform_file_rewrite(high_score_file, high_score_file_bytes, rewrite_high_score_file);
 }
 
 void show_high_scores()
@@ -164,18 +217,14 @@ void show_high_scores()
     load_ramp();
     decode_rle(high_score_header, screen, 0, header_bytes);
     for (int k = 0; k < high_score_count; ++k) {
-        draw_name(game.high_scores[k].name, k);
-        print_score_in_colours(game.high_scores[k].score, k, static_cast<uint8_t>(best_lit_colour - k));
+        draw_name(entry_in_slot(k).name, k);
+        print_score_in_colours(entry_in_slot(k).score, k, static_cast<uint8_t>(best_lit_colour - k));
     }
 }
 
 int find_high_score_slot(uint32_t score)
 {
-    int slot = high_score_count;
-    // A tie does not pass, so an equal score goes below the ones already there.
-    while (slot > 0 && game.high_scores[slot - 1].score < score)
-        --slot;
-    return slot;
+    return find_slot_in(game.high_scores, score);
 }
 
 void enter_high_score()
@@ -184,7 +233,7 @@ void enter_high_score()
     if (slot == high_score_count)
         return;
     for (int k = high_score_count - 1; k > slot; --k)
-        game.high_scores[k] = game.high_scores[k - 1];
+        entry_in_slot(k) = entry_in_slot(k - 1);
 
     show_high_scores();
     print_score_in_colours(game.score, slot, new_score_lit_colour);

@@ -57,14 +57,14 @@ void insert_at_cursor()
     // Whatever stood at the last column is lost.
     const int column = game.name_cursor;
     std::copy_backward(name().begin() + column, name().end() - 1, name().end());
-    name()[column] = ' ';
+    name()[static_cast<size_t>(column)] = ' ';
 }
 
 void move_to_end()
 {
     // Position 0 is never looked at: a name of one character at 0 leaves the cursor on it.
     int column = last_column;
-    while (column >= 1 && name()[column] == ' ')
+    while (column >= 1 && name()[static_cast<size_t>(column)] == ' ')
         --column;
     game.name_cursor = static_cast<uint8_t>(column == 0 ? 0 : std::min<int>(column + 1, last_column));
 }

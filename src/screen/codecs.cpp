@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "core/input.h"
+#include "core/playfield.h"
 #include "screen/layers.h"
 #include "screen/palette.h"
 #include "screen/stored_assets.h"
@@ -12,10 +13,11 @@
 namespace {
 constexpr uint8_t run_marker = 0xFF;
 constexpr size_t title_pixels = 64000;
-constexpr int backdrop_width = 180;
-constexpr int backdrop_height = 190;
-constexpr int backdrop_left = 10;
-constexpr int backdrop_top = 10;
+// A backdrop picture fills the interior.
+constexpr int backdrop_width = interior_width;
+constexpr int backdrop_height = interior_height;
+constexpr int backdrop_left = interior_left;
+constexpr int backdrop_top = interior_top;
 } // namespace
 
 void decode_rle(std::span<const uint8_t> stream, Layer& destination, size_t offset, size_t count)
@@ -43,6 +45,13 @@ void decode_rle(std::span<const uint8_t> stream, Layer& destination, size_t offs
         std::fill_n(destination.begin() + static_cast<long>(next), std::min<size_t>(length, room), value);
         next += length;
         written += length;
+    }
+    // A picture decoded straight onto the screen is shown as it lands.
+    const size_t end = std::min(next, destination.size());
+    if (&destination == &screen && end > offset) {
+        const size_t first_row = offset / screen_width;
+        platform_note_rows_written(static_cast<int>(first_row),
+                                   static_cast<int>((end - 1) / screen_width - first_row + 1));
     }
 }
 

@@ -33,9 +33,9 @@ std::array<uint8_t, 8> digits_of(uint32_t value)
     const uint32_t high = value / 10'000;
     const uint32_t low = value % 10'000;
     std::array<uint8_t, 8> digits{};
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         uint32_t divisor = 1;
-        for (int k = i; k < 3; ++k)
+        for (size_t k = i; k < 3; ++k)
             divisor *= 10;
         digits[i] = static_cast<uint8_t>(high / divisor % 10);
         digits[i + 4] = static_cast<uint8_t>(low / divisor % 10);
@@ -67,10 +67,11 @@ Position draw_glyph(uint8_t index, Position at)
             const uint8_t colour = game.glyph_colour_map[glyph[i * glyph_size + j]];
             if (colour == 0)
                 continue; // transparent
-            const int pixel = pixel_index(at.x + j, at.y + i);
+            const size_t pixel = pixel_offset(at.x + j, at.y + i);
             screen[pixel] = colour;
             collision_layer[pixel] = colour;
         }
+    platform_note_rows_written(at.y, glyph_size);
     return {at.x + glyph_size, at.y};
 }
 

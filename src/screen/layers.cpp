@@ -3,19 +3,13 @@
 
 #include <algorithm>
 
+#include "core/playfield.h"
 #include "screen/palette.h"
 
 // The frame buffer lives as long as the machine, so the reference stays good.
 Layer& screen = platform_frame_buffer();
 Layer backdrop_buffer{};
 Layer collision_layer{};
-
-namespace {
-constexpr int interior_left = 10;
-constexpr int interior_right = 189;
-constexpr int interior_top = 10;
-constexpr int interior_bottom = 199;
-} // namespace
 
 void clear_screen()
 {
@@ -30,6 +24,7 @@ void fill_screen(uint16_t pattern)
         screen[i] = low;
         screen[i + 1] = high;
     }
+    platform_note_rows_written(0, screen_height);
 }
 
 void clear_collision_layer()
@@ -41,8 +36,8 @@ void show_backdrop()
 {
     for (int y = interior_top; y <= interior_bottom; ++y) {
         const auto row = backdrop_buffer.begin() + pixel_index(interior_left, y);
-        std::copy(row, row + (interior_right - interior_left + 1),
-                  screen.begin() + pixel_index(interior_left, y));
+        std::copy(row, row + interior_width, screen.begin() + pixel_index(interior_left, y));
     }
+    platform_note_rows_written(interior_top, interior_bottom - interior_top + 1);
     load_ramp();
 }

@@ -1,6 +1,7 @@
 // The three 320x200 pixel layers and the operations on whole layers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -18,6 +19,12 @@ extern Layer collision_layer;
 inline constexpr int pixel_index(int x, int y)
 {
     return screen_width * y + x;
+}
+
+// The same place as an index into a layer.
+inline constexpr size_t pixel_offset(int x, int y)
+{
+    return static_cast<size_t>(pixel_index(x, y));
 }
 
 void clear_screen();

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/game_state.h"
+#include "core/playfield.h"
 #include "screen/codecs.h"
 #include "screen/layers.h"
 #include "screen/stored_assets.h"
@@ -26,23 +27,20 @@ std::span<const uint8_t> glyph_codes(std::string_view text)
 }
 
 constexpr size_t panel_picture_pixels = 24000;
-constexpr int panel_left = 200;
-constexpr int panel_width = 120;
+constexpr int panel_width = screen_width - panel_left;
 
 constexpr std::string_view top_wall_row = "ACCCCCCCCCCCCCCCCCCB";
 constexpr std::string_view side_walls_row = "R                  Q";
 
 } // namespace
 
-constexpr std::array<std::array<uint8_t, 20>, 20> frame_layout = {{
-    codes_of<20>(top_wall_row),   codes_of<20>(side_walls_row), codes_of<20>(side_walls_row),
-    codes_of<20>(side_walls_row), codes_of<20>(side_walls_row), codes_of<20>(side_walls_row),
-    codes_of<20>(side_walls_row), codes_of<20>(side_walls_row), codes_of<20>(side_walls_row),
-    codes_of<20>(side_walls_row), codes_of<20>(side_walls_row), codes_of<20>(side_walls_row),
-    codes_of<20>(side_walls_row), codes_of<20>(side_walls_row), codes_of<20>(side_walls_row),
-    codes_of<20>(side_walls_row), codes_of<20>(side_walls_row), codes_of<20>(side_walls_row),
-    codes_of<20>(side_walls_row), codes_of<20>(side_walls_row),
-}};
+// The top wall, then the side walls on every row below it.
+constexpr std::array<std::array<uint8_t, level_columns>, level_rows> frame_layout = [] {
+    std::array<std::array<uint8_t, level_columns>, level_rows> rows{};
+    rows.fill(codes_of<level_columns>(side_walls_row));
+    rows[0] = codes_of<level_columns>(top_wall_row);
+    return rows;
+}();
 
 // The box pieces of the text set: { | } top, ^ ` sides, [ \ ] bottom.
 constexpr std::array<std::array<uint8_t, 16>, 3> get_ready_box = {{
@@ -81,6 +79,7 @@ void draw_panel()
         const auto row = collision_layer.begin() + panel_width * y;
         std::copy(row, row + panel_width, screen.begin() + pixel_index(panel_left, y));
     }
+    platform_note_rows_written(0, screen_height);
     clear_collision_layer();
     select_tile_glyphs();
     for (int k = 0; k < static_cast<int>(frame_layout.size()); ++k)

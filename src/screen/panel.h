@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/playfield.h"
 #include "screen/glyphs.h"
 
 inline constexpr std::string_view label_sound_on = "Sound ON ";
@@ -21,7 +22,8 @@ inline constexpr Position mode_label_position{215, 150};
 inline constexpr Position sound_label_position{215, 180};
 inline constexpr Position message_box_position{20, 90};
 
-extern const std::array<std::array<uint8_t, 20>, 20> frame_layout;
+// The walls around the playfield, one glyph code per level cell.
+extern const std::array<std::array<uint8_t, level_columns>, level_rows> frame_layout;
 extern const std::array<std::array<uint8_t, 16>, 3> get_ready_box;
 extern const std::array<std::array<uint8_t, 16>, 3> game_over_box;
 

@@ -45,5 +45,6 @@ void speaker_on()
 
 void speaker_off()
 {
-    platform_port_out(speaker_port, platform_port_in(speaker_port) & ~speaker_gate_bits);
+    platform_port_out(speaker_port,
+                      static_cast<uint8_t>(platform_port_in(speaker_port) & ~speaker_gate_bits));
 }

@@ -34,7 +34,6 @@ class BallTest : public ::testing::Test {
         use_headless_machine();
         collision_layer.fill(0);
         game.level_map.fill(' ');
-        paddle_last_direction = 0;
         put_ball(100, 100, +1, +1);
     }
 
@@ -51,13 +50,13 @@ class BallTest : public ::testing::Test {
     static void make_corners_solid(int x, int y, uint8_t mask)
     {
         if (mask & corner_top_left)
-            collision_layer[pixel_index(x, y)] = 1;
+            collision_layer[pixel_offset(x, y)] = 1;
         if (mask & corner_top_right)
-            collision_layer[pixel_index(x + 3, y)] = 1;
+            collision_layer[pixel_offset(x + 3, y)] = 1;
         if (mask & corner_bottom_left)
-            collision_layer[pixel_index(x, y + 3)] = 1;
+            collision_layer[pixel_offset(x, y + 3)] = 1;
         if (mask & corner_bottom_right)
-            collision_layer[pixel_index(x + 3, y + 3)] = 1;
+            collision_layer[pixel_offset(x + 3, y + 3)] = 1;
     }
 
     static Step current_step() { return {game.ball_dx, game.ball_dy}; }
@@ -105,7 +104,7 @@ const BounceCase bounce_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Masks, BounceTest, ::testing::ValuesIn(bounce_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(BallTest, BounceTableMatchesTheMovesForEveryMask)
 {
@@ -143,7 +142,7 @@ TEST_P(HitCellOrderTest, TakesTheFirstBlockedCornerInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, HitCellOrderTest, ::testing::Range<uint8_t>(1, 16),
-                         [](const auto& info) { return "Mask" + std::to_string(info.param); });
+                         [](const auto& param_info) { return "Mask" + std::to_string(param_info.param); });
 
 TEST_F(BallTest, HitCellOutsideTheMapIsAWall)
 {
@@ -189,7 +188,7 @@ const UnstickCase unstick_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Directions, UnstickTest, ::testing::ValuesIn(unstick_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(BallTest, SecondBlockedStepInARowRunsTheUnstickSearch)
 {
@@ -240,10 +239,10 @@ TEST_P(PaddleLineTest, LastPaddleMoveSetsTheHorizontalStep)
 {
     const PaddleLineCase& c = GetParam();
     put_ball(100, c.ball_y, c.dx, +1);
-    paddle_last_direction = c.last_direction;
+    game.paddle_last_direction = c.last_direction;
     // A solid row right under the ball's next position.
     for (int x = 80; x < 130; ++x)
-        collision_layer[pixel_index(x, c.ball_y + 4)] = 16;
+        collision_layer[pixel_offset(x, c.ball_y + 4)] = 16;
     move_ball();
     EXPECT_EQ(game.ball_dy, -1);
     EXPECT_EQ(game.ball_dx, c.dx_after);
@@ -258,14 +257,14 @@ const PaddleLineCase paddle_line_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Deflection, PaddleLineTest, ::testing::ValuesIn(paddle_line_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(BallTest, SideWallAtThePaddleLineDeflectsToo)
 {
     put_ball(10, 181, -1, +1);
-    paddle_last_direction = 2;
+    game.paddle_last_direction = 2;
     for (int y = 170; y < 190; ++y)
-        collision_layer[pixel_index(9, y)] = 31;
+        collision_layer[pixel_offset(9, y)] = 31;
     move_ball();
     EXPECT_EQ(current_step(), (Step{+2, +1}));
 }
@@ -273,7 +272,7 @@ TEST_F(BallTest, SideWallAtThePaddleLineDeflectsToo)
 TEST_F(BallTest, TileEffectAtThePaddleLineIsNotDeflected)
 {
     put_ball(100, 181, +1, +1);
-    paddle_last_direction = 2;
+    game.paddle_last_direction = 2;
     game.level_map[20 * 18 + 10] = 'G';
     game.level_map[20 * 18 + 11] = 'H';
     make_corners_solid(101, 182, corner_bottom_left | corner_bottom_right);
@@ -307,7 +306,7 @@ const LargeStepCase large_step_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, LargeStepTest, ::testing::ValuesIn(large_step_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(BallTest, DrawBallRestoresTheOldPlaceAndDrawsTwelvePixels)
 {
@@ -325,7 +324,7 @@ TEST_F(BallTest, DrawBallRestoresTheOldPlaceAndDrawsTwelvePixels)
     for (int y = 55; y < 70; ++y) {
         for (int x = 45; x < 60; ++x) {
             SCOPED_TRACE("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")");
-            const int i = pixel_index(x, y);
+            const size_t i = pixel_offset(x, y);
             const int bx = x - 52, by = y - 61, ox = x - 50, oy = y - 60;
             const bool in_new = bx >= 0 && bx < 4 && by >= 0 && by < 4 && picture[by][bx] != n;
             const bool in_old = ox >= 0 && ox < 4 && oy >= 0 && oy < 4 && picture[oy][ox] != n;

@@ -64,7 +64,7 @@ class ServedLevelTest : public ::testing::Test {
         game.ball_dy = +1;
         game.ball_step_mask = 3;
         game.controls_inverted = 0;
-        paddle_last_direction = 0;
+        game.paddle_last_direction = 0;
         draw_ball();
     }
 
@@ -150,7 +150,8 @@ TEST_P(DebugStepTest, DoubledStepsStayInsideTheLayersAndTheMap)
         ASSERT_TRUE(game.level_map[i] == map_before[i] || game.level_map[i] == ' ') << "cell " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Doublings, DebugStepTest, ::testing::Range(1, 9),
-                         [](const auto& info) { return "Doubled" + std::to_string(info.param) + "Times"; });
+INSTANTIATE_TEST_SUITE_P(Doublings, DebugStepTest, ::testing::Range(1, 9), [](const auto& param_info) {
+    return "Doubled" + std::to_string(param_info.param) + "Times";
+});
 
 } // namespace

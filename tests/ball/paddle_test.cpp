@@ -28,14 +28,13 @@ class PaddleTest : public ::testing::Test {
         collision_layer.fill(stale);
         game.paddle_x = 80;
         game.ball_x = 100;
-        paddle_last_direction = 0;
     }
 
     static bool band_untouched()
     {
         for (int y = 185; y <= 187; ++y)
             for (int x = 10; x <= 189; ++x)
-                if (screen[pixel_index(x, y)] != stale || collision_layer[pixel_index(x, y)] != stale)
+                if (screen[pixel_offset(x, y)] != stale || collision_layer[pixel_offset(x, y)] != stale)
                     return false;
         return true;
     }
@@ -47,7 +46,7 @@ class PaddleTest : public ::testing::Test {
         int wrong = 0;
         for (int y = 184; y <= 188; ++y) {
             for (int x = 9; x <= 190; ++x) {
-                const int i = pixel_index(x, y);
+                const size_t i = pixel_offset(x, y);
                 uint8_t want_screen = stale;
                 uint8_t want_collision = stale;
                 if (y >= 185 && y <= 187 && x >= 10 && x <= 189) {
@@ -97,7 +96,7 @@ const SteerCase bound_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, PaddleBoundsTest, ::testing::ValuesIn(bound_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PaddleTest, InvertedSteeringSwapsLeftAndRight)
 {
@@ -159,7 +158,7 @@ TEST_P(AutopilotTimerTest, TimerOfNGivesNMinusOneFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Timers, AutopilotTimerTest, ::testing::Values(1, 2, 5, 100),
-                         [](const auto& info) { return "Timer" + std::to_string(info.param); });
+                         [](const auto& param_info) { return "Timer" + std::to_string(param_info.param); });
 
 TEST_F(PaddleTest, EndOfTheTimerSwitchesOffADebugAutopilotToo)
 {
@@ -189,9 +188,9 @@ TEST_P(LastDirectionTest, RecordsWhereThePaddleActuallyMoved)
     game.controls_inverted = c.inverted;
     game.autopilot = c.autopilot;
     game.ball_x = 150;
-    paddle_last_direction = 7;
+    game.paddle_last_direction = 7;
     steer_paddle(c.direction, c.step);
-    EXPECT_EQ(paddle_last_direction, c.recorded);
+    EXPECT_EQ(game.paddle_last_direction, c.recorded);
 }
 
 const LastDirectionCase last_direction_cases[] = {
@@ -206,7 +205,7 @@ const LastDirectionCase last_direction_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Moves, LastDirectionTest, ::testing::ValuesIn(last_direction_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PaddleTest, DrawPaddleRewritesTheWholeBand)
 {
@@ -216,6 +215,20 @@ TEST_F(PaddleTest, DrawPaddleRewritesTheWholeBand)
     game.paddle_x = 148;
     draw_paddle();
     expect_band_for(148);
+}
+
+// Steering keeps the paddle within 12 to 148; a paddle set anywhere else is
+// still drawn only inside the band, cut at its ends.
+TEST_F(PaddleTest, DrawPaddleStaysInsideTheBandWhereverThePaddleStands)
+{
+    for (const int x : {0, 9, 10, 150, 151, 189, 190, 65535}) {
+        SCOPED_TRACE(testing::Message() << "paddle_x " << x);
+        screen.fill(stale);
+        collision_layer.fill(stale);
+        game.paddle_x = static_cast<uint16_t>(x);
+        draw_paddle();
+        expect_band_for(x);
+    }
 }
 
 } // namespace

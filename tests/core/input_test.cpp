@@ -1,4 +1,5 @@
 // Input reader: mouse, keyboard and shift keys turned into key, direction and step.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/game_state.h"
@@ -56,7 +57,7 @@ constexpr MotionCase motion_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Steering, MotionTest, ::testing::ValuesIn(motion_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(InputTest, ClickComesBeforeAWaitingKeystroke)
 {
@@ -126,8 +127,23 @@ TEST_F(InputTest, WaitForPlayerIgnoresKeysWithoutACharacter)
 TEST_F(InputTest, WaitForPlayerEndsOnSteering)
 {
     machine().shift_flags = 0x03;
+    const uint64_t before = machine().now_units;
     wait_for_player();
-    SUCCEED();
+    EXPECT_EQ(machine().now_units - before, input_poll_units) << "the first poll sees both shift keys";
+}
+
+TEST_F(InputTest, AWaitWithNoInputLeftFailsAndSaysWhichWaitItWas)
+{
+    machine().push_key(0x4B00); // a key without a character does not end the wait
+    try {
+        wait_for_player();
+        ADD_FAILURE() << "the wait ended without a key";
+    } catch (const RunawayWait& runaway) {
+        EXPECT_THAT(runaway.what(), ::testing::HasSubstr("wait_for_player"));
+        EXPECT_THAT(runaway.what(), ::testing::HasSubstr("600 virtual seconds"));
+    }
+    EXPECT_TRUE(machine().keys.empty());
+    EXPECT_GE(machine().now_units, test_runaway_wait_bound_units);
 }
 
 TEST_F(InputTest, DemoWaitIsAFixedPauseThatLeavesInputPending)

@@ -40,7 +40,7 @@ constexpr TicksCase ticks_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Ticks, CalibrationArithmeticTest, ::testing::ValuesIn(ticks_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PacingTest, CalibrationOnTheVirtualClockMeasuresTwelveTicks)
 {

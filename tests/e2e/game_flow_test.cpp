@@ -115,7 +115,7 @@ bool same_region(const std::vector<uint8_t>& dump, const Layer& expected, int x,
 {
     for (int row = y; row < y + height; ++row)
         for (int column = x; column < x + width; ++column)
-            if (dump[pixel_index(column, row)] != expected[pixel_index(column, row)])
+            if (dump[pixel_offset(column, row)] != expected[pixel_offset(column, row)])
                 return false;
     return true;
 }
@@ -281,7 +281,7 @@ TEST_F(GameFlowTest, LostGameWithAQualifyingScoreIsNamedSavedAndShown)
     const auto table = unscramble_score_file(file);
     EXPECT_EQ(name_text(table[0].name), "ANNA                ") << "Esc in the editor is ignored";
     EXPECT_EQ(table[0].score, static_cast<uint32_t>(over.at("score")));
-    for (int k = 1; k < 14; ++k) {
+    for (size_t k = 1; k < 14; ++k) {
         EXPECT_EQ(table[k].score, 0u);
         EXPECT_EQ(name_text(table[k].name), std::string(20, ' '));
     }

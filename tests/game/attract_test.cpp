@@ -88,7 +88,7 @@ const AttractInputCase attract_input_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(AttractInput, AttractInputTest, ::testing::ValuesIn(attract_input_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(AttractTest, LegendWaitsForAKeyAndLeavesTheScreenCleared)
 {
@@ -133,7 +133,7 @@ TEST(LegendPages, EveryTileHasAnEffectAndStandsAtTheOuterEdge)
     int tiles = 0;
     for (int row = 0; row < 20; ++row) {
         for (int column = 0; column < 32; ++column) {
-            const uint8_t code = legend_tile_page[32 * row + column];
+            const uint8_t code = legend_tile_page[static_cast<size_t>(32 * row + column)];
             if (code == ' ')
                 continue;
             SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);

@@ -23,7 +23,7 @@ class DebugKeysTest : public GameTest {
         std::vector<uint8_t> cell;
         for (int y = debug_indicator_position.y; y < debug_indicator_position.y + 10; ++y)
             for (int x = debug_indicator_position.x; x < debug_indicator_position.x + 10; ++x)
-                cell.push_back(screen[pixel_index(x, y)]);
+                cell.push_back(screen[pixel_offset(x, y)]);
         return cell;
     }
 
@@ -71,7 +71,7 @@ const UnlockCase unlock_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Unlock, UnlockTest, ::testing::ValuesIn(unlock_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(DebugKeysTest, UnlockShowsTheLowRing)
 {
@@ -149,7 +149,7 @@ const DebugKeyCase debug_key_cases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(DebugKeys, DebugKeyTest, ::testing::ValuesIn(debug_key_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(DebugKeysTest, AutopilotKeysSwitchTheIndicatorRing)
 {

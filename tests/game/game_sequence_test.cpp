@@ -56,7 +56,7 @@ TEST_F(GameSequenceTest, ServePlacesPaddleAndBallAndResetsTheBallsModes)
     ASSERT_EQ(run_step(Step::game_start), Step::level_start);
     ASSERT_EQ(run_step(Step::level_start), Step::serve);
     game.paddle_x = 140;
-    paddle_last_direction = 2;
+    game.paddle_last_direction = 2;
     game.ball_x = 77;
     game.ball_y = 190;
     game.ball_dx = -2;
@@ -69,7 +69,7 @@ TEST_F(GameSequenceTest, ServePlacesPaddleAndBallAndResetsTheBallsModes)
     EXPECT_EQ(run_step(Step::serve), Step::play);
 
     EXPECT_EQ(game.paddle_x, 80);
-    EXPECT_EQ(paddle_last_direction, 0);
+    EXPECT_EQ(game.paddle_last_direction, 0);
     EXPECT_EQ(game.ball_x, 10);
     EXPECT_EQ(game.ball_y, 10);
     EXPECT_EQ(game.ball_drawn_x, 10);
@@ -165,7 +165,7 @@ const AdvanceCase advance_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(LevelAdvance, LevelAdvanceTest, ::testing::ValuesIn(advance_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct PlayExitCase {
     const char* name;
@@ -200,7 +200,7 @@ const PlayExitCase play_exit_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(PlayExits, PlayStepTest, ::testing::ValuesIn(play_exit_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(GameSequenceTest, BallLostExitComesFromThePlayStep)
 {

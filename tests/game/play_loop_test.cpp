@@ -167,7 +167,7 @@ const DemoCase demo_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoFrameTest, ::testing::ValuesIn(demo_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PlayLoopTest, SoundKeyInTheDemoSwitchesAndEndsInTheSameFrame)
 {
@@ -185,21 +185,51 @@ TEST_F(PlayLoopTest, DemoNeverUnlocksTheDebugKeys)
     EXPECT_EQ(game.debug_key_seen, 0);
 }
 
-TEST_F(PlayLoopTest, DemoTonesStepEveryFourthFrameAndFramesAreAQuarterLong)
+TEST_F(PlayLoopTest, DemoFramesAreAQuarterLong)
 {
     game.demo_mode = 1;
-    start_tone(tone_extra_ball);
-    const uint16_t frame_before = game.tone_frame;
-    game.frame_count = 1; // not a multiple of 4 before this frame's count
+    game.frame_count = 1;
     const uint64_t start = machine().now_units;
     EXPECT_EQ(run_one_frame(), std::nullopt);
-    EXPECT_EQ(game.tone_frame, frame_before);
     EXPECT_EQ(machine().now_units - start, (3750 / 4) * busy_wait_step_units + input_poll_units);
-
-    game.frame_count = 4;
-    EXPECT_EQ(run_one_frame(), std::nullopt);
-    EXPECT_EQ(game.tone_frame, frame_before + 1);
 }
+
+struct ToneStepCase {
+    const char* name;
+    uint8_t demo_mode;
+    uint16_t frame_count; // before the frame, when its tone step is decided
+    bool tone_steps;
+};
+
+void PrintTo(const ToneStepCase& c, std::ostream* out)
+{
+    *out << c.name << " (demo " << int{c.demo_mode} << ", frame count " << c.frame_count << ", "
+         << (c.tone_steps ? "steps" : "holds") << ")";
+}
+
+class ToneStepTest : public PlayLoopTest, public ::testing::WithParamInterface<ToneStepCase> {};
+
+TEST_P(ToneStepTest, TheDemoStepsItsToneOnlyEveryFourthFrame)
+{
+    const ToneStepCase& c = GetParam();
+    game.demo_mode = c.demo_mode;
+    game.frame_count = c.frame_count;
+    start_tone(tone_extra_ball);
+    EXPECT_EQ(run_one_frame(), std::nullopt);
+    EXPECT_EQ(game.tone_frame, c.tone_steps ? 1 : 0);
+}
+
+// Two whole cycles of the demo's four frames, and the wrap of the count; a player's every frame.
+const ToneStepCase tone_step_cases[] = {
+    {"DemoCount0", 1, 0, true},         {"DemoCount1", 1, 1, false},         {"DemoCount2", 1, 2, false},
+    {"DemoCount3", 1, 3, false},        {"DemoCount4", 1, 4, true},          {"DemoCount5", 1, 5, false},
+    {"DemoCount6", 1, 6, false},        {"DemoCount7", 1, 7, false},         {"DemoCount8", 1, 8, true},
+    {"DemoCount65532", 1, 65532, true}, {"DemoCount65535", 1, 65535, false}, {"PlayerCount1", 0, 1, true},
+    {"PlayerCount2", 0, 2, true},       {"PlayerCount3", 0, 3, true},        {"PlayerCount6", 0, 6, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cadence, ToneStepTest, ::testing::ValuesIn(tone_step_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PlayLoopTest, PlayersFramesStepTheToneUnlessTheSoundIsOff)
 {
@@ -259,7 +289,7 @@ const DebugExitCase debug_exit_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(DebugExits, DebugExitTest, ::testing::ValuesIn(debug_exit_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PlayLoopTest, RunPlayLoopReturnsTheExitOfTheLeavingFrame)
 {

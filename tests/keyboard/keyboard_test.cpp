@@ -92,7 +92,9 @@ TEST_P(KeystrokeTable, GivesTheBiosCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(UsKeyboard, KeystrokeTable, testing::ValuesIn(key_cases),
-                         [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<KeyCase>& param_info) {
+                             return param_info.param.name;
+                         });
 
 TEST(KeystrokeTable, CharactersStayOnTheirKeysScanCode)
 {

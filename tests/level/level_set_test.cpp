@@ -174,9 +174,9 @@ class LevelRecordTest : public ::testing::TestWithParam<LevelRow> {
     Record record() const { return record_of_level(GetParam().level); }
 };
 
-std::string name_of_level(const ::testing::TestParamInfo<LevelRow>& info)
+std::string name_of_level(const ::testing::TestParamInfo<LevelRow>& param_info)
 {
-    const int level = info.param.level;
+    const int level = param_info.param.level;
     return std::string("level") + (level < 10 ? "0" : "") + std::to_string(level);
 }
 
@@ -284,16 +284,17 @@ TEST_P(LevelRecordTest, LetsTheBallReachEveryBrick)
             if (r < 1 || r >= level_rows || c < 1 || c >= level_columns - 1)
                 continue;
             const int next = level_columns * r + c;
-            if (reached[next] || is_wall(level.at(r, c)))
+            if (reached[static_cast<size_t>(next)] || is_wall(level.at(r, c)))
                 continue;
-            reached[next] = true;
+            reached[static_cast<size_t>(next)] = true;
             open.push(next);
         }
     }
     for (int position = 0; position < level_record_bytes; ++position) {
         const uint8_t code = level.bytes[position];
         if (code == tile_brick_left || code == tile_brick_right) {
-            EXPECT_TRUE(reached[position]) << describe_cell(position / 20, position % 20) << " is walled in";
+            EXPECT_TRUE(reached[static_cast<size_t>(position)])
+                << describe_cell(position / 20, position % 20) << " is walled in";
         }
     }
 }
@@ -318,7 +319,7 @@ TEST(LevelSetTest, EndsWithTheEndMarkAfterTwentyTwoRecords)
 TEST(LevelSetTest, FirstLevelIsExactlyAsGiven)
 {
     const Record level = record_of_level(1);
-    for (int row = 0; row < level_rows; ++row) {
+    for (size_t row = 0; row < first_level.size(); ++row) {
         const std::string stored(reinterpret_cast<const char*>(level.bytes + level_columns * row),
                                  level_columns);
         EXPECT_EQ(stored, first_level[row]) << "row " << row;
@@ -453,7 +454,7 @@ bool cell_has_pixels(const Layer& layer, int row, int column)
 {
     for (int y = 10 * row; y < 10 * row + 10; ++y)
         for (int x = 10 * column; x < 10 * column + 10; ++x)
-            if (layer[pixel_index(x, y)] != 0)
+            if (layer[pixel_offset(x, y)] != 0)
                 return true;
     return false;
 }
@@ -519,7 +520,7 @@ constexpr std::array<ClearedCase, 6> cleared_cases{{
 }};
 
 INSTANTIATE_TEST_SUITE_P(Maps, LevelClearedTest, ::testing::ValuesIn(cleared_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(LevelMoveTest, BrickInTheLastCellCountsToo)
 {

@@ -3,12 +3,14 @@
 
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/game_state.h"
 #include "core/pacing.h"
+#include "golden.h"
 #include "level/level_set.h"
 #include "level/tile_effects.h"
 #include "level/tiles.h"
@@ -66,24 +68,29 @@ class TileEffectTest : public ::testing::Test {
         game.tone_divisor = 1234;
     }
 
+    static uint8_t& map_cell(int row, int column)
+    {
+        return game.level_map[static_cast<size_t>(level_columns * row + column)];
+    }
+
     static void place(int row, int column, std::string_view codes)
     {
         // Pairs are written in one row, blocks as two rows of two.
         if (codes.size() == 4) {
-            game.level_map[20 * row + column] = codes[0];
-            game.level_map[20 * row + column + 1] = codes[1];
-            game.level_map[20 * (row + 1) + column] = codes[2];
-            game.level_map[20 * (row + 1) + column + 1] = codes[3];
+            map_cell(row, column) = static_cast<uint8_t>(codes[0]);
+            map_cell(row, column + 1) = static_cast<uint8_t>(codes[1]);
+            map_cell(row + 1, column) = static_cast<uint8_t>(codes[2]);
+            map_cell(row + 1, column + 1) = static_cast<uint8_t>(codes[3]);
             return;
         }
         for (size_t i = 0; i < codes.size(); ++i)
-            game.level_map[20 * row + column + static_cast<int>(i)] = codes[i];
+            map_cell(row, column + static_cast<int>(i)) = static_cast<uint8_t>(codes[i]);
     }
 
     static void strike(int row, int column)
     {
         const int position = 20 * row + column;
-        ASSERT_TRUE(run_tile_effect(game.level_map[position], HitCell{row, column, position}));
+        ASSERT_TRUE(run_tile_effect(map_cell(row, column), HitCell{row, column, position}));
     }
 
     static Tone current_tone() { return {game.tone_length, game.tone_divisor, game.tone_slide}; }
@@ -94,7 +101,7 @@ class TileEffectTest : public ::testing::Test {
         // The playfield only: the panel shows the score and counters that effects update.
         for (int y = 0; y < screen_height; ++y) {
             for (int x = 0; x < playfield_width; ++x) {
-                const int i = pixel_index(x, y);
+                const size_t i = pixel_offset(x, y);
                 const bool inside = area.contains(x, y);
                 const uint8_t want_screen = inside ? backdrop_buffer[i] : screen_before;
                 const uint8_t want_collision = inside ? 0 : collision_before;
@@ -139,7 +146,7 @@ TEST_P(TileRemovalTest, RemovesTheWholeTileByPosition)
         const int column = position % 20;
         const bool in_tile =
             row >= c.row && row < c.row + tile_rows && column >= c.column && column < c.column + tile_columns;
-        EXPECT_EQ(game.level_map[position], in_tile ? ' ' : untouched_code)
+        EXPECT_EQ(map_cell(row, column), in_tile ? ' ' : untouched_code)
             << "row " << row << " column " << column;
     }
     expect_only_erased(c.erased);
@@ -191,7 +198,38 @@ const RemovalCase removal_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tiles, TileRemovalTest, ::testing::ValuesIn(removal_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// What the speaker plays, frame by frame, after each strike of the table above: a changed preset,
+// slide or length shows here as a changed line. Rewritten with KORVANTIS_REGENERATE=1.
+TEST_F(TileEffectTest, EveryStruckTileSoundsAsRecorded)
+{
+    std::ostringstream trace;
+    trace << "# For each strike: the divisor of every frame the speaker is on, until it goes off\n";
+    for (const RemovalCase& c : removal_cases) {
+        SetUp();
+        place(c.row, c.column, c.codes);
+        strike(c.struck_row, c.struck_column);
+        trace << c.name << ":";
+        int frames_on = 0;
+        for (int frame = 0; frame < 1000 && (frames_on == 0 || machine().speaker.gate_on); ++frame) {
+            update_tone();
+            if (machine().speaker.gate_on) {
+                trace << " " << machine().speaker.divisor;
+                ++frames_on;
+            } else if (frames_on == 0 && game.tone_length == 0) {
+                break;
+            }
+        }
+        trace << (frames_on == 0 ? " silent" : ", then off") << "\n";
+    }
+    const std::filesystem::path golden = std::filesystem::path(KORVANTIS_LEVEL_GOLDEN) / "tile_tones.txt";
+    if (regenerating()) {
+        write_golden(golden, trace.str());
+        GTEST_SKIP() << "rewrote " << golden;
+    }
+    EXPECT_TRUE(matches_golden_text(golden, trace.str()));
+}
 
 TEST(TileListTest, FindsEveryCodeAtItsPlaceInTheList)
 {
@@ -202,8 +240,8 @@ TEST(TileListTest, FindsEveryCodeAtItsPlaceInTheList)
 
 TEST(TileListTest, WallsSpacesAndOtherCodesHaveNoEffect)
 {
-    for (const uint8_t code : std::string_view(" ABCDEFQRKNcdjklm\x7f"))
-        EXPECT_EQ(find_tile(code), -1) << "code " << int{code};
+    for (const char code : std::string_view(" ABCDEFQRKNcdjklm\x7f"))
+        EXPECT_EQ(find_tile(static_cast<uint8_t>(code)), -1) << "code " << int{code};
     EXPECT_EQ(find_tile(0), -1) << "the terminating zero is no code";
 }
 
@@ -241,16 +279,35 @@ TEST_F(TileEffectTest, FastAndSlowPairsSetTheStepMask)
     EXPECT_EQ(game.ball_step_mask, 3);
 }
 
-TEST_F(TileEffectTest, ExtraBallAddsOneAndStopsAt255)
+struct ExtraBallCase {
+    const char* name;
+    uint8_t balls_before;
+    uint8_t balls_after;
+};
+
+void PrintTo(const ExtraBallCase& c, std::ostream* out)
+{
+    *out << c.name << " (" << int{c.balls_before} << " -> " << int{c.balls_after} << ")";
+}
+
+class ExtraBallTest : public TileEffectTest, public ::testing::WithParamInterface<ExtraBallCase> {};
+
+TEST_P(ExtraBallTest, AddsOneUpToTheLargestCountTheByteHolds)
 {
     place(3, 3, "]^");
-    game.balls_left = 2;
+    game.balls_left = GetParam().balls_before;
     strike(3, 3);
-    EXPECT_EQ(game.balls_left, 3);
-    game.balls_left = 255;
-    grant_extra_ball();
-    EXPECT_EQ(game.balls_left, 255) << "the 8-bit count keeps its largest value";
+    EXPECT_EQ(game.balls_left, GetParam().balls_after);
 }
+
+// The 8-bit count keeps its largest value rather than wrap to no balls.
+const ExtraBallCase extra_ball_cases[] = {
+    {"NoneLeft", 0, 1},           {"Two", 2, 3},          {"TwoBelowTheTop", 253, 254},
+    {"OneBelowTheTop", 254, 255}, {"AtTheTop", 255, 255},
+};
+
+INSTANTIATE_TEST_SUITE_P(Counts, ExtraBallTest, ::testing::ValuesIn(extra_ball_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(TileEffectTest, NailLosesTheBallWhereverItIs)
 {
@@ -300,7 +357,7 @@ const DeflectionCase deflection_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, DeflectionTest, ::testing::ValuesIn(deflection_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class ClearPairTest : public TileEffectTest {
   protected:
@@ -334,9 +391,9 @@ TEST_F(ClearPairTest, RemovesEveryBrickWithTenFrameDelaysEach)
     EXPECT_EQ(current_tone(), no_tone_started) << "no tone starts";
     EXPECT_EQ(game.level_map[20 * 2 + 5], 'O') << "uncounted bricks stay";
     EXPECT_EQ(game.level_map[20 * 4 + 7], 'U') << "score blocks stay";
-    EXPECT_EQ(collision_layer[pixel_index(15, 25)], 0) << "first brick erased";
-    EXPECT_EQ(collision_layer[pixel_index(185, 195)], 0) << "brick in the last row erased";
-    EXPECT_EQ(collision_layer[pixel_index(55, 35)], collision_before) << "uncounted brick still solid";
+    EXPECT_EQ(collision_layer[pixel_offset(15, 25)], 0) << "first brick erased";
+    EXPECT_EQ(collision_layer[pixel_offset(185, 195)], 0) << "brick in the last row erased";
+    EXPECT_EQ(collision_layer[pixel_offset(55, 35)], collision_before) << "uncounted brick still solid";
 }
 
 TEST_F(ClearPairTest, AloneRemovesOnlyItselfAndEndsTheLevel)

@@ -4,15 +4,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,8 +37,9 @@ std::ostream& operator<<(std::ostream& out, const ProgramRun& run)
                << "\"}";
 }
 
-// The display variables removed, so no window can be had.
-std::vector<std::string> environment_without_display()
+// The display variables removed, so no window can be had; with `dummy_audio`,
+// no sound device is needed either.
+std::vector<std::string> environment_without_display(bool dummy_audio = true)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -44,26 +49,41 @@ std::vector<std::string> environment_without_display()
             name != "SDL_AUDIODRIVER" && name != "LSAN_OPTIONS")
             env.push_back(entry);
     }
-    // No sound device is needed by any of these runs.
-    env.push_back("SDL_AUDIODRIVER=dummy");
+    if (dummy_audio)
+        env.push_back("SDL_AUDIODRIVER=dummy");
     // Under the leak checker, what the system libraries keep is not ours.
     env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KORVANTIS_LSAN_SUPPRESSIONS);
     return env;
 }
 
+// How a run is started besides its arguments.
+struct RunSettings {
+    bool dummy_audio = true;
+    std::vector<std::string> wrapper;       // a command the program runs under (strace, say)
+    rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE for the program
+};
+
 // Runs the program in `folder` and collects its output, killing it after `limit`.
 ProgramRun run_program(const std::vector<std::string>& args, const std::string& folder, Input input,
-                       std::chrono::milliseconds limit = std::chrono::seconds(60))
+                       std::chrono::milliseconds limit = std::chrono::seconds(60),
+                       const RunSettings& settings = {})
 {
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         return {};
-    std::vector<std::string> env = environment_without_display();
+    std::vector<std::string> env = environment_without_display(settings.dummy_audio);
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(126);
+        if (settings.file_size_limit != RLIM_INFINITY) {
+            const rlimit size_limit{settings.file_size_limit, settings.file_size_limit};
+            // The program itself must keep SIGXFSZ from killing it.
+            signal(SIGXFSZ, SIG_DFL);
+            if (setrlimit(RLIMIT_FSIZE, &size_limit) != 0)
+                _exit(125);
+        }
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         close(out_pipe[0]);
@@ -75,6 +95,9 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::string& 
             close(STDIN_FILENO);
         }
         std::vector<char*> argv;
+        std::vector<std::string> wrapper = settings.wrapper;
+        for (std::string& w : wrapper)
+            argv.push_back(w.data());
         std::string binary = KORVANTIS_BINARY;
         argv.push_back(binary.data());
         std::vector<std::string> arg_copies = args;
@@ -85,7 +108,7 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::string& 
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        execve(binary.c_str(), argv.data(), envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out_pipe[1]);
@@ -164,9 +187,10 @@ class ProgramTest : public ::testing::Test {
     }
 
     ProgramRun run(const std::vector<std::string>& args, Input input = Input::dev_null,
-                   std::chrono::milliseconds limit = std::chrono::seconds(60)) const
+                   std::chrono::milliseconds limit = std::chrono::seconds(60),
+                   const RunSettings& settings = {}) const
     {
-        return run_program(args, folder_, input, limit);
+        return run_program(args, folder_, input, limit, settings);
     }
 
     std::string folder_;
@@ -189,9 +213,48 @@ TEST_F(ProgramTest, WithoutADisplayPrintsTheMessageAndEndsWithCodeZero)
         EXPECT_EQ(result.exit_code, 0) << result;
         ASSERT_EQ(result.out.size(), 176u);
         EXPECT_EQ(result.out, display_error_message);
+        // SDL's reason, on one line of its own.
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result;
+        EXPECT_EQ(result.err.rfind("korvantis: no display: ", 0), 0u) << result;
         // The high-score file is not touched on this path.
         EXPECT_TRUE(read_file("vostrum.dat").empty());
     }
+}
+
+// Where the sound system would show itself when started: its configuration,
+// its devices and its servers.
+bool is_sound_system_path(const std::string& line)
+{
+    for (const char* part : {"/usr/share/alsa/", "/etc/alsa", "/etc/pulse", "/dev/snd/", "/dev/dsp",
+                             "pulse/native", "pipewire-0", "alsa-lib/", "libpipewire", "libjack"}) {
+        if (line.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(ProgramTest, WithoutADisplayTheSoundSystemIsNeverStarted)
+{
+    // The SDL library of the system loads the ALSA and Pulse libraries with
+    // itself; what must not happen is their start: a configuration read, a
+    // device opened, a sound server called, a plugin loaded.
+    const char* strace = "/usr/bin/strace";
+    if (access(strace, X_OK) != 0 || std::system("/usr/bin/strace -o /dev/null true 2>/dev/null") != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    const std::string trace = path_of("calls.txt");
+    RunSettings settings;
+    settings.dummy_audio = false;
+    settings.wrapper = {strace, "-f", "-qq", "-e", "trace=open,openat,connect", "-o", trace};
+    const ProgramRun result = run({}, Input::dev_null, std::chrono::seconds(30), settings);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 0) << result;
+    EXPECT_EQ(result.out, display_error_message);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result;
+    const std::string calls = read_file("calls.txt");
+    ASSERT_NE(calls.find("openat"), std::string::npos) << "strace wrote no trace";
+    std::istringstream lines(calls);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(is_sound_system_path(line)) << line;
 }
 
 TEST_F(ProgramTest, MalformedScriptLineStopsTheRunBeforeItStarts)
@@ -204,10 +267,20 @@ TEST_F(ProgramTest, MalformedScriptLineStopsTheRunBeforeItStarts)
     EXPECT_TRUE(result.out.empty());
 }
 
+// What a usage case finds in its folder before the run.
+enum class Prepared : uint8_t {
+    nothing,
+    quit_script,         // quit.txt: a script that ends at once
+    fifo_script,         // fifo.txt: a FIFO that no one writes
+    bad_output_script,   // out.txt: a screenshot into a folder that is not there
+    script_and_a_folder, // quit.txt, and a folder named shot.png that it writes to
+};
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
     const char* message_part;
+    Prepared prepared = Prepared::nothing;
 };
 
 void PrintTo(const UsageCase& c, std::ostream* out)
@@ -219,9 +292,27 @@ class UsageTest : public ProgramTest, public ::testing::WithParamInterface<Usage
 
 TEST_P(UsageTest, EndsWithCodeTwoAndSaysWhy)
 {
-    const ProgramRun result = run(GetParam().args);
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exit_code, 2);
+    switch (GetParam().prepared) {
+    case Prepared::nothing:
+        break;
+    case Prepared::quit_script:
+        write_file("quit.txt", "100 quit\n");
+        break;
+    case Prepared::fifo_script:
+        ASSERT_EQ(mkfifo(path_of("fifo.txt").c_str(), 0644), 0);
+        break;
+    case Prepared::bad_output_script:
+        write_file("out.txt", "100 quit\n900000 screenshot no/such/folder/shot.png\n");
+        break;
+    case Prepared::script_and_a_folder:
+        write_file("quit.txt", "100 state shot.png\n200 quit\n");
+        ASSERT_EQ(mkdir(path_of("shot.png").c_str(), 0755), 0);
+        break;
+    }
+    // Refused at the start: at once, before any of the game has run.
+    const ProgramRun result = run(GetParam().args, Input::dev_null, std::chrono::seconds(10));
+    ASSERT_TRUE(result.finished) << "the run did not end by itself";
+    EXPECT_EQ(result.exit_code, 2) << result;
     EXPECT_NE(result.err.find(GetParam().message_part), std::string::npos) << result;
 }
 
@@ -231,10 +322,40 @@ const UsageCase usage_cases[] = {
     {"ScriptNeedsAFile", {"--headless", "--script"}, "'--script' needs a file name\nUsage"},
     {"ScriptNeedsHeadless", {"--script", "x.txt"}, "--script needs --headless"},
     {"MissingScriptFile", {"--headless", "--script", "missing.txt"}, "missing.txt"},
+    {"ScriptIsAFolder", {"--headless", "--script", "."}, "cannot read script .: Is a directory"},
+    {"ScriptIsAFifo",
+     {"--headless", "--script", "fifo.txt"},
+     "cannot read script fifo.txt: not a regular file",
+     Prepared::fifo_script},
+    {"ScriptWritesIntoAMissingFolder",
+     {"--headless", "--script", "out.txt"},
+     "script:2: cannot write no/such/folder/shot.png: No such file or directory",
+     Prepared::bad_output_script},
+    {"ScriptWritesOverAFolder",
+     {"--headless", "--script", "quit.txt"},
+     "script:1: cannot write shot.png: Is a directory",
+     Prepared::script_and_a_folder},
+    {"RecordWithHeadless",
+     {"--headless", "--script", "quit.txt", "--record", "input.txt"},
+     "--record needs the window",
+     Prepared::quit_script},
+    {"AudioToAFullDevice",
+     {"--headless", "--script", "quit.txt", "--audio", "/dev/full"},
+     "cannot write /dev/full: No space left on device",
+     Prepared::quit_script},
+    {"AudioIntoAMissingFolder",
+     {"--headless", "--script", "quit.txt", "--audio", "no/such/run.wav"},
+     "cannot write no/such/run.wav",
+     Prepared::quit_script},
+    // In the window the files are opened before the display is, so no display is needed to see it.
+    {"WindowAudioToAFullDevice", {"--audio", "/dev/full"}, "cannot write /dev/full: No space left on device"},
+    {"WindowRecordToAFullDevice",
+     {"--record", "/dev/full"},
+     "cannot record: /dev/full: No space left on device"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, UsageTest, ::testing::ValuesIn(usage_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ProgramTest, HelpAndVersionEndWithCodeZero)
 {
@@ -260,6 +381,21 @@ TEST_F(ProgramTest, HeadlessScriptEndsOnQuitWithCodeZero)
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     // 1.6 virtual seconds at 48 kHz, 16 bits.
     EXPECT_NEAR(static_cast<double>(wav.size() - 44), 1.6 * 48000 * 2, 2 * 48.0);
+}
+
+// A write that fails once the game runs is said once, and the run ends with code 1.
+TEST_F(ProgramTest, AudioThatOutgrowsAFileSizeLimitEndsWithCodeOneAndOneLine)
+{
+    write_file("quit.txt", "2000 state end.json\n3000 quit\n");
+    // Room for the WAV header and the state, not for three seconds of sound.
+    RunSettings settings;
+    settings.file_size_limit = 64 * 1024;
+    const ProgramRun result = run({"--headless", "--script", "quit.txt", "--audio", "run.wav"},
+                                  Input::dev_null, std::chrono::seconds(60), settings);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 1) << result;
+    EXPECT_EQ(result.err, "korvantis: cannot write run.wav: File too large\n");
+    EXPECT_FALSE(read_file("end.json").empty()) << "the run went on after the failed write";
 }
 
 // Title, legend page, then a player's game: "s" switches the sound off, Esc ends the program.

@@ -58,7 +58,7 @@ const CharacterCase character_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Characters, Cp437Test, ::testing::ValuesIn(character_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Cp437, EveryUpperByteBecomesOneDistinctCharacter)
 {
@@ -132,7 +132,7 @@ const SequenceCase sequence_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, TerminalKeyTest, ::testing::ValuesIn(sequence_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Standard input or output swapped for a pipe for the length of a test.
 class RedirectedStream {

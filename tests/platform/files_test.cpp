@@ -7,16 +7,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <grp.h>
+#include <poll.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/game_state.h"
+#include "file_system_filter.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "temp_folder.h"
@@ -69,9 +77,18 @@ class FilesTest : public ::testing::Test {
         std::string stderr_text;
     };
 
-    // Saves in a child process that runs as an unprivileged user when we
-    // are root, since root may write anywhere.
-    static Outcome save_as_unprivileged(const std::string& name, const std::string& text)
+    // What a child process finds before it saves.
+    struct ChildMachine {
+        bool unprivileged = false;     // as another user, when we are root (root may write anywhere)
+        bool no_unnamed_files = false; // O_TMPFILE fails, as on a file system without it
+        rlim_t file_size_limit = RLIM_INFINITY;
+    };
+
+    static constexpr int cannot_set_up_child = 3;
+
+    // Runs `work` in a child process on `machine`; its result is the save's
+    // result. The child is killed if it takes longer than a few seconds.
+    static Outcome in_child(const ChildMachine& machine, const std::function<bool()>& work)
     {
         int pipe_fds[2];
         if (pipe(pipe_fds) != 0)
@@ -80,23 +97,51 @@ class FilesTest : public ::testing::Test {
         if (child == 0) {
             close(pipe_fds[0]);
             dup2(pipe_fds[1], STDERR_FILENO);
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-                _exit(3);
-            _exit(save(name, text) ? 0 : 1);
+            // As the program does: a file-size limit is a failed write, not a kill.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{machine.file_size_limit, machine.file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(cannot_set_up_child);
+            if (machine.unprivileged && geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(cannot_set_up_child);
+            if (machine.no_unnamed_files && !file_system_filter::install(false))
+                _exit(cannot_set_up_child);
+            _exit(work() ? 0 : 1);
         }
         close(pipe_fds[1]);
         Outcome outcome;
-        char buffer[512];
-        ssize_t got;
-        while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        pollfd readable{pipe_fds[0], POLLIN, 0};
+        while (std::chrono::steady_clock::now() < give_up && poll(&readable, 1, 100) >= 0) {
+            if (!(readable.revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[512];
+            const ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
             outcome.stderr_text.append(buffer, static_cast<size_t>(got));
+        }
         close(pipe_fds[0]);
         int status = 0;
-        waitpid(child, &status, 0);
+        while (waitpid(child, &status, WNOHANG) != child) {
+            if (std::chrono::steady_clock::now() >= give_up) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                ADD_FAILURE() << "the child did not end in time";
+                return outcome;
+            }
+            usleep(1000);
+        }
         EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_NE(WEXITSTATUS(status), 3) << "could not drop privileges";
+        EXPECT_NE(WEXITSTATUS(status), cannot_set_up_child) << "could not set up the child's machine";
         outcome.saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         return outcome;
+    }
+
+    static Outcome save_as_unprivileged(const std::string& name, const std::string& text)
+    {
+        return in_child({.unprivileged = true}, [&] { return save(name, text); });
     }
 
     TempFolder folder_;
@@ -205,7 +250,7 @@ TEST_F(FilesTest, ReadOnlyTargetStaysAsItWas)
     ASSERT_EQ(chmod(".", 0777), 0); // the folder itself would let a rename through
     const Outcome outcome = save_as_unprivileged("vostrum.dat", "new table");
     EXPECT_FALSE(outcome.saved);
-    EXPECT_EQ(outcome.stderr_text, "korvantis: cannot save vostrum.dat: Permission denied\n");
+    EXPECT_EQ(outcome.stderr_text, "korvantis: cannot save vostrum.dat: the file is read-only\n");
     EXPECT_EQ(read_text("vostrum.dat"), "old table");
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"vostrum.dat"});
 }
@@ -219,6 +264,193 @@ TEST_F(FilesTest, TargetThatIsAFolderFailsAndLeavesNoTemporary)
     EXPECT_EQ(message.rfind("korvantis: cannot save vostrum.dat: ", 0), 0u) << message;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1);
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"vostrum.dat"});
+}
+
+// ---- The three ways of writing, each where the one before cannot work ----
+
+enum class Way : uint8_t {
+    unnamed_file, // the folder takes unnamed files
+    named_file,   // a file system without them
+    in_place,     // a folder in which no file can be made, holding a file that may be written
+};
+
+struct WayCase {
+    const char* name;
+    Way way;
+    bool room; // false: a file-size limit leaves no room for the new contents
+};
+
+void PrintTo(const WayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WaysOfWritingTest : public FilesTest, public ::testing::WithParamInterface<WayCase> {};
+
+TEST_P(WaysOfWritingTest, ReplaceTheContentsKeepTheModeAndLeaveNothingElseOrLeaveTheOldFile)
+{
+    const WayCase& c = GetParam();
+    if (c.way == Way::named_file && !file_system_filter::available)
+        GTEST_SKIP() << "no seccomp filter for this processor to take O_TMPFILE away";
+    const std::string old_text(336, 'o');
+    write_text("vostrum.dat", old_text);
+    ChildMachine machine;
+    machine.no_unnamed_files = c.way == Way::named_file;
+    if (!c.room)
+        machine.file_size_limit = 200;
+    if (c.way == Way::in_place) {
+        // Anyone may write the file; no one may make a file beside it.
+        ASSERT_EQ(chmod("vostrum.dat", 0666), 0);
+        ASSERT_EQ(chmod(".", 0555), 0);
+        machine.unprivileged = true;
+    } else {
+        ASSERT_EQ(chmod("vostrum.dat", 0640), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(stat("vostrum.dat", &before), 0);
+
+    const std::string new_text(336, 'n');
+    const Outcome outcome = in_child(machine, [&] { return save("vostrum.dat", new_text); });
+    ASSERT_EQ(chmod(".", 0755), 0);
+
+    EXPECT_EQ(outcome.saved, c.room) << outcome.stderr_text;
+    EXPECT_EQ(read_text("vostrum.dat"), c.room ? new_text : old_text);
+    if (!c.room) {
+        EXPECT_EQ(outcome.stderr_text, "korvantis: cannot save vostrum.dat: File too large\n");
+    }
+    struct stat after {};
+    ASSERT_EQ(stat("vostrum.dat", &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777) << std::oct << after.st_mode;
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"vostrum.dat"});
+}
+
+const WayCase way_cases[] = {
+    {"UnnamedFile", Way::unnamed_file, true},
+    {"NamedFile", Way::named_file, true},
+    {"InPlace", Way::in_place, true},
+    {"UnnamedFileWithoutRoom", Way::unnamed_file, false},
+    {"NamedFileWithoutRoom", Way::named_file, false},
+    {"InPlaceWithoutRoom", Way::in_place, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, WaysOfWritingTest, ::testing::ValuesIn(way_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// ---- The rewrite: what the file holds at the moment of the save ----
+
+// Counts saves in the file itself: each rewrite adds one to what it finds.
+size_t count_one_more(const uint8_t* current, long count, uint8_t* replacement, size_t capacity)
+{
+    uint32_t saves = 0;
+    if (count >= 4)
+        std::memcpy(&saves, current, 4);
+    ++saves;
+    if (capacity < 4)
+        return 0;
+    std::memcpy(replacement, &saves, 4);
+    return 4;
+}
+
+uint32_t saves_counted(const std::string& text)
+{
+    uint32_t saves = 0;
+    if (text.size() >= 4)
+        std::memcpy(&saves, text.data(), 4);
+    return saves;
+}
+
+TEST_F(FilesTest, RewriteSeesNoFileThenWhatTheLastSaveLeft)
+{
+    ASSERT_TRUE(platform_file_rewrite("vostrum.dat", 4, count_one_more));
+    ASSERT_TRUE(platform_file_rewrite("vostrum.dat", 4, count_one_more));
+    EXPECT_EQ(saves_counted(read_text("vostrum.dat")), 2u);
+}
+
+// Two processes saving into one folder at the same moments: under the lock
+// each sees what the other left, so no save is lost.
+TEST_F(FilesTest, RewritesOfTwoProcessesAtOnceLoseNone)
+{
+    constexpr int saves_each = 200;
+    const auto saver = [] {
+        for (int i = 0; i < saves_each; ++i) {
+            if (!platform_file_rewrite("vostrum.dat", 4, count_one_more))
+                return false;
+        }
+        return true;
+    };
+    const pid_t first = fork();
+    if (first == 0)
+        _exit(saver() ? 0 : 1);
+    const Outcome second = in_child({}, saver);
+    int status = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(first, &status, WNOHANG) != first) {
+        if (std::chrono::steady_clock::now() >= give_up) {
+            kill(first, SIGKILL);
+            waitpid(first, &status, 0);
+            FAIL() << "the first saver did not end in time";
+        }
+        usleep(1000);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(second.saved) << second.stderr_text;
+    EXPECT_EQ(saves_counted(read_text("vostrum.dat")), 2u * saves_each);
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"vostrum.dat"});
+}
+
+// ---- Links, and what is not a file ----
+
+TEST_F(FilesTest, SaveThroughALinkReplacesItsTargetBesideIt)
+{
+    ASSERT_EQ(mkdir("shared", 0755), 0);
+    write_text("shared/vostrum.dat", "old");
+    ASSERT_EQ(symlink("shared/vostrum.dat", "link.dat"), 0);
+    ASSERT_EQ(symlink("link.dat", "vostrum.dat"), 0);
+    ASSERT_TRUE(save("vostrum.dat", "new"));
+    EXPECT_EQ(read_text("shared/vostrum.dat"), "new");
+    char target[64] = {};
+    ASSERT_GT(readlink("vostrum.dat", target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "link.dat") << "the links stay links";
+    DIR* shared = opendir("shared");
+    int entries = 0;
+    while (const dirent* entry = readdir(shared))
+        entries += entry->d_name[0] == '.' ? 0 : 1;
+    closedir(shared);
+    EXPECT_EQ(entries, 1) << "nothing is left beside the target";
+}
+
+TEST_F(FilesTest, LinkToNothingYetMakesItsTarget)
+{
+    ASSERT_EQ(mkdir("shared", 0755), 0);
+    ASSERT_EQ(symlink("shared/vostrum.dat", "vostrum.dat"), 0);
+    ASSERT_TRUE(save("vostrum.dat", "first"));
+    EXPECT_EQ(read_text("shared/vostrum.dat"), "first");
+}
+
+TEST_F(FilesTest, FifoReadsAsNoFileAtOnceAndIsNeverWritten)
+{
+    ASSERT_EQ(mkfifo("vostrum.dat", 0644), 0);
+    std::array<uint8_t, 16> buffer{};
+    EXPECT_EQ(platform_file_read("vostrum.dat", buffer.data(), buffer.size()), -1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(save("vostrum.dat", "data"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "korvantis: cannot save vostrum.dat: not a regular file\n");
+    struct stat info {};
+    ASSERT_EQ(lstat("vostrum.dat", &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST_F(FilesTest, FileNoOneMayWriteStaysAsItWasEvenForRoot)
+{
+    write_text("vostrum.dat", "old table");
+    ASSERT_EQ(chmod("vostrum.dat", 0444), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(save("vostrum.dat", "new table"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "korvantis: cannot save vostrum.dat: the file is read-only\n");
+    EXPECT_EQ(read_text("vostrum.dat"), "old table");
 }
 
 } // namespace

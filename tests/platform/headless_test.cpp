@@ -88,7 +88,10 @@ TEST_F(HeadlessTest, InputIsNotDeliveredBeforeItsTime)
 
 TEST_F(HeadlessTest, KeysBeyondTheBufferAreDropped)
 {
-    run_script("0 text abcdefghijklmnopqrst\n100 quit\n");
+    std::string script;
+    for (const char c : std::string("abcdefghijklmnopqrst"))
+        script += std::string("0 key ") + c + "\n";
+    run_script(script + "100 quit\n");
     platform_input_poll();
     int waiting = 0;
     while (platform_key_waiting()) {
@@ -96,6 +99,38 @@ TEST_F(HeadlessTest, KeysBeyondTheBufferAreDropped)
         ++waiting;
     }
     EXPECT_EQ(waiting, 15);
+    platform_input_poll();
+    EXPECT_FALSE(platform_key_waiting()) << "the keys that found the buffer full are gone";
+}
+
+// A text longer than the 15-key buffer reaches the game whole, and what
+// follows it in the script comes after its last character.
+TEST_F(HeadlessTest, LongTextIsHandedOverAsTheGameReadsIt)
+{
+    const std::string typed = "The quick brown fox jumps over the lazy dog";
+    run_script("0 text " + typed + "\n0 key enter\n0 click\n100 quit\n");
+    std::string received;
+    bool enter_seen = false;
+    for (int poll = 0; poll < 100 && !enter_seen; ++poll) {
+        platform_input_poll();
+        ASSERT_LE(machine().keys.size(), Machine::key_buffer_size);
+        if (machine().mouse_presses > 0) {
+            EXPECT_GE(received.size() + machine().keys.size(), typed.size() + 1)
+                << "the click came before the text and the Enter after it were handed over";
+        }
+        // The game takes a few keys at each poll.
+        for (int taken = 0; taken < 4 && platform_key_waiting(); ++taken) {
+            const uint16_t key = platform_read_key();
+            if (key == 0x1C0D)
+                enter_seen = true;
+            else
+                received.push_back(static_cast<char>(key & 0xFF));
+        }
+    }
+    EXPECT_EQ(received, typed);
+    EXPECT_TRUE(enter_seen);
+    platform_input_poll();
+    EXPECT_EQ(platform_mouse_left_presses(), 1);
 }
 
 TEST_F(HeadlessTest, OutputRunsAtABusyWait)
@@ -120,7 +155,7 @@ TEST_F(HeadlessTest, ScreenshotShowsTheScreenThroughTheCurrentPalette)
 {
     run_script("1 screenshot shot.png\n50 quit\n");
     ASSERT_TRUE(platform_set_video_mode(0x13));
-    for (int i = 0; i < 64000; ++i)
+    for (size_t i = 0; i < 64000; ++i)
         platform_frame_buffer()[i] = static_cast<uint8_t>(i % 251);
     const std::array<uint8_t, 6> rgb = {63, 0, 31, 1, 32, 62};
     platform_set_palette(3, 2, rgb.data());
@@ -243,7 +278,7 @@ TEST_F(HeadlessTest, AudioRecordsTheSpeakerOnTheVirtualClock)
     platform_port_out(0x42, 0x04);
     platform_port_out(0x61, platform_port_in(0x61) | 0x03);
     wait_until_ms(700);
-    platform_port_out(0x61, platform_port_in(0x61) & ~0x03);
+    platform_port_out(0x61, static_cast<uint8_t>(platform_port_in(0x61) & ~0x03));
     EXPECT_THROW(wait_until_ms(1001), QuitAnswered);
     const uint64_t end_units = machine().now_units;
     platform_shutdown();

@@ -1,7 +1,9 @@
 // The emulated PC: keyboard buffer, mouse counts, tick counter, clock costs, speaker ports, video and quit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <string>
 #include <vector>
 
 #include "core/game_state.h"
@@ -114,7 +116,7 @@ TEST_F(MachineTest, KeyBufferTakesKeysAgainOnceRead)
 
 TEST_F(MachineTest, ShiftFlagsReadAsHeld)
 {
-    for (uint8_t flags : {0x00, 0x01, 0x02, 0x03}) {
+    for (const uint8_t flags : std::array<uint8_t, 4>{0x00, 0x01, 0x02, 0x03}) {
         machine().shift_flags = flags;
         EXPECT_EQ(platform_shift_flags(), flags);
     }
@@ -153,7 +155,7 @@ constexpr MotionCase motion_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Counts, MouseMotionTest, ::testing::ValuesIn(motion_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(MachineTest, PressCountIsClearedWhenRead)
 {
@@ -322,7 +324,7 @@ const SpeakerCase speaker_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Ports, SpeakerPortTest, ::testing::ValuesIn(speaker_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(MachineTest, SpeakerPortReadsBackWhatWasWritten)
 {
@@ -378,7 +380,7 @@ TEST_F(MachineTest, WithoutADisplayModeThirteenFailsAndNoPixelLands)
     EXPECT_EQ(platform_get_video_mode(), 0x03);
     for (uint16_t x = 0; x < 31; ++x)
         platform_write_pixel(x, 0, static_cast<uint8_t>(x + 1));
-    for (int i = 0; i < 31; ++i)
+    for (size_t i = 0; i < 31; ++i)
         EXPECT_EQ(platform_frame_buffer()[i], 0);
 }
 
@@ -408,6 +410,76 @@ TEST_F(MachineTest, PaletteTakesSixBitsPerComponentWithinTheDac)
     EXPECT_EQ(palette[576], 1);
     EXPECT_EQ(palette[577], 2);
     EXPECT_EQ(palette[578], 3);
+}
+
+struct RowNoteCase {
+    const char* name;
+    int first_row;
+    int row_count;
+    int first_noted; // rows first_noted..last_noted; none when last < first
+    int last_noted;
+};
+
+// clang-format off
+constexpr RowNoteCase row_note_cases[] = {
+    {"OneGlyphRow",       30,  10,  30,  39},
+    {"TheWholeScreen",     0, 200,   0, 199},
+    {"CutAtTheTop",       -3,   5,   0,   1},
+    {"CutAtTheBottom",   196,  10, 196, 199},
+    {"BelowTheScreen",   200,   4,   0,  -1},
+    {"NoRows",            50,   0,   0,  -1},
+    {"NegativeCount",     50,  -4,   0,  -1},
+};
+// clang-format on
+
+class RowNoteTest : public MachineTest, public ::testing::WithParamInterface<RowNoteCase> {};
+
+TEST_P(RowNoteTest, NotesExactlyTheRowsInsideTheFrame)
+{
+    const RowNoteCase& c = GetParam();
+    ASSERT_TRUE(platform_set_video_mode(0x13));
+    std::array<uint8_t, Machine::frame_rows> rows{};
+    bool palette_changed = false;
+    machine().take_changes(rows, palette_changed);
+    platform_note_rows_written(c.first_row, c.row_count);
+    machine().take_changes(rows, palette_changed);
+    for (int row = 0; row < Machine::frame_rows; ++row)
+        EXPECT_EQ(rows[static_cast<size_t>(row)] != 0, row >= c.first_noted && row <= c.last_noted)
+            << "row " << row;
+    EXPECT_FALSE(palette_changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RowNoteTest, ::testing::ValuesIn(row_note_cases),
+                         [](const testing::TestParamInfo<RowNoteCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+TEST_F(MachineTest, ChangesAreTakenOnceAndOnlyNewColoursCount)
+{
+    ASSERT_TRUE(platform_set_video_mode(0x13));
+    std::array<uint8_t, Machine::frame_rows> rows{};
+    bool palette_changed = false;
+    machine().take_changes(rows, palette_changed);
+    EXPECT_TRUE(palette_changed) << "a mode set loads the power-on palette";
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](uint8_t r) { return r != 0; }))
+        << "a mode set clears the whole screen";
+
+    machine().take_changes(rows, palette_changed);
+    EXPECT_FALSE(palette_changed);
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](uint8_t r) { return r == 0; }));
+
+    // The same colours again are no change; one new component is.
+    const std::array<uint8_t, 768> same = platform_palette();
+    platform_set_palette(0, 256, same.data());
+    machine().take_changes(rows, palette_changed);
+    EXPECT_FALSE(palette_changed);
+    const std::array<uint8_t, 3> red = {63, 0, 0};
+    platform_set_palette(200, 1, red.data());
+    platform_write_pixel(3, 120, 200);
+    machine().take_changes(rows, palette_changed);
+    EXPECT_TRUE(palette_changed);
+    EXPECT_NE(rows[120], 0) << "a BIOS pixel notes its row";
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), 1), 1);
 }
 
 TEST_F(MachineTest, ShutdownClosesTheDisplayAndIsSafeTwice)
@@ -448,6 +520,7 @@ TEST_F(MachineTest, SignalIsAnsweredAtTheNextBusyWait)
     EXPECT_THROW(platform_busy_wait(1), QuitAnswered);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
 }
 
 void return_from_quit() {}

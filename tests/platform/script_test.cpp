@@ -2,15 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
 
 #include "platform/headless/script.h"
+#include "platform/virtual_clock.h"
 
 namespace {
+
+using namespace std::string_view_literals;
 
 ScriptCommand command(uint64_t time_us, int line, ScriptAction action)
 {
     ScriptCommand c;
     c.time_us = time_us;
+    c.due_units = ns_to_clock_units(time_us * 1000);
     c.line = line;
     c.action = action;
     return c;
@@ -34,6 +39,13 @@ ScriptCommand path_at(uint64_t time_us, int line, ScriptAction action, const cha
 {
     ScriptCommand c = command(time_us, line, action);
     c.path = path;
+    return c;
+}
+
+ScriptCommand text_at(uint64_t time_us, int line, const char* text)
+{
+    ScriptCommand c = command(time_us, line, ScriptAction::text);
+    c.text = text;
     return c;
 }
 
@@ -70,13 +82,8 @@ const GoodCase good_cases[] = {
      "1 key s\n1 key S\n1 key z\n1 key 5\n1 key #\n",
      {key_at(1000, 1, 0x1F73), key_at(1000, 2, 0x1F53), key_at(1000, 3, 0x2C7A), key_at(1000, 4, 0x0635),
       key_at(1000, 5, 0x0423)}},
-    {"TextTypesEveryCharacterAtOneTime",
-     "2.5 text Hi there\n",
-     {key_at(2500, 1, 0x2348), key_at(2500, 1, 0x1769), key_at(2500, 1, 0x3920), key_at(2500, 1, 0x1474),
-      key_at(2500, 1, 0x2368), key_at(2500, 1, 0x1265), key_at(2500, 1, 0x1372), key_at(2500, 1, 0x1265)}},
-    {"TextKeepsInnerAndTrailingBlanks",
-     "0 text a  \n",
-     {key_at(0, 1, 0x1E61), key_at(0, 1, 0x3920), key_at(0, 1, 0x3920)}},
+    {"TextIsOneCommandWithItsCharacters", "2.5 text Hi there\n", {text_at(2500, 1, "Hi there")}},
+    {"TextKeepsInnerAndTrailingBlanks", "0 text a  \n", {text_at(0, 1, "a  ")}},
     {"AltDeliversTheCodeAlone", "7 alt 185\n8 alt 300\n", {key_at(7000, 1, 0x00B9), key_at(8000, 2, 0x002C)}},
     {"ClickAndMouse",
      "0.001 click\n0.002 mouse -20\n0.003 mouse 7\n",
@@ -95,17 +102,18 @@ const GoodCase good_cases[] = {
      "  5 \t key   esc  \r\n6 quit\r\n",
      {key_at(5000, 1, 0x011B), command(6000, 2, ScriptAction::quit)}},
     {"NoNewlineAtTheEnd", "3 quit", {command(3000, 1, ScriptAction::quit)}},
+    {"TwelveDigitTime", "999999999999 quit\n", {command(999999999999000, 1, ScriptAction::quit)}},
     {"EqualTimesAreFine",
      "5 click\n5 click\n",
      {command(5000, 1, ScriptAction::click), command(5000, 2, ScriptAction::click)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, GoodScriptTest, ::testing::ValuesIn(good_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct BadCase {
     const char* name;
-    const char* text;
+    std::string_view text; // may hold a NUL byte
     int line;
     const char* message_part;
 };
@@ -131,6 +139,9 @@ const BadCase bad_cases[] = {
     {"NoTime", "key esc\n", 1, "\"key\""},
     {"NegativeTime", "-1 click\n", 1, "\"-1\""},
     {"FourDecimals", "1.0005 click\n", 1, "three decimals"},
+    // Thirteen digits would still fit the clock, but no run lasts 300 years.
+    {"ThirteenDigitTime", "1234567890123 click\n", 1, "\"1234567890123\" is not a number"},
+    {"NulByteInALine", "1 click\n2 screenshot a\0b.png\n"sv, 2, "NUL byte"},
     {"DotWithoutDecimals", "1. click\n", 1, "\"1.\""},
     {"TimeOnly", "\n\n15\n", 3, "command must follow"},
     {"UnknownCommand", "1 jump\n", 1, "unknown command \"jump\""},
@@ -156,7 +167,35 @@ const BadCase bad_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, BadScriptTest, ::testing::ValuesIn(bad_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(ScriptParser, QuotesOnlyTheStartOfALongBadArgument)
+{
+    const std::string name(100000, 'q');
+    const ParsedScript parsed = parse_script("1 key " + name + "\n");
+    ASSERT_TRUE(parsed.error);
+    EXPECT_NE(parsed.error->message.find("\"" + name.substr(0, 60) + "...\""), std::string::npos)
+        << parsed.error->message.substr(0, 200);
+    EXPECT_LT(parsed.error->message.size(), 300u);
+}
+
+TEST(ScriptParser, KeepsALongTextAsOneCommand)
+{
+    // Ten megabytes to type: one command holding the characters once, not a command for each.
+    const std::string typed(10'000'000, 'a');
+    const ParsedScript parsed = parse_script("0 text " + typed + "\n");
+    ASSERT_FALSE(parsed.error) << *parsed.error;
+    ASSERT_EQ(parsed.commands.size(), 1u);
+    EXPECT_EQ(parsed.commands[0].text, typed);
+}
+
+TEST(ScriptParser, TextCharactersTypeWithTheirUsScanCodes)
+{
+    const std::string typed = "Hi there";
+    const std::vector<uint16_t> keystrokes = {0x2348, 0x1769, 0x3920, 0x1474, 0x2368, 0x1265, 0x1372, 0x1265};
+    for (size_t i = 0; i < typed.size(); ++i)
+        EXPECT_EQ(keystroke_for_text_character(typed[i]), keystrokes[i]) << typed[i];
+}
 
 TEST(ScriptError, FormatsWithItsLineNumber)
 {
@@ -187,8 +226,8 @@ TEST(ScriptParser, SurvivesRandomInput)
 
 TEST(ScriptParser, TellsInputFromOutput)
 {
-    for (ScriptAction action :
-         {ScriptAction::key, ScriptAction::click, ScriptAction::mouse, ScriptAction::shift})
+    for (ScriptAction action : {ScriptAction::key, ScriptAction::text, ScriptAction::click,
+                                ScriptAction::mouse, ScriptAction::shift})
         EXPECT_TRUE(is_input_action(action)) << action;
     for (ScriptAction action :
          {ScriptAction::screenshot, ScriptAction::dump, ScriptAction::state, ScriptAction::quit})

@@ -183,6 +183,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FuzzCase{"unpack_picture", fuzz_unpack_picture, "unpack_picture"},
                       FuzzCase{"decode_high_scores", fuzz_decode_high_scores, "decode_high_scores"},
                       FuzzCase{"load_high_scores", fuzz_load_high_scores, "load_high_scores"}),
-    [](const ::testing::TestParamInfo<FuzzCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FuzzCase>& param_info) { return param_info.param.name; });
 
 } // namespace

@@ -118,7 +118,7 @@ class StormBackend : public Backend {
         case 7: {
             // Mostly a hand's worth of mickeys, now and then a fling.
             const int32_t span = pick(8) == 0 ? 40000 : 400;
-            m.mouse_motion += static_cast<int32_t>(pick(2 * span + 1)) - span;
+            m.mouse_motion += static_cast<int32_t>(pick(static_cast<uint64_t>(2 * span + 1))) - span;
             return;
         }
         default:
@@ -196,7 +196,7 @@ uint8_t cell_code(int row, int column)
 {
     if (row < 0 || row >= level_rows || column < 0 || column >= level_columns)
         return 0;
-    return game.level_map[level_columns * row + column];
+    return game.level_map[static_cast<size_t>(level_columns * row + column)];
 }
 
 // Each code's part, found at once: index + 1 into tile_parts, 0 for single cells and walls.
@@ -410,6 +410,8 @@ INSTANTIATE_TEST_SUITE_P(Storms, InputStormTest,
                          ::testing::Values(StormCase{"player", 0x4B4F5256, false},
                                            StormCase{"player_again", 20240601, false},
                                            StormCase{"with_debug_keys", 0xDEB06, true}),
-                         [](const ::testing::TestParamInfo<StormCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<StormCase>& param_info) {
+                             return param_info.param.name;
+                         });
 
 } // namespace

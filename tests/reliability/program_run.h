@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "core/game_state.h"
+#include "file_system_filter.h"
 #include "scores/high_scores.h"
 
 // Score entries compare and print here; the game itself never needs either.
@@ -110,9 +113,10 @@ struct ProgramOutcome {
     bool exited = false;
     int exit_code = -1;
     int signal = 0;
+    bool timed_out = false; // killed by the wait after its time limit
     std::string stderr_text;
 
-    bool clean() const { return exited && exit_code == 0 && !has_sanitizer_report(); }
+    bool clean() const { return exited && exit_code == 0 && !timed_out && !has_sanitizer_report(); }
     bool has_sanitizer_report() const
     {
         return stderr_text.find("Sanitizer") != std::string::npos ||
@@ -126,61 +130,149 @@ inline std::ostream& operator<<(std::ostream& out, const ProgramOutcome& outcome
         out << "exit code " << outcome.exit_code;
     else
         out << "killed by signal " << outcome.signal;
+    if (outcome.timed_out)
+        out << " after the wait's time limit";
     if (!outcome.stderr_text.empty())
         out << ", stderr:\n" << outcome.stderr_text;
     return out;
 }
 
 #ifdef KORVANTIS_BINARY
-// How to start the program: its folder, the script, and optionally another user.
+// How to start the program: its folder, the script, and the machine it finds.
 struct ProgramStart {
-    fs::path folder;
+    fs::path folder; // holds the script, stdout.txt and stderr.txt; the current directory
     std::string script_name = "script.txt";
     std::optional<std::pair<uid_t, gid_t>> as_user = std::nullopt;
+    std::string audio_name = {}; // not empty: the speaker's WAV is written there
+    // Another current directory (the script is then named by its full path).
+    std::optional<fs::path> working_folder = std::nullopt;
+    // An empty /proc, in a mount namespace of the program's own (root only).
+    bool without_proc = false;
+    // RLIMIT_FSIZE for the program, in bytes.
+    std::optional<rlim_t> file_size_limit = std::nullopt;
+    // A file system with no unnamed files (O_TMPFILE fails), and a kill at the
+    // program's first fsync (file_system_filter.h).
+    bool without_unnamed_files = false;
+    bool killed_at_first_flush = false;
 };
+
+// Exit codes of the child when it could not set up what `start` asks for.
+constexpr int cannot_set_up_streams = 126;
+constexpr int cannot_switch_user = 125;
+constexpr int cannot_change_folder = 124;
+constexpr int cannot_hide_proc = 123;
+constexpr int cannot_limit_file_size = 122;
+constexpr int cannot_filter_system_calls = 121;
+
+// The child after fork: sets up what `start` asks for and execs the program with `args`.
+[[noreturn]] inline void exec_program_child(const ProgramStart& start, const char* const* args)
+{
+    // Nothing but async-signal-safe calls up to exec; every string was made before the fork.
+    if (start.without_proc) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", 0, "size=16k") != 0)
+            _exit(cannot_hide_proc);
+    }
+    if (start.file_size_limit) {
+        const rlimit limit{*start.file_size_limit, *start.file_size_limit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(cannot_limit_file_size);
+    }
+    // The program's own handling of these is what the tests look at, whatever the test run inherited.
+    signal(SIGHUP, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    if (start.as_user) {
+        if (setgroups(0, nullptr) != 0 || setgid(start.as_user->second) != 0 ||
+            setuid(start.as_user->first) != 0)
+            _exit(cannot_switch_user);
+    }
+    if (start.without_unnamed_files && !file_system_filter::install(start.killed_at_first_flush))
+        _exit(cannot_filter_system_calls);
+    execv(KORVANTIS_BINARY, const_cast<char* const*>(args));
+    _exit(127);
+}
 
 // Forks and execs the program headless on the script in `start.folder`; returns the child's pid.
 inline pid_t start_program(const ProgramStart& start)
 {
-    const std::string folder = start.folder.string();
+    const std::string folder = start.working_folder ? start.working_folder->string() : start.folder.string();
     const std::string stderr_path = (start.folder / "stderr.txt").string();
     const std::string stdout_path = (start.folder / "stdout.txt").string();
+    const std::string script =
+        start.working_folder ? (start.folder / start.script_name).string() : start.script_name;
+    std::array<const char*, 7> args = {KORVANTIS_BINARY, "--headless", "--script", script.c_str(), nullptr};
+    if (!start.audio_name.empty()) {
+        args[4] = "--audio";
+        args[5] = start.audio_name.c_str();
+    }
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
-    // The child: nothing but async-signal-safe calls up to exec.
     const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int in = open("/dev/null", O_RDONLY);
     if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-        _exit(126);
-    if (start.as_user) {
-        if (setgroups(0, nullptr) != 0 || setgid(start.as_user->second) != 0 ||
-            setuid(start.as_user->first) != 0)
-            _exit(125);
-    }
+        _exit(cannot_set_up_streams);
     if (chdir(folder.c_str()) != 0)
-        _exit(124);
-    execl(KORVANTIS_BINARY, KORVANTIS_BINARY, "--headless", "--script", start.script_name.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
+        _exit(cannot_change_folder);
+    exec_program_child(start, args.data());
 }
 
-// Waits for the child, calling `while_running` every few milliseconds until it ends.
-inline ProgramOutcome wait_for_program(pid_t pid, const fs::path& folder,
-                                       const std::function<void()>& while_running = {})
+// Whether the program starts at all under what `start` asks for (another
+// user, no /proc, ...): runs `--version` that way, quietly.
+inline bool program_starts_under(const ProgramStart& start)
+{
+    const std::array<const char*, 3> args = {KORVANTIS_BINARY, "--version", nullptr};
+    const pid_t probe = fork();
+    if (probe == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0)
+            _exit(cannot_set_up_streams);
+        exec_program_child(start, args.data());
+    }
+    int status = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(probe, &status, WNOHANG) != probe) {
+        if (std::chrono::steady_clock::now() >= give_up) {
+            kill(probe, SIGKILL);
+            waitpid(probe, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Long enough for the longest run of a sanitizer build, short of ctest's own limit.
+constexpr auto default_program_time_limit = std::chrono::minutes(14);
+
+// Waits for the child, calling `while_running` every few milliseconds until it
+// ends; past `limit` it is killed, and the outcome says so.
+// `poll_interval` zero watches without pause, for a moment that lasts microseconds.
+inline ProgramOutcome
+wait_for_program(pid_t pid, const fs::path& folder, const std::function<void()>& while_running = {},
+                 std::chrono::steady_clock::duration limit = default_program_time_limit,
+                 std::chrono::steady_clock::duration poll_interval = std::chrono::milliseconds(5))
 {
     ProgramOutcome outcome;
     int status = 0;
+    const auto give_up = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const pid_t done = waitpid(pid, &status, while_running ? WNOHANG : 0);
+        const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
             break;
         if (done < 0 && errno != EINTR)
             return outcome;
+        if (std::chrono::steady_clock::now() >= give_up) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            outcome.timed_out = true;
+            break;
+        }
         if (while_running)
             while_running();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (poll_interval > std::chrono::steady_clock::duration::zero())
+            std::this_thread::sleep_for(while_running ? poll_interval : std::chrono::milliseconds(1));
     }
     outcome.exited = WIFEXITED(status);
     outcome.exit_code = outcome.exited ? WEXITSTATUS(status) : -1;
@@ -189,10 +281,11 @@ inline ProgramOutcome wait_for_program(pid_t pid, const fs::path& folder,
     return outcome;
 }
 
-inline ProgramOutcome run_program(const ProgramStart& start, const std::string& script)
+inline ProgramOutcome run_program(const ProgramStart& start, const std::string& script,
+                                  std::chrono::steady_clock::duration limit = default_program_time_limit)
 {
     std::ofstream(start.folder / start.script_name) << script;
-    return wait_for_program(start_program(start), start.folder);
+    return wait_for_program(start_program(start), start.folder, {}, limit);
 }
 
 #endif

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ball_follower.h"
 #include "core/game_state.h"
 #include "core/pacing.h"
 #include "game/game_sequence.h"
@@ -22,9 +23,6 @@
 namespace {
 
 constexpr uint8_t mode_13h = 0x13;
-constexpr uint8_t shift_right_held = 0x01;
-constexpr uint8_t shift_left_held = 0x02;
-constexpr int paddle_half_width = 20;
 
 std::string time_text(uint64_t units)
 {
@@ -58,7 +56,8 @@ class BotBackend : public Backend {
         }
         ++polls_;
         // Through the title and the legend with a key each, then the sound off and on once.
-        if (keys_given_ < 2 && now >= ns_to_clock_units((1000 + 1000 * keys_given_) * 1'000'000ull)) {
+        if (keys_given_ < 2 &&
+            now >= ns_to_clock_units((1000 + 1000 * static_cast<uint64_t>(keys_given_)) * 1'000'000ull)) {
             machine().push_key(keys_given_ == 0 ? 0x2D78 : 0x3920); // "x", then space
             std::printf("%s key %s\n", time_text(now).c_str(), keys_given_ == 0 ? "x" : "space");
             ++keys_given_;
@@ -68,32 +67,7 @@ class BotBackend : public Backend {
     }
 
   private:
-    uint8_t choose_shift()
-    {
-        // Looks away for a while every so often: about one poll in eight thousand starts a lapse.
-        if (lapse_polls_ > 0) {
-            --lapse_polls_;
-            return machine().shift_flags;
-        }
-        random_ = random_ * 6364136223846793005ull + 1442695040888963407ull;
-        if ((random_ >> 33) % 8000 == 0)
-            lapse_polls_ = 200 + (random_ >> 40) % 600;
-        // Aim a little off centre, changing side now and then, for different angles.
-        const int aim = ((random_ >> 50) % 3 == 0) ? 6 : -6;
-        const int paddle_centre = game.paddle_x + paddle_half_width;
-        const int target = game.ball_x + 2 + aim;
-        // A hand holds a key until the paddle is there, and lets a small miss be.
-        const uint8_t held = machine().shift_flags;
-        if (held == shift_right_held && paddle_centre < target)
-            return held;
-        if (held == shift_left_held && paddle_centre > target)
-            return held;
-        if (paddle_centre < target - 10)
-            return shift_right_held;
-        if (paddle_centre > target + 10)
-            return shift_left_held;
-        return 0;
-    }
+    uint8_t choose_shift() { return follower_.choose_shift(machine().shift_flags); }
 
     void set_shift(uint64_t now, uint8_t flags)
     {
@@ -107,8 +81,7 @@ class BotBackend : public Backend {
     uint64_t end_units_;
     uint64_t polls_ = 0;
     int keys_given_ = 0;
-    uint64_t lapse_polls_ = 0;
-    uint64_t random_ = 0x424F54;
+    BallFollower follower_{0x424F54};
     bool finished_ = false;
 };
 

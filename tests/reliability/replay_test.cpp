@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,7 +104,105 @@ TEST_P(ReplayTest, FinalStateMatchesTheRecordedOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Replays, ReplayTest, ::testing::ValuesIn(replay_names()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& param_info) {
+                             return param_info.param;
+                         });
+
+// ---- The sound of a replay ----
+
+struct Wav {
+    uint16_t format = 0;
+    uint16_t channels = 0;
+    uint32_t sample_rate = 0;
+    uint16_t bits = 0;
+    std::vector<int16_t> samples;
+};
+
+// The fields of a PCM WAV that say what it holds, and its samples; nullopt when it is no WAV.
+std::optional<Wav> decode_wav(const std::string& bytes)
+{
+    auto u16 = [&bytes](size_t at) {
+        return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1])
+                                                                           << 8);
+    };
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(u16(at) | static_cast<uint32_t>(u16(at + 2)) << 16);
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return std::nullopt;
+    Wav wav;
+    bool have_format = false;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const uint32_t size = u32(at + 4);
+        const size_t body = at + 8;
+        if (body + size > bytes.size())
+            return std::nullopt;
+        if (id == "fmt " && size >= 16) {
+            wav.format = u16(body);
+            wav.channels = u16(body + 2);
+            wav.sample_rate = u32(body + 4);
+            wav.bits = u16(body + 14);
+            have_format = true;
+        } else if (id == "data") {
+            for (size_t i = 0; i + 1 < size; i += 2)
+                wav.samples.push_back(static_cast<int16_t>(u16(body + i)));
+        }
+        at = body + size + (size & 1);
+    }
+    if (!have_format)
+        return std::nullopt;
+    return wav;
+}
+
+// The replays whose sound is kept too, as NAME.wav: short ones, since a WAV holds 96 kB a second.
+const std::vector<std::string> replays_with_sound = {"short_game"};
+
+// The synth's filters are floating point; an optimiser may round a last bit differently.
+constexpr int sample_tolerance = 2;
+
+class ReplaySoundTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ReplaySoundTest, SpeakerSoundsAsRecorded)
+{
+    const std::string& name = GetParam();
+    ScratchFolder folder("replay-sound");
+    ASSERT_TRUE(folder.ok());
+    ProgramStart start{folder.path()};
+    start.audio_name = "sound.wav";
+    const ProgramOutcome outcome = run_program(start, read_text(replay_folder / (name + ".script")));
+    ASSERT_TRUE(outcome.clean()) << outcome;
+    const std::string written = read_text(folder / "sound.wav");
+
+    const fs::path golden = replay_folder / (name + ".wav");
+    if (regenerating()) {
+        std::ofstream(golden, std::ios::binary) << written;
+        GTEST_SKIP() << "rewrote " << golden;
+    }
+    const std::optional<Wav> got = decode_wav(written);
+    const std::optional<Wav> want = decode_wav(read_text(golden));
+    ASSERT_TRUE(got) << "the program wrote no WAV";
+    ASSERT_TRUE(want) << golden << " is no WAV";
+    EXPECT_EQ(got->format, want->format);
+    EXPECT_EQ(got->channels, want->channels);
+    EXPECT_EQ(got->sample_rate, want->sample_rate);
+    EXPECT_EQ(got->bits, want->bits);
+    ASSERT_EQ(got->samples.size(), want->samples.size()) << "the run sounds for another length of time";
+    for (size_t i = 0; i < want->samples.size(); ++i) {
+        if (std::abs(got->samples[i] - want->samples[i]) > sample_tolerance) {
+            folder.keep();
+            FAIL()
+                << "sample " << i << " (" << static_cast<double>(i) / want->sample_rate << " s) is "
+                << got->samples[i] << ", recorded " << want->samples[i]
+                << "; the new sound is in the kept folder (regenerate with KORVANTIS_REGENERATE=1 if meant)";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replays, ReplaySoundTest, ::testing::ValuesIn(replays_with_sound),
+                         [](const ::testing::TestParamInfo<std::string>& param_info) {
+                             return param_info.param;
+                         });
 
 TEST(ReplaySet, HoldsAKeyboardGameAMouseGameAndAHighScoreEntry)
 {

@@ -1,13 +1,16 @@
-// Score-file faults on the built program: bad, missing, unreadable and unwritable files, and kills mid-save.
+// Score-file faults on the built program: odd, shared and unwritable files, hostile machines, kills.
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,15 +28,36 @@ constexpr double name_typed_ms = 16'000;
 constexpr double after_entry_ms = 17'000;
 constexpr std::string_view typed_name = "ANNA";
 
-std::string qualifying_game_script(std::string_view output_folder)
+// Every run of a test here ends well within this, or is killed and fails.
+constexpr auto run_time_limit = std::chrono::seconds(120);
+
+std::string losing_game(Script& script)
+{
+    script.at(2000, "key a").at(3000, "key b").at(3100, "shift left");
+    return script.str();
+}
+
+// The losing game, named at the editor, with the state written at start-up, at
+// the end of the game and after the entry (into `output_folder`).
+std::string qualifying_game_script(std::string_view output_folder, std::string_view name = typed_name)
 {
     const std::string out(output_folder);
     Script script;
     script.at(1000, "state " + out + "start.json");
-    script.at(2000, "key a").at(3000, "key b").at(3100, "shift left");
+    losing_game(script);
     script.at(game_over_ms, "state " + out + "game_over.json");
-    script.at(name_typed_ms, "text " + std::string(typed_name)).at(name_typed_ms, "key enter");
+    script.at(name_typed_ms, "text " + std::string(name)).at(name_typed_ms, "key enter");
     script.at(after_entry_ms, "state " + out + "named.json");
+    return script.str();
+}
+
+// The same game with no state written: for runs where no file may grow past a few bytes.
+std::string quiet_qualifying_game_script()
+{
+    Script script;
+    losing_game(script);
+    script.at(name_typed_ms, "text " + std::string(typed_name)).at(name_typed_ms, "key enter");
+    script.at(after_entry_ms, "quit");
     return script.str();
 }
 
@@ -62,6 +86,84 @@ std::vector<uint8_t> garbage_bytes(size_t count, uint64_t seed)
 constexpr uid_t unprivileged_uid = 65534;
 constexpr gid_t unprivileged_gid = 65534;
 
+// A group other than the tests' own, for the file's group to be kept.
+gid_t other_group()
+{
+    if (const group* games = getgrnam("games"))
+        return games->gr_gid;
+    return unprivileged_gid;
+}
+
+// Files the tests put beside the score file themselves; anything else left there is litter.
+const std::set<std::string> own_files = {"script.txt", "stdout.txt", "stderr.txt", "out",
+                                         "shared",     "disk",       "fill"};
+
+// What is in `folder` besides the score file, the tests' own files and `also_own`.
+std::vector<std::string> litter_in(const fs::path& folder, const std::set<std::string>& also_own = {})
+{
+    std::vector<std::string> litter;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name != high_score_file && own_files.count(name) == 0 && also_own.count(name) == 0)
+            litter.push_back(name);
+    }
+    std::sort(litter.begin(), litter.end());
+    return litter;
+}
+
+bool is_a_fifo(const fs::path& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// A mount of this test process's own, gone when the process ends however it ends.
+class PrivateTmpfs {
+  public:
+    PrivateTmpfs(const fs::path& where, std::string_view options) : where_(where)
+    {
+        if (geteuid() != 0 || !in_own_mount_namespace())
+            return;
+        fs::create_directory(where);
+        mounted_ = mount("none", where.c_str(), "tmpfs", 0, std::string(options).c_str()) == 0;
+    }
+    ~PrivateTmpfs()
+    {
+        if (mounted_)
+            umount2(where_.c_str(), MNT_DETACH);
+    }
+    PrivateTmpfs(const PrivateTmpfs&) = delete;
+    PrivateTmpfs& operator=(const PrivateTmpfs&) = delete;
+    bool ok() const { return mounted_; }
+
+  private:
+    static bool in_own_mount_namespace()
+    {
+        static const bool own =
+            unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        return own;
+    }
+
+    fs::path where_;
+    bool mounted_ = false;
+};
+
+// Fills the file system under `folder` until a write no longer fits.
+void fill_up(const fs::path& folder)
+{
+    const int fd = open((folder / "fill").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::vector<char> block(4096, 'f');
+    for (int i = 0; fd >= 0 && i < 100000; ++i) {
+        if (write(fd, block.data(), block.size()) <= 0)
+            break;
+    }
+    if (fd >= 0)
+        close(fd);
+}
+
+// ---- One game, one fault: the table in play, on screen and on disk ----
+
 enum class Layout : uint8_t {
     missing,
     empty,
@@ -70,14 +172,44 @@ enum class Layout : uint8_t {
     garbage_names,
     longer,
     file_is_a_directory,
+    fifo,
     unreadable_file,
-    read_only_folder,
+    read_only_folder,  // a shared file in a folder the player may not write
+    private_file,      // mode 0600
+    shared_group_file, // mode 0664, of another group
+    symlink_to_shared, // a link to the file in another folder
+    read_only_file,    // mode 0444, whoever runs the game
+    full_disk,         // a tiny file system with no room left
+};
+
+// The machine the game runs on.
+struct Machine {
+    bool other_user = false;       // as an unprivileged user, when the tests run as root
+    bool no_proc = false;          // an empty /proc (root only)
+    bool no_unnamed_files = false; // a file system without O_TMPFILE
+    bool size_limit = false;       // RLIMIT_FSIZE of 200 bytes: no file grows past that
+};
+
+constexpr Machine as_is{};
+constexpr Machine unprivileged{.other_user = true};
+constexpr Machine no_proc{.no_proc = true};
+constexpr Machine no_proc_unprivileged{.other_user = true, .no_proc = true};
+constexpr Machine no_unnamed_files{.no_unnamed_files = true};
+constexpr Machine size_limit{.size_limit = true};
+constexpr Machine no_unnamed_files_size_limit{.no_unnamed_files = true, .size_limit = true};
+constexpr Machine unprivileged_size_limit{.other_user = true, .size_limit = true};
+
+enum class OnDisk : uint8_t {
+    new_table, // the old table with the named entry in it
+    old_bytes, // the file byte for byte as it was
+    untouched, // what stands under the name is what stood there
 };
 
 struct FaultCase {
     std::string name;
     Layout layout;
-    bool save_succeeds;
+    Machine machine;
+    OnDisk on_disk;
 };
 
 std::ostream& operator<<(std::ostream& out, const FaultCase& fault)
@@ -99,16 +231,26 @@ class ScoreFileFaultTest : public ::testing::TestWithParam<FaultCase> {
             folder_.keep();
     }
 
-    fs::path score_file() const { return folder_ / high_score_file; }
+    // Where the game runs: the scratch folder, or the tiny file system in it.
+    fs::path game_folder() const
+    {
+        return GetParam().layout == Layout::full_disk ? folder_ / "disk" : folder_.path();
+    }
+    // The real file behind the name.
+    fs::path score_file() const
+    {
+        return GetParam().layout == Layout::symlink_to_shared ? folder_ / "shared" / high_score_file
+                                                              : game_folder() / high_score_file;
+    }
 
     // Lays out the file (and its folder) for the case; returns the bytes as they stand, if a file.
     std::optional<std::vector<uint8_t>> lay_out(Layout layout)
     {
         const std::vector<uint8_t> old_bytes = scramble_score_table(old_table());
-        std::optional<std::vector<uint8_t>> bytes;
+        std::optional<std::vector<uint8_t>> bytes = old_bytes;
         switch (layout) {
         case Layout::missing:
-            break;
+            return std::nullopt;
         case Layout::empty:
             bytes = std::vector<uint8_t>{};
             break;
@@ -132,7 +274,6 @@ class ScoreFileFaultTest : public ::testing::TestWithParam<FaultCase> {
             }
             break;
         case Layout::longer: {
-            bytes = old_bytes;
             const std::vector<uint8_t> tail = garbage_bytes(64, 64);
             bytes->insert(bytes->end(), tail.begin(), tail.end());
             break;
@@ -142,24 +283,52 @@ class ScoreFileFaultTest : public ::testing::TestWithParam<FaultCase> {
             fs::create_directory(score_file());
             std::ofstream(score_file() / "keep") << "x";
             return std::nullopt;
-        case Layout::unreadable_file:
-        case Layout::read_only_folder:
-            bytes = old_bytes;
+        case Layout::fifo:
+            // Opened as it stands, this would hold up the start-up for good.
+            mkfifo(score_file().c_str(), 0644);
+            return std::nullopt;
+        case Layout::symlink_to_shared:
+            fs::create_directory(folder_ / "shared");
+            fs::create_symlink(fs::path("shared") / high_score_file, folder_ / high_score_file);
+            break;
+        case Layout::full_disk:
+            disk_ = std::make_unique<PrivateTmpfs>(game_folder(), "size=64k");
+            if (!disk_->ok())
+                return std::nullopt;
+            break;
+        default:
             break;
         }
-        if (bytes)
-            write_bytes(score_file(), *bytes);
-        if (layout == Layout::unreadable_file) {
+        write_bytes(score_file(), *bytes);
+        switch (layout) {
+        case Layout::unreadable_file:
             fs::permissions(score_file(), fs::perms::none);
             open_folder_to_everyone();
-        }
-        if (layout == Layout::read_only_folder) {
+            break;
+        case Layout::read_only_folder:
             // The file itself may be written; only the folder refuses the new one beside it.
             fs::permissions(score_file(), fs::perms::all);
             open_folder_to_everyone();
             fs::permissions(folder_.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                                 fs::perms::group_read | fs::perms::group_exec |
                                                 fs::perms::others_read | fs::perms::others_exec);
+            break;
+        case Layout::private_file:
+            chmod(score_file().c_str(), 0600);
+            break;
+        case Layout::shared_group_file:
+            if (geteuid() == 0 && chown(score_file().c_str(), 0, other_group()) != 0)
+                ADD_FAILURE() << "could not give the file another group";
+            chmod(score_file().c_str(), 0664);
+            break;
+        case Layout::read_only_file:
+            chmod(score_file().c_str(), 0444);
+            break;
+        case Layout::full_disk:
+            fill_up(game_folder());
+            break;
+        default:
+            break;
         }
         return bytes;
     }
@@ -170,13 +339,45 @@ class ScoreFileFaultTest : public ::testing::TestWithParam<FaultCase> {
         fs::permissions(folder_ / "out", fs::perms::all);
     }
 
-    // Permissions stop root from nothing; such cases run as an unprivileged user, or are skipped.
-    bool needs_unprivileged_user(Layout layout) const
+    // How the program is started for the case, or why it cannot be here.
+    std::optional<ProgramStart> program_start(Machine machine, std::string& why_not)
     {
-        return geteuid() == 0 && (layout == Layout::unreadable_file || layout == Layout::read_only_folder);
+        ProgramStart start{folder_.path()};
+        if (GetParam().layout == Layout::full_disk)
+            start.working_folder = game_folder();
+        const bool other_user = machine.other_user && geteuid() == 0;
+        if (other_user)
+            start.as_user = std::make_pair(unprivileged_uid, unprivileged_gid);
+        if (machine.no_proc && machine.other_user) {
+            // A folder and a file the other user may write, as a shared score file is to its players.
+            open_folder_to_everyone();
+            std::error_code ignored;
+            fs::permissions(score_file(), fs::perms::all, ignored);
+        }
+        start.without_proc = machine.no_proc;
+        start.without_unnamed_files = machine.no_unnamed_files;
+        if (machine.size_limit)
+            start.file_size_limit = 200;
+        if (start.without_proc && geteuid() != 0) {
+            why_not = "hiding /proc needs root (a mount namespace of the program's own)";
+            return std::nullopt;
+        }
+        if (start.without_unnamed_files && !file_system_filter::available) {
+            why_not = "no seccomp filter for this processor to take O_TMPFILE away";
+            return std::nullopt;
+        }
+        if ((other_user || start.without_proc || start.without_unnamed_files) &&
+            !program_starts_under(start)) {
+            why_not = other_user ? "running as root, and no unprivileged user can run the program here"
+                      : start.without_proc ? "no mount namespace with an empty /proc can be had here"
+                                           : "no seccomp filter can be installed here";
+            return std::nullopt;
+        }
+        return start;
     }
 
     ScratchFolder folder_{"scorefile"};
+    std::unique_ptr<PrivateTmpfs> disk_;
 };
 
 // What the game should have loaded from the file as the case laid it out.
@@ -190,74 +391,264 @@ ScoreTable expected_loaded_table(Layout layout, const std::optional<std::vector<
 TEST_P(ScoreFileFaultTest, GameStartsPlaysAndNamesAndTheFileIsTheOldTableOrTheNewOne)
 {
     const FaultCase& fault = GetParam();
+    if (fault.layout == Layout::full_disk && geteuid() != 0)
+        GTEST_SKIP()
+            << "a tiny file system needs root; the file-size limit row covers a write that does not fit";
     const auto bytes = lay_out(fault.layout);
-    ProgramStart start{folder_.path()};
-    if (needs_unprivileged_user(fault.layout)) {
-        // Probe that the switch works here, and that such a user may run the program, before relying on it.
-        const pid_t probe = fork();
-        if (probe == 0) {
-            const int quiet = open("/dev/null", O_WRONLY);
-            if (quiet < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0 || setgroups(0, nullptr) != 0 ||
-                setgid(unprivileged_gid) != 0 || setuid(unprivileged_uid) != 0)
-                _exit(1);
-            execl(KORVANTIS_BINARY, KORVANTIS_BINARY, "--version", static_cast<char*>(nullptr));
-            _exit(1);
-        }
-        int status = 0;
-        waitpid(probe, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            GTEST_SKIP() << "running as root, and no unprivileged user can run the program here, so "
-                            "permissions cannot be tested (a folder named vostrum.dat still covers an "
-                            "unreadable file and a failed save)";
-        start.as_user = std::make_pair(unprivileged_uid, unprivileged_gid);
-    }
-    const ProgramOutcome outcome = run_program(start, qualifying_game_script("out/"));
+    if (fault.layout == Layout::full_disk && !disk_->ok())
+        GTEST_SKIP()
+            << "no tmpfs can be mounted here; the file-size limit row covers a write that does not fit";
+    std::string why_not;
+    const std::optional<ProgramStart> start = program_start(fault.machine, why_not);
+    if (!start)
+        GTEST_SKIP() << why_not;
+    struct stat before_name {};
+    lstat((game_folder() / high_score_file).c_str(), &before_name);
+    struct stat before {};
+    stat(score_file().c_str(), &before);
+    // Under a file-size limit no state can be written; the save's own report tells what happened.
+    const bool with_states = !fault.machine.size_limit;
+    const std::string out = start->working_folder ? (folder_ / "out").string() + "/" : "out/";
+    const Clock::time_point started = Clock::now();
+    const ProgramOutcome outcome = run_program(
+        *start, with_states ? qualifying_game_script(out) : quiet_qualifying_game_script(), run_time_limit);
+    const auto run_time = Clock::now() - started;
     ASSERT_TRUE(outcome.clean()) << outcome;
-
-    const std::string at_start = read_text(folder_ / "out/start.json");
-    const std::string game_over = read_text(folder_ / "out/game_over.json");
-    const std::string named = read_text(folder_ / "out/named.json");
-    ASSERT_FALSE(game_over.empty()) << "the game did not start or reach its end";
-    ASSERT_FALSE(named.empty());
-    ASSERT_EQ(state_number(game_over, "balls_left"), 0) << "the game was not over in time";
-    const auto score = state_number(game_over, "score");
-    ASSERT_TRUE(score && *score > 0);
-
-    const ScoreTable loaded = expected_loaded_table(fault.layout, bytes);
-    EXPECT_EQ(state_high_scores(at_start), loaded) << "the table as loaded at start-up";
-    const ScoreTable entered = insert_score(loaded, static_cast<uint32_t>(*score), typed_name);
-    EXPECT_EQ(state_high_scores(named), entered) << "the table in play, saved or not";
-
-    // On disk: the old bytes or the new table, never anything in between.
-    if (fault.layout == Layout::file_is_a_directory) {
-        EXPECT_TRUE(fs::is_directory(score_file()));
-    } else if (fault.save_succeeds && entered != loaded) {
-        EXPECT_EQ(read_bytes(score_file()), scramble_score_table(entered)) << "the new table, 336 bytes";
-    } else if (bytes) {
-        EXPECT_EQ(read_bytes(score_file()), *bytes) << "the old file, untouched";
+    if (fault.layout == Layout::fifo) {
+        EXPECT_LT(run_time, std::chrono::seconds(10)) << "a FIFO under the name held up the run";
     }
-    if (!fault.save_succeeds)
+
+    ScoreTable loaded = expected_loaded_table(fault.layout, bytes);
+    std::optional<ScoreTable> entered;
+    if (with_states) {
+        const std::string at_start = read_text(folder_ / "out/start.json");
+        const std::string game_over = read_text(folder_ / "out/game_over.json");
+        const std::string named = read_text(folder_ / "out/named.json");
+        ASSERT_FALSE(game_over.empty()) << "the game did not start or reach its end";
+        ASSERT_FALSE(named.empty());
+        ASSERT_EQ(state_number(game_over, "balls_left"), 0) << "the game was not over in time";
+        const auto score = state_number(game_over, "score");
+        ASSERT_TRUE(score && *score > 0);
+        EXPECT_EQ(state_high_scores(at_start), loaded) << "the table as loaded at start-up";
+        entered = insert_score(loaded, static_cast<uint32_t>(*score), typed_name);
+        EXPECT_EQ(state_high_scores(named), *entered) << "the table in play, saved or not";
+    }
+
+    // On disk: the named entry among every entry that was there, or the file as it was.
+    switch (fault.on_disk) {
+    case OnDisk::new_table:
+        ASSERT_TRUE(entered);
+        ASSERT_NE(*entered, loaded) << "the game's score did not enter the table";
+        EXPECT_EQ(read_bytes(score_file()), scramble_score_table(*entered)) << "the new table, 336 bytes";
+        break;
+    case OnDisk::old_bytes:
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(read_bytes(score_file()), *bytes) << "the old file, byte for byte";
+        break;
+    case OnDisk::untouched:
+        break;
+    }
+    // Its kind, mode, owner and group are what they were, and a link stays a link to the same file.
+    struct stat after {};
+    ASSERT_EQ(lstat((game_folder() / high_score_file).c_str(), &after), 0);
+    struct stat real_after {};
+    ASSERT_EQ(stat(score_file().c_str(), &real_after), 0);
+    if (fault.layout != Layout::missing) {
+        EXPECT_EQ(after.st_mode & S_IFMT, before_name.st_mode & S_IFMT) << "the kind of file under the name";
+        if (fault.layout == Layout::symlink_to_shared) {
+            EXPECT_EQ(fs::read_symlink(folder_ / high_score_file), fs::path("shared") / high_score_file);
+            EXPECT_EQ(litter_in(folder_ / "shared"), std::vector<std::string>{});
+        }
+        EXPECT_EQ(real_after.st_mode & 07777, before.st_mode & 07777) << std::oct << real_after.st_mode;
+        // Owner and group stay where the saving user may set them: always as
+        // root, and when the file is written in place.
+        if (!start->as_user || fault.layout == Layout::read_only_folder) {
+            EXPECT_EQ(real_after.st_gid, before.st_gid) << "the file's group";
+            EXPECT_EQ(real_after.st_uid, before.st_uid) << "the file's owner";
+        }
+    }
+    if (fault.layout == Layout::fifo) {
+        EXPECT_TRUE(is_a_fifo(game_folder() / high_score_file)) << "the FIFO is still there, never written";
+    }
+
+    const bool saved = fault.on_disk == OnDisk::new_table || (entered && *entered == loaded);
+    if (!saved)
         EXPECT_NE(outcome.stderr_text.find("cannot save vostrum.dat"), std::string::npos)
             << outcome.stderr_text;
     else
         EXPECT_EQ(outcome.stderr_text, "");
-    // Nothing half-written is left beside it.
-    for (const auto& entry : fs::directory_iterator(folder_.path()))
-        EXPECT_EQ(entry.path().filename().string().rfind("vostrum.dat.", 0), std::string::npos)
-            << entry.path();
+    EXPECT_EQ(litter_in(game_folder()), std::vector<std::string>{}) << "nothing but the score file is left";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Faults, ScoreFileFaultTest,
-    ::testing::Values(FaultCase{"missing", Layout::missing, true}, FaultCase{"empty", Layout::empty, true},
-                      FaultCase{"short", Layout::short_file, true},
-                      FaultCase{"garbage", Layout::garbage, true},
-                      FaultCase{"garbage_names", Layout::garbage_names, true},
-                      FaultCase{"longer", Layout::longer, true},
-                      FaultCase{"file_is_a_directory", Layout::file_is_a_directory, false},
-                      FaultCase{"unreadable_file", Layout::unreadable_file, false},
-                      FaultCase{"read_only_folder", Layout::read_only_folder, false}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    ::testing::Values(
+        FaultCase{"missing",                     Layout::missing,             as_is,                       OnDisk::new_table},
+        FaultCase{"empty",                       Layout::empty,               as_is,                       OnDisk::new_table},
+        FaultCase{"short",                       Layout::short_file,          as_is,                       OnDisk::new_table},
+        FaultCase{"garbage",                     Layout::garbage,             as_is,                       OnDisk::old_bytes},
+        FaultCase{"garbage_names",               Layout::garbage_names,       as_is,                       OnDisk::new_table},
+        FaultCase{"longer",                      Layout::longer,              as_is,                       OnDisk::new_table},
+        FaultCase{"file_is_a_directory",         Layout::file_is_a_directory, as_is,                       OnDisk::untouched},
+        FaultCase{"fifo",                        Layout::fifo,                as_is,                       OnDisk::untouched},
+        FaultCase{"unreadable_file",             Layout::unreadable_file,     unprivileged,                OnDisk::old_bytes},
+        // The unnamed file, named without /proc.
+        FaultCase{"no_proc",                     Layout::missing,             no_proc,                     OnDisk::new_table},
+        FaultCase{"no_proc_old_table",           Layout::garbage_names,       no_proc,                     OnDisk::new_table},
+        FaultCase{"no_proc_unprivileged",        Layout::short_file,          no_proc_unprivileged,        OnDisk::new_table},
+        // The named temporary file.
+        FaultCase{"no_unnamed_files",            Layout::private_file,        no_unnamed_files,            OnDisk::new_table},
+        // In place.
+        FaultCase{"read_only_folder",            Layout::read_only_folder,    unprivileged,                OnDisk::new_table},
+        FaultCase{"private_file",                Layout::private_file,        as_is,                       OnDisk::new_table},
+        FaultCase{"shared_group_file",           Layout::shared_group_file,   as_is,                       OnDisk::new_table},
+        FaultCase{"symlink_to_shared",           Layout::symlink_to_shared,   as_is,                       OnDisk::new_table},
+        FaultCase{"read_only_file",              Layout::read_only_file,      as_is,                       OnDisk::old_bytes},
+        // No room for the new table, whichever way it is written.
+        FaultCase{"full_disk",                   Layout::full_disk,           as_is,                       OnDisk::old_bytes},
+        FaultCase{"full_disk_no_unnamed_files",  Layout::full_disk,           no_unnamed_files,            OnDisk::old_bytes},
+        FaultCase{"size_limit",                  Layout::short_file,          size_limit,                  OnDisk::old_bytes},
+        FaultCase{"size_limit_no_unnamed_files", Layout::short_file,          no_unnamed_files_size_limit, OnDisk::old_bytes},
+        FaultCase{"size_limit_in_place",         Layout::read_only_folder,    unprivileged_size_limit,     OnDisk::old_bytes}),
+    [](const ::testing::TestParamInfo<FaultCase>& param_info) { return param_info.param.name; });
+// clang-format on
+
+// ---- A FIFO in the file's place ----
+
+TEST(ScoreFileFifoTest, StartUpReachesTheTitleWithinASecond)
+{
+    ScratchFolder folder("fifo");
+    ASSERT_TRUE(folder.ok());
+    ASSERT_EQ(mkfifo((folder / high_score_file).c_str(), 0644), 0);
+    std::ofstream(folder / "script.txt") << Script().at(1000, "state title.json").at(1100, "quit").str();
+    const Clock::time_point started = Clock::now();
+    const ProgramOutcome outcome =
+        wait_for_program(start_program({folder.path()}), folder.path(), {}, std::chrono::seconds(1));
+    EXPECT_FALSE(outcome.timed_out) << "start-up did not reach the title within a second";
+    ASSERT_TRUE(outcome.clean()) << outcome;
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+    const auto title = state_high_scores(read_text(folder / "title.json"));
+    EXPECT_EQ(title, blank_score_table()) << "a FIFO reads as no file";
+    EXPECT_TRUE(is_a_fifo(folder / high_score_file));
+    if (HasFailure())
+        folder.keep();
+}
+
+// ---- Two games in one folder ----
+
+// Both tables a pair of saves can leave, in either order; equal scores go below.
+std::vector<std::vector<uint8_t>> both_entries(const ScoreTable& old, uint32_t score_a,
+                                               std::string_view name_a, uint32_t score_b,
+                                               std::string_view name_b)
+{
+    return {scramble_score_table(insert_score(insert_score(old, score_a, name_a), score_b, name_b)),
+            scramble_score_table(insert_score(insert_score(old, score_b, name_b), score_a, name_a))};
+}
+
+TEST(ScoreFileTwoGamesTest, AGameThatSavesAfterAnotherKeepsTheOthersEntry)
+{
+    ScratchFolder folder("two-games");
+    ASSERT_TRUE(folder.ok());
+    fs::create_directory(folder / "a");
+    fs::create_directory(folder / "b");
+    write_bytes(folder / high_score_file, scramble_score_table(old_table()));
+    // B loads the table, then waits while A plays, names and saves; then B saves.
+    std::ofstream(folder / "a.txt") << qualifying_game_script("a/", "ANNA");
+    std::ofstream(folder / "b.txt") << qualifying_game_script("b/", "BERT");
+    const pid_t b = start_program({folder.path(), "b.txt"});
+    const Clock::time_point give_up = Clock::now() + run_time_limit;
+    while (read_text(folder / "b/start.json").empty() && Clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(b, SIGSTOP);
+    const ProgramOutcome a =
+        wait_for_program(start_program({folder.path(), "a.txt"}), folder.path(), {}, run_time_limit);
+    kill(b, SIGCONT);
+    const ProgramOutcome b_outcome = wait_for_program(b, folder.path(), {}, run_time_limit);
+    ASSERT_TRUE(a.clean()) << a;
+    ASSERT_TRUE(b_outcome.clean()) << b_outcome;
+
+    const auto score_a = state_number(read_text(folder / "a/game_over.json"), "score");
+    const auto score_b = state_number(read_text(folder / "b/game_over.json"), "score");
+    ASSERT_TRUE(score_a && score_b);
+    const ScoreTable with_a = insert_score(old_table(), static_cast<uint32_t>(*score_a), "ANNA");
+    EXPECT_EQ(read_bytes(folder / high_score_file),
+              scramble_score_table(insert_score(with_a, static_cast<uint32_t>(*score_b), "BERT")))
+        << "B's entry went into the table A left";
+    EXPECT_EQ(state_high_scores(read_text(folder / "b/named.json")),
+              insert_score(old_table(), static_cast<uint32_t>(*score_b), "BERT"))
+        << "B's screen shows the table as B's player saw it";
+    if (HasFailure())
+        folder.keep();
+}
+
+TEST(ScoreFileTwoGamesTest, PairsStartedTogetherBothKeepTheirEntries)
+{
+    constexpr int pairs = 20;
+    for (int pair = 0; pair < pairs; ++pair) {
+        SCOPED_TRACE(::testing::Message() << "pair " << pair);
+        ScratchFolder folder("pair");
+        ASSERT_TRUE(folder.ok());
+        fs::create_directory(folder / "a");
+        fs::create_directory(folder / "b");
+        write_bytes(folder / high_score_file, scramble_score_table(old_table()));
+        std::ofstream(folder / "a.txt") << qualifying_game_script("a/", "ANNA");
+        std::ofstream(folder / "b.txt") << qualifying_game_script("b/", "BERT");
+        const pid_t a = start_program({folder.path(), "a.txt"});
+        const pid_t b = start_program({folder.path(), "b.txt"});
+        const ProgramOutcome a_outcome = wait_for_program(a, folder.path(), {}, run_time_limit);
+        const ProgramOutcome b_outcome = wait_for_program(b, folder.path(), {}, run_time_limit);
+        ASSERT_TRUE(a_outcome.clean()) << a_outcome;
+        ASSERT_TRUE(b_outcome.clean()) << b_outcome;
+        const auto score_a = state_number(read_text(folder / "a/game_over.json"), "score");
+        const auto score_b = state_number(read_text(folder / "b/game_over.json"), "score");
+        ASSERT_TRUE(score_a && score_b);
+        const auto expected = both_entries(old_table(), static_cast<uint32_t>(*score_a), "ANNA",
+                                           static_cast<uint32_t>(*score_b), "BERT");
+        ASSERT_NE(std::find(expected.begin(), expected.end(), read_bytes(folder / high_score_file)),
+                  expected.end())
+            << "the file does not hold both names with every old entry: "
+            << ::testing::PrintToString(unscramble_score_file(read_bytes(folder / high_score_file)));
+        EXPECT_EQ(litter_in(folder.path(), {"a", "a.txt", "b", "b.txt"}), std::vector<std::string>{});
+    }
+}
+
+// ---- A closed terminal at the name editor ----
+
+TEST(ScoreFileHangUpTest, SighupAtTheNameEditorStoresTheNameTypedSoFar)
+{
+    ScratchFolder folder("hang-up");
+    ASSERT_TRUE(folder.ok());
+    write_bytes(folder / high_score_file, scramble_score_table(old_table()));
+    Script script;
+    losing_game(script);
+    script.at(game_over_ms, "state game_over.json");
+    script.at(name_typed_ms, "text AN").at(name_typed_ms + 500, "state editing.json");
+    // Nothing more is typed; the run would go on for an hour of virtual time.
+    script.at(3'600'000, "state late.json");
+    std::ofstream(folder / "script.txt") << script.str();
+    const pid_t pid = start_program({folder.path()});
+    bool hung_up = false;
+    const ProgramOutcome outcome = wait_for_program(
+        pid, folder.path(),
+        [&] {
+            if (!hung_up && !read_text(folder / "editing.json").empty()) {
+                kill(pid, SIGHUP);
+                hung_up = true;
+            }
+        },
+        run_time_limit);
+    ASSERT_TRUE(hung_up) << "the run never reached the editor: " << outcome;
+    ASSERT_TRUE(outcome.clean()) << "a hang-up ends the run as SIGTERM does: " << outcome;
+    EXPECT_TRUE(read_text(folder / "late.json").empty()) << "the hang-up did not end the run";
+    const auto score = state_number(read_text(folder / "game_over.json"), "score");
+    ASSERT_TRUE(score);
+    EXPECT_EQ(read_bytes(folder / high_score_file),
+              scramble_score_table(insert_score(old_table(), static_cast<uint32_t>(*score), "AN")));
+    EXPECT_EQ(litter_in(folder.path(), {"editing.json", "game_over.json"}), std::vector<std::string>{});
+    if (HasFailure())
+        folder.keep();
+}
 
 // ---- Killed part-way through a save ----
 
@@ -291,8 +682,10 @@ class SaveWatch {
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 const std::string name = event->len ? event->name : "";
-                if ((event->mask & IN_CREATE) && name.rfind("vostrum.dat.", 0) == 0 && !created)
+                if ((event->mask & IN_CREATE) && name.rfind("vostrum.dat.", 0) == 0 && !created) {
                     created = Clock::now();
+                    temporary = name;
+                }
                 if ((event->mask & IN_MOVED_TO) && name == high_score_file && !renamed)
                     renamed = Clock::now();
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -302,6 +695,7 @@ class SaveWatch {
 
     std::optional<Clock::time_point> created;
     std::optional<Clock::time_point> renamed;
+    std::string temporary;
 
   private:
     int fd_ = -1;
@@ -331,13 +725,12 @@ TEST(ScoreFileKillTest, KilledAtRandomPointsTheFileIsAlwaysTheOldTableOrTheNewOn
         SaveWatch watch(folder.path());
         ASSERT_TRUE(watch.ok());
         const auto started = Clock::now();
-        const pid_t pid = start_program({folder.path()});
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) != pid)
-            watch.poll();
+        const ProgramOutcome outcome = wait_for_program(
+            start_program({folder.path()}), folder.path(), [&] { watch.poll(); }, run_time_limit,
+            Clock::duration::zero());
         run_time = Clock::now() - started;
         watch.poll();
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(folder / "stderr.txt");
+        ASSERT_TRUE(outcome.clean()) << outcome;
         ASSERT_TRUE(watch.created && watch.renamed) << "the run saved no table";
         save_time = *watch.renamed - *watch.created;
         new_bytes = read_bytes(folder / high_score_file);
@@ -368,26 +761,19 @@ TEST(ScoreFileKillTest, KilledAtRandomPointsTheFileIsAlwaysTheOldTableOrTheNewOn
                                              1));
         const auto started = Clock::now();
         const pid_t pid = start_program({folder.path()});
-        bool killed = false;
         std::optional<Clock::time_point> kill_at =
             aim_at_save ? std::nullopt : std::optional(started + delay);
-        for (;;) {
-            watch.poll();
-            if (aim_at_save && !kill_at && watch.created)
-                kill_at = *watch.created + delay;
-            if (kill_at && Clock::now() >= *kill_at) {
-                kill(pid, SIGKILL);
-                killed = true;
-                break;
-            }
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                break; // it finished first: the run ended, nothing to kill
-        }
-        if (killed) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
+        const ProgramOutcome outcome = wait_for_program(
+            pid, folder.path(),
+            [&] {
+                watch.poll();
+                if (aim_at_save && !kill_at && watch.created)
+                    kill_at = *watch.created + delay;
+                if (kill_at && Clock::now() >= *kill_at)
+                    kill(pid, SIGKILL);
+            },
+            run_time_limit, Clock::duration::zero());
+        ASSERT_FALSE(outcome.timed_out) << outcome;
         watch.poll();
         if (!watch.created)
             ++tally.before_save;
@@ -406,7 +792,8 @@ TEST(ScoreFileKillTest, KilledAtRandomPointsTheFileIsAlwaysTheOldTableOrTheNewOn
         std::ofstream(folder / "start.txt") << "1000 state start.json\n";
         ProgramStart again{folder.path()};
         again.script_name = "start.txt";
-        const ProgramOutcome restarted = wait_for_program(start_program(again), folder.path());
+        const ProgramOutcome restarted =
+            wait_for_program(start_program(again), folder.path(), {}, run_time_limit);
         ASSERT_TRUE(restarted.clean()) << restarted;
         ASSERT_EQ(state_high_scores(read_text(folder / "start.json")), unscramble_score_file(on_disk));
         if (HasFailure())
@@ -423,6 +810,43 @@ TEST(ScoreFileKillTest, KilledAtRandomPointsTheFileIsAlwaysTheOldTableOrTheNewOn
     // at directly by the platform's own file test.
     EXPECT_GT(tally.before_save, 0) << "no kill landed before a save";
     EXPECT_GT(tally.during_save + tally.after_save, 0) << "no kill landed once a save had begun";
+}
+
+// On a file system without unnamed files the save goes through a named
+// temporary file. Killed while that file stands (at its flush), the save
+// leaves it behind, and the old table as it was; the next save clears it away.
+TEST(ScoreFileKillTest, KilledInTheNamedTemporaryFallbackTheNextSaveLeavesNoLitter)
+{
+    ScratchFolder folder("kill-fallback");
+    ASSERT_TRUE(folder.ok());
+    ProgramStart start{folder.path()};
+    start.without_unnamed_files = true;
+    if (!file_system_filter::available || !program_starts_under(start))
+        GTEST_SKIP() << "no seccomp filter can take O_TMPFILE away here";
+    const std::vector<uint8_t> old_bytes = scramble_score_table(old_table());
+    write_bytes(folder / high_score_file, old_bytes);
+
+    start.killed_at_first_flush = true;
+    const ProgramOutcome killed = run_program(start, qualifying_game_script(""), run_time_limit);
+    ASSERT_FALSE(killed.exited) << killed;
+    ASSERT_EQ(killed.signal, SIGSYS) << "killed by the filter at the flush";
+    EXPECT_EQ(read_bytes(folder / high_score_file), old_bytes) << "a killed save leaves the old table";
+    const std::set<std::string> states = {"start.json", "game_over.json", "named.json"};
+    const std::vector<std::string> left_behind = litter_in(folder.path(), states);
+    ASSERT_EQ(left_behind.size(), 1u) << "the temporary file the kill left";
+    EXPECT_EQ(left_behind[0].rfind("vostrum.dat.", 0), 0u) << left_behind[0];
+
+    start.killed_at_first_flush = false;
+    const ProgramOutcome next = run_program(start, qualifying_game_script(""), run_time_limit);
+    ASSERT_TRUE(next.clean()) << next;
+    const auto score = state_number(read_text(folder / "game_over.json"), "score");
+    ASSERT_TRUE(score);
+    EXPECT_EQ(read_bytes(folder / high_score_file),
+              scramble_score_table(insert_score(old_table(), static_cast<uint32_t>(*score), typed_name)));
+    EXPECT_EQ(litter_in(folder.path(), states), std::vector<std::string>{})
+        << "the dead save's temporary file is cleared away";
+    if (HasFailure())
+        folder.keep();
 }
 
 } // namespace

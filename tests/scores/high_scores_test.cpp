@@ -30,7 +30,7 @@ std::set<uint8_t> colours_in(const Layer& layer, int x, int y, int width, int he
     std::set<uint8_t> colours;
     for (int row = y; row < y + height; ++row)
         for (int column = x; column < x + width; ++column)
-            colours.insert(layer[pixel_index(column, row)]);
+            colours.insert(layer[pixel_offset(column, row)]);
     return colours;
 }
 
@@ -39,7 +39,7 @@ std::vector<uint8_t> region_of(const Layer& layer, int x, int y, int width, int 
     std::vector<uint8_t> pixels;
     for (int row = y; row < y + height; ++row)
         for (int column = x; column < x + width; ++column)
-            pixels.push_back(layer[pixel_index(column, row)]);
+            pixels.push_back(layer[pixel_offset(column, row)]);
     return pixels;
 }
 
@@ -85,13 +85,13 @@ const SlotCase slot_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(InsertionRule, SlotTest, ::testing::ValuesIn(slot_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- A new entry ----
 
 TEST_F(ScoresTest, NewBestMovesEveryEntryDownAndDropsTheLast)
 {
-    for (int k = 0; k < 14; ++k)
+    for (size_t k = 0; k < 14; ++k)
         game.high_scores[k] = entry_of(std::string(1, static_cast<char>('A' + k)), full_table[k]);
     game.score = 5000;
     push_text("ZOE");
@@ -100,7 +100,7 @@ TEST_F(ScoresTest, NewBestMovesEveryEntryDownAndDropsTheLast)
     enter_high_score();
 
     EXPECT_EQ(game.high_scores[0], entry_of("ZOE", 5000));
-    for (int k = 1; k < 14; ++k)
+    for (size_t k = 1; k < 14; ++k)
         EXPECT_EQ(game.high_scores[k],
                   entry_of(std::string(1, static_cast<char>('A' + k - 1)), full_table[k - 1]))
             << "row " << k;
@@ -111,7 +111,7 @@ TEST_F(ScoresTest, NewBestMovesEveryEntryDownAndDropsTheLast)
 
 TEST_F(ScoresTest, ScoreBetweenTwelveAndThirteenReplacesOnlyTheLast)
 {
-    for (int k = 0; k < 14; ++k)
+    for (size_t k = 0; k < 14; ++k)
         game.high_scores[k] = entry_of(std::string(1, static_cast<char>('A' + k)), full_table[k]);
     const auto before = game.high_scores;
     game.score = 150;
@@ -120,7 +120,7 @@ TEST_F(ScoresTest, ScoreBetweenTwelveAndThirteenReplacesOnlyTheLast)
 
     enter_high_score();
 
-    for (int k = 0; k < 13; ++k)
+    for (size_t k = 0; k < 13; ++k)
         EXPECT_EQ(game.high_scores[k], before[k]) << "row " << k;
     EXPECT_EQ(game.high_scores[13], entry_of("Y", 150));
 }
@@ -174,7 +174,7 @@ TEST_F(ScoresTest, WhileTypingTheNewRowShowsTheNewScoreInWhite)
 {
     Layer snapshot{};
     install_backend(new SnapshotBackend(snapshot));
-    for (int k = 0; k < 14; ++k)
+    for (size_t k = 0; k < 14; ++k)
         game.high_scores[k] = entry_of(std::string(1, static_cast<char>('A' + k)), full_table[k] + 12345);
     game.score = 1212345;
     push_keys({enter_key, space_key});
@@ -196,7 +196,7 @@ TEST_F(ScoresTest, LoadsTheStoredFixtureAndSavesItBackByteForByte)
 {
     std::filesystem::copy_file(fixture_file, high_score_file);
     load_high_scores();
-    for (int k = 0; k < 14; ++k)
+    for (size_t k = 0; k < 14; ++k)
         EXPECT_EQ(game.high_scores[k], fixture_table[k]) << "row " << k;
 
     const auto encoded = encode_high_scores();
@@ -212,14 +212,14 @@ TEST_F(ScoresTest, LoadsTheStoredFixtureAndSavesItBackByteForByte)
 TEST_F(ScoresTest, MissingFileLeavesTheBuiltInTable)
 {
     load_high_scores();
-    for (int k = 0; k < 14; ++k)
+    for (size_t k = 0; k < 14; ++k)
         EXPECT_EQ(game.high_scores[k], entry_of("", 0)) << "row " << k;
 }
 
 struct FileLengthCase {
     const char* name;
     size_t bytes;
-    int entries_from_file;
+    size_t entries_from_file;
 };
 
 class FileLengthTest : public ScoresTest, public ::testing::WithParamInterface<FileLengthCase> {};
@@ -236,7 +236,7 @@ TEST_P(FileLengthTest, TakesWholeEntriesAndKeepsBuiltInOnesForTheRest)
 
     load_high_scores();
 
-    for (int k = 0; k < 14; ++k) {
+    for (size_t k = 0; k < 14; ++k) {
         const HighScoreEntry expected = k < c.entries_from_file ? fixture_table[k] : entry_of("", 0);
         EXPECT_EQ(game.high_scores[k], expected) << "row " << k;
     }
@@ -255,13 +255,13 @@ const FileLengthCase file_length_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(ShortAndLongFiles, FileLengthTest, ::testing::ValuesIn(file_length_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- The screen ----
 
 TEST_F(ScoresTest, EachRowPrintsItsScoreInItsOwnColour)
 {
-    for (int k = 0; k < 14; ++k)
+    for (size_t k = 0; k < 14; ++k)
         game.high_scores[k] = entry_of("NAME", 12345678);
     game.high_scores[13].score = 0;
 
@@ -334,7 +334,7 @@ class QuitAtPollBackend : public Backend {
 
 TEST_F(ScoresTest, ClosingTheWindowDuringNameEntryStoresTheNameTypedSoFar)
 {
-    for (int k = 0; k < 14; ++k)
+    for (size_t k = 0; k < 14; ++k)
         game.high_scores[k] = entry_of(std::string(1, static_cast<char>('A' + k)), full_table[k]);
     EXPECT_EXIT(
         {

@@ -87,7 +87,7 @@ const NameKeyCase name_key_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(NameKeys, NameKeyTest, ::testing::ValuesIn(name_key_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ScoresTest, TwentyCharactersFillTheFieldAndLaterOnesLandOnTheLast)
 {
@@ -114,7 +114,7 @@ class EditNameTest : public ScoresTest {
         std::set<uint8_t> colours;
         for (int y = field_y; y < field_y + 10; ++y)
             for (int x = field_x + 10 * column; x < field_x + 10 * column + 10; ++x)
-                colours.insert(screen[pixel_index(x, y)]);
+                colours.insert(screen[pixel_offset(x, y)]);
         return colours;
     }
 };

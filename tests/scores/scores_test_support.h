@@ -48,7 +48,7 @@ inline HighScoreEntry entry_of(const std::string& name, uint32_t score)
 // Fills the table from the top with the given scores, naming them A, B, C...
 inline void set_table_scores(std::initializer_list<uint32_t> scores)
 {
-    int k = 0;
+    size_t k = 0;
     for (uint32_t score : scores) {
         game.high_scores[k] = entry_of(std::string(1, static_cast<char>('A' + k)), score);
         ++k;

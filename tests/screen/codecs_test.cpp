@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         RleCase{"RunNotWrittenPastTheLayer", {0xFF, 0x0A, 0x07}, 63998, 10, {0x07, 0x07}},
         RleCase{"LiteralsNotWrittenPastTheLayer", {0x01, 0x02, 0x03}, 63999, 3, {0x01}},
         RleCase{"OffsetBeyondTheLayerWritesNothing", {0x01}, 64000, 1, {}}),
-    [](const ::testing::TestParamInfo<RleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RleCase>& param_info) { return param_info.param.name; });
 
 struct PackedCase {
     std::string name;
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PackedCase{"AllOnesIsBlack", {0xFF, 0xFF, 0xFF}, {255, 255, 255, 255}},
                       PackedCase{"AllZerosIsTheBase", {0x00, 0x00, 0x00}, {192, 192, 192, 192}},
                       PackedCase{"EveryFieldDistinct", {0x10, 0x83, 0x0F}, {200, 196, 207, 204}}),
-    [](const ::testing::TestParamInfo<PackedCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PackedCase>& param_info) { return param_info.param.name; });
 
 using UnpackBackdrop = ScreenTest;
 
@@ -106,7 +106,7 @@ TEST_F(UnpackBackdrop, FillsOnlyTheInteriorAndLeavesTheDisplayAlone)
         for (int x = 0; x < screen_width; ++x) {
             const bool interior = x >= 10 && x <= 189 && y >= 10;
             const uint8_t want = interior ? picture[static_cast<size_t>(180 * (y - 10) + (x - 10))] : 0;
-            ASSERT_EQ(backdrop_buffer[pixel_index(x, y)], want) << "at " << Position{x, y};
+            ASSERT_EQ(backdrop_buffer[pixel_offset(x, y)], want) << "at " << Position{x, y};
         }
     // The collision layer keeps the unpacked pixels as scratch, 180 to a row.
     EXPECT_TRUE(std::equal(picture.begin(), picture.begin() + 34200, collision_layer.begin()));
@@ -133,7 +133,7 @@ TEST_F(ShowTitle, DiscardsAWaitingKeyAndShowsTheGreyRamp)
     for (int i = 1; i <= 62; ++i)
         for (int c = 0; c < 3; ++c)
             ASSERT_EQ(display[static_cast<size_t>(3 * (192 + i) + c)], i) << "entry " << 192 + i;
-    for (int c = 0; c < 3; ++c) {
+    for (size_t c = 0; c < 3; ++c) {
         EXPECT_EQ(display[3 * 192 + c], 0);
         EXPECT_EQ(display[3 * 255 + c], 0);
     }

@@ -19,8 +19,8 @@ TEST_F(Glyphs, SpacePaintsColour16WithTheTextSetAndNothingWithTheTileSet)
     for (int y = 0; y < screen_height; ++y)
         for (int x = 0; x < screen_width; ++x) {
             const bool inside = x >= 30 && x < 40 && y >= 40 && y < 50;
-            ASSERT_EQ(screen[pixel_index(x, y)], inside ? text_background : 0) << "at " << Position{x, y};
-            ASSERT_EQ(collision_layer[pixel_index(x, y)], inside ? text_background : 0)
+            ASSERT_EQ(screen[pixel_offset(x, y)], inside ? text_background : 0) << "at " << Position{x, y};
+            ASSERT_EQ(collision_layer[pixel_offset(x, y)], inside ? text_background : 0)
                 << "at " << Position{x, y};
         }
 
@@ -63,8 +63,8 @@ TEST_F(Glyphs, PageRowsStandTenPixelsApart)
     EXPECT_TRUE(shows_glyph(screen, {0, 100}, text_glyphs, 'K', text_background, 0));
     EXPECT_TRUE(shows_glyph(screen, {310, 100}, text_glyphs, 'O', text_background, 0));
     EXPECT_TRUE(shows_glyph(screen, {0, 110}, text_glyphs, 'R', text_background, 0));
-    EXPECT_EQ(screen[pixel_index(0, 120)], 0);
-    EXPECT_EQ(screen[pixel_index(0, 99)], 0);
+    EXPECT_EQ(screen[pixel_offset(0, 120)], 0);
+    EXPECT_EQ(screen[pixel_offset(0, 99)], 0);
 }
 
 enum class Printer { number2, number4, number8, number8_blanked };
@@ -109,7 +109,7 @@ TEST_P(Printers, DrawTheirFigures)
     for (int y = 0; y < screen_height; ++y)
         for (int x = 0; x < screen_width; ++x)
             if (y < at.y || y >= at.y + glyph_size || x < at.x || x >= at.x + glyph_size * count) {
-                ASSERT_EQ(screen[pixel_index(x, y)], 0) << "at " << Position{x, y};
+                ASSERT_EQ(screen[pixel_offset(x, y)], 0) << "at " << Position{x, y};
             }
 }
 
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Printer::number8_blanked,
                     4000000000u,
                     {9, 9, 9, 9, 9, 9, 9, 9}}),
-    [](const ::testing::TestParamInfo<PrinterCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PrinterCase>& param_info) { return param_info.param.name; });
 
 TEST_F(Glyphs, BlankingStateEndsStartedOnceADigitIsDrawn)
 {

@@ -1,9 +1,12 @@
 // Palettes: the master palette, ramps built from their nine parameters, and the cycle of backdrop variants.
 #include <algorithm>
 #include <cstring>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "screen/codecs.h"
 #include "screen/palette.h"
 #include "screen_test_support.h"
@@ -56,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RampCase{"Variant1", backdrop_variants[1].ramp, {0, 63, 0}, {1, 0, 0}, {62, 31, 0}},
                       RampCase{"Title", title_ramp, {0, 0, 0}, {1, 1, 1}, {62, 62, 62}},
                       RampCase{"HighScores", high_score_ramp, {0, 0, 0}, {1, 8, 0}, {62, 38, 15}}),
-    [](const ::testing::TestParamInfo<RampCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RampCase>& param_info) { return param_info.param.name; });
 
 using Palette = ScreenTest;
 
@@ -137,10 +140,53 @@ TEST_F(Palette, NextBackdropTakesTheVariantsInTurnAndWrapsAfterNine)
         unpack_packed_picture(backdrop_pictures[static_cast<size_t>(
                                   backdrop_variants[static_cast<size_t>(expected)].picture - 1)],
                               picture);
-        EXPECT_EQ(backdrop_buffer[pixel_index(10, 10)], picture[0]);
-        EXPECT_EQ(backdrop_buffer[pixel_index(189, 199)], picture[34199]);
+        EXPECT_EQ(backdrop_buffer[pixel_offset(10, 10)], picture[0]);
+        EXPECT_EQ(backdrop_buffer[pixel_offset(189, 199)], picture[34199]);
     }
     EXPECT_EQ(game.backdrop_index, 0);
+}
+
+// The ten backdrops as the level starts show them, one after the other: which stored picture fills
+// the playfield, and the ramp the display then holds. Rewritten with KORVANTIS_REGENERATE=1.
+TEST_F(Palette, EveryBackdropShowsItsPictureInItsRamp)
+{
+    std::vector<Layer> pictures(backdrop_pictures.size());
+    for (size_t i = 0; i < pictures.size(); ++i)
+        unpack_packed_picture(backdrop_pictures[i], pictures[i]);
+    auto picture_shown = [&pictures] {
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            bool same = true;
+            for (int y = 0; y < 190 && same; ++y)
+                same = std::equal(pictures[i].begin() + 180 * y, pictures[i].begin() + 180 * y + 180,
+                                  backdrop_buffer.begin() + pixel_index(10, 10 + y));
+            if (same)
+                return std::to_string(i + 1);
+        }
+        return std::string("none of the stored ones");
+    };
+
+    load_master_palette();
+    std::ostringstream dump;
+    dump << "# Each level's backdrop in turn, from the first: the stored picture in the playfield,\n"
+         << "# then the display's entries 192-255 as red green blue (6 bits each)\n";
+    for (int level = 1; level <= 10; ++level) {
+        next_backdrop();
+        show_backdrop();
+        dump << "backdrop " << level << ": picture " << picture_shown() << "\n";
+        const std::array<uint8_t, 768>& display = platform_palette();
+        for (int entry = 192; entry < 256; ++entry) {
+            const Rgb c = entry_of(display, entry);
+            dump << "  " << std::setw(3) << entry << ":" << std::setw(3) << c.red << std::setw(3) << c.green
+                 << std::setw(3) << c.blue << (entry % 8 == 7 ? "\n" : "");
+        }
+    }
+    const std::filesystem::path golden =
+        std::filesystem::path(KORVANTIS_SCREEN_GOLDEN) / "backdrop_ramps.txt";
+    if (regenerating()) {
+        write_golden(golden, dump.str());
+        GTEST_SKIP() << "rewrote " << golden;
+    }
+    EXPECT_TRUE(matches_golden_text(golden, dump.str()));
 }
 
 TEST_F(Palette, VariantsFiveAndEightAreTheSame)

@@ -31,7 +31,7 @@ TEST_F(Panel, CollisionLayerHoldsOnlyTheWallsAndTheSoundLabel)
         for (int x = 0; x < screen_width; ++x) {
             const bool wall = x < 200 && (y < 10 || x < 10 || x >= 190);
             const bool label = in_rect(x, y, sound_label_position, 90, 10);
-            const uint8_t solid = collision_layer[pixel_index(x, y)];
+            const uint8_t solid = collision_layer[pixel_offset(x, y)];
             if (wall || label)
                 ASSERT_NE(solid, 0) << "hole at " << Position{x, y};
             else
@@ -48,7 +48,7 @@ TEST_F(Panel, DrawsThePictureTheWallsAndTheSoundLabel)
     for (int y = 0; y < screen_height; ++y)
         for (int x = 200; x < screen_width; ++x)
             if (!in_rect(x, y, sound_label_position, 90, 10)) {
-                ASSERT_EQ(screen[pixel_index(x, y)], picture[static_cast<size_t>(120 * y + x - 200)])
+                ASSERT_EQ(screen[pixel_offset(x, y)], picture[static_cast<size_t>(120 * y + x - 200)])
                     << "at " << Position{x, y};
             }
     EXPECT_TRUE(text_mismatches(screen, sound_label_position, label_sound_on).empty());
@@ -64,7 +64,7 @@ TEST_F(Panel, DrawsThePictureTheWallsAndTheSoundLabel)
     // The playfield inside the walls is left as it was: no bottom wall either.
     for (int y = 10; y < screen_height; ++y)
         for (int x = 10; x < 190; ++x)
-            ASSERT_EQ(screen[pixel_index(x, y)], 77) << "at " << Position{x, y};
+            ASSERT_EQ(screen[pixel_offset(x, y)], 77) << "at " << Position{x, y};
 }
 
 TEST_F(Panel, SoundOffLabelSwitchesTheSpeakerOffEveryTime)
@@ -120,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(Panel, ModeLabels,
                          ::testing::Values(LabelCase{"PlayerInverted", 0, 0xFF, label_invert},
                                            LabelCase{"PlayerBackToNormal", 0, 0, label_player},
                                            LabelCase{"DemoKeepsItsLabel", 1, 0xFF, label_demo}),
-                         [](const ::testing::TestParamInfo<LabelCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LabelCase>& param_info) {
+                             return param_info.param.name;
+                         });
 
 TEST_F(Panel, TwoInversionTilesInARowShowInvertThenPlayer)
 {
@@ -208,14 +210,16 @@ TEST_P(MessageBoxes, StandAtTheirPlaceAndNowhereElse)
     for (int y = 0; y < screen_height; ++y)
         for (int x = 0; x < screen_width; ++x)
             if (!in_rect(x, y, {20, 90}, 160, 30)) {
-                ASSERT_EQ(screen[pixel_index(x, y)], 201) << "at " << Position{x, y};
+                ASSERT_EQ(screen[pixel_offset(x, y)], 201) << "at " << Position{x, y};
             }
 }
 
 INSTANTIATE_TEST_SUITE_P(Panel, MessageBoxes,
                          ::testing::Values(BoxCase{"GetReady", show_get_ready, "^  GET READY   `"},
                                            BoxCase{"GameOver", show_game_over, "^  GAME OVER   `"}),
-                         [](const ::testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BoxCase>& param_info) {
+                             return param_info.param.name;
+                         });
 
 using Layers = ScreenTest;
 
@@ -239,7 +243,7 @@ TEST_F(Layers, ShowBackdropCopiesTheInteriorAndLoadsTheRamp)
     for (int y = 0; y < screen_height; ++y)
         for (int x = 0; x < screen_width; ++x) {
             const bool interior = x >= 10 && x <= 189 && y >= 10;
-            ASSERT_EQ(screen[pixel_index(x, y)], interior ? backdrop_buffer[pixel_index(x, y)] : 9)
+            ASSERT_EQ(screen[pixel_offset(x, y)], interior ? backdrop_buffer[pixel_offset(x, y)] : 9)
                 << "at " << Position{x, y};
         }
     const std::array<uint8_t, 768>& display = platform_palette();

@@ -22,7 +22,7 @@ bool shows_glyph(const Layer& layer, Position at, const std::array<uint8_t, glyp
         for (int j = 0; j < glyph_size; ++j) {
             const uint8_t value = set[static_cast<size_t>(glyph * 100 + i * 10 + j)];
             const uint8_t drawn = value != 0 ? value : background != 0 ? background : ground;
-            if (layer[static_cast<size_t>(pixel_index(at.x + j, at.y + i))] != drawn)
+            if (layer[pixel_offset(at.x + j, at.y + i)] != drawn)
                 return false;
         }
     return true;

@@ -30,7 +30,7 @@ size_t pixels_in_stream(std::span<const uint8_t> stream)
             ++pixels;
             ++i;
         } else {
-            pixels += i + 1 < stream.size() ? stream[i + 1] : 0;
+            pixels += i + 1 < stream.size() ? size_t{stream[i + 1]} : 0;
             i += 3;
         }
     }
@@ -74,10 +74,11 @@ TEST_P(RlePictures, DecodeToTheirSourceInTheirColours)
     auto decoded = std::make_unique<Layer>();
     decoded->fill(0);
     decode_rle(c.stream, *decoded, 0, count);
+    const auto width = static_cast<size_t>(c.width);
     for (size_t i = 0; i < count; ++i) {
-        ASSERT_EQ((*decoded)[i], source.pixels[i]) << "pixel (" << i % c.width << ", " << i / c.width << ")";
+        ASSERT_EQ((*decoded)[i], source.pixels[i]) << "pixel (" << i % width << ", " << i / width << ")";
         ASSERT_TRUE(allowed_colour((*decoded)[i], c.allowed))
-            << "colour " << int((*decoded)[i]) << " at (" << i % c.width << ", " << i / c.width << ")";
+            << "colour " << int((*decoded)[i]) << " at (" << i % width << ", " << i / width << ")";
     }
 }
 
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         RlePictureCase{"Title", "pictures/title.png", title_picture, 320, 200, {{0, 191}, {193, 254}}},
         RlePictureCase{"SidePanel", "pictures/panel.png", side_panel_picture, 120, 200, {{0, 191}}},
         RlePictureCase{"HighScoreHeader", "pictures/header.png", high_score_header, 320, 49, {{192, 254}}}),
-    [](const ::testing::TestParamInfo<RlePictureCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RlePictureCase>& param_info) { return param_info.param.name; });
 
 TEST(StoredAssets, BackdropsUnpackToTheirSources)
 {

@@ -41,7 +41,9 @@ TEST_P(PictureLayoutTable, PlacesAndScalesThePicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, PictureLayoutTable, testing::ValuesIn(layout_cases),
-                         [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<LayoutCase>& param_info) {
+                             return param_info.param.name;
+                         });
 
 TEST(PictureLayoutSmooth, UpscaleIsTheWholeMultipleAtOrAboveTheTarget)
 {

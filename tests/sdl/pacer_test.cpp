@@ -65,7 +65,7 @@ TEST_F(Pacer, NeverDriftsOverAMinute)
             real = *deadline + std::chrono::microseconds(300);
         }
     }
-    const double virtual_s = clock_units_to_ns(now) / 1e9;
+    const double virtual_s = static_cast<double>(clock_units_to_ns(now)) / 1e9;
     const double real_s = std::chrono::duration<double>(last_deadline - t0).count();
     EXPECT_NEAR(real_s, virtual_s, 1e-6);
     EXPECT_EQ(pacer.behind_resets(), 0u);

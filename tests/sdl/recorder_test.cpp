@@ -67,9 +67,9 @@ TEST_F(Recorder, WritesEveryEventAsTheScriptRunnerReadsIt)
     EXPECT_EQ(script.commands[2].action, ScriptAction::click);
     EXPECT_EQ(script.commands[3].action, ScriptAction::mouse);
     EXPECT_EQ(script.commands[3].value, -40);
-    for (int flags = 0; flags < 4; ++flags) {
+    for (size_t flags = 0; flags < 4; ++flags) {
         EXPECT_EQ(script.commands[4 + flags].action, ScriptAction::shift);
-        EXPECT_EQ(script.commands[4 + flags].value, flags);
+        EXPECT_EQ(script.commands[4 + flags].value, static_cast<int32_t>(flags));
     }
     EXPECT_EQ(script.commands[8].action, ScriptAction::quit);
 }

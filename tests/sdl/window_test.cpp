@@ -1,173 +1,16 @@
-// The real program in a real SDL window under Xvfb: it shows frames, plays, and quits on Esc.
-#include <gtest/gtest.h>
+// The real program in a real SDL window under Xvfb: it shows frames, plays, records, and quits on Esc.
+#include <cstdint>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <thread>
-#include <vector>
-
-extern char** environ;
+#include "real_window.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-// Text then a number (kept out of operator+, which g++ 12 warns about here).
-std::string with_number(const char* text, long number)
-{
-    std::string result(text);
-    result += std::to_string(number);
-    return result;
-}
-
-bool have_tool(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {})
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env_strings(extra_env);
-    for (char** e = environ; *e; ++e)
-        env_strings.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& entry : env_strings)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    return pid;
-}
-
-// Waits for a child; nullopt when it has not ended in time.
-std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
-}
-
-std::string run_output(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        pclose(pipe);
-    }
-    while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
-        output.pop_back();
-    return output;
-}
-
-class RealWindow : public testing::Test {
-  protected:
-    void SetUp() override
-    {
-        for (const char* tool : {"Xvfb", "xdotool", "import", "convert"}) {
-            if (!have_tool(tool))
-                GTEST_SKIP() << tool << " is not installed";
-        }
-        scratch = fs::temp_directory_path() / with_number("korvantis-window-", getpid());
-        fs::create_directories(scratch);
-        // A display number nobody uses.
-        for (int number = 70 + getpid() % 100; number < 400; ++number) {
-            if (!fs::exists(with_number("/tmp/.X11-unix/X", number)) &&
-                !fs::exists(with_number("/tmp/.X", number) + "-lock")) {
-                display_number = number;
-                display = with_number(":", number);
-                break;
-            }
-        }
-        ASSERT_FALSE(display.empty());
-        xvfb = spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        ASSERT_GT(xvfb, 0);
-        const fs::path socket = with_number("/tmp/.X11-unix/X", display_number);
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i)
-            std::this_thread::sleep_for(50ms);
-        ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start on " << display;
-    }
-
-    void TearDown() override
-    {
-        if (game > 0 && !wait_for_exit(game, 0ms)) {
-            kill(game, SIGKILL);
-            wait_for_exit(game, 2000ms);
-        }
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            wait_for_exit(xvfb, 2000ms);
-        }
-        if (!scratch.empty() && !HasFailure())
-            fs::remove_all(scratch);
-    }
-
-    std::string on_display(const std::string& command) const { return "DISPLAY=" + display + " " + command; }
-
-    std::string find_window() const
-    {
-        return run_output(on_display("xdotool search --name '^KORVANTIS$' 2>/dev/null | head -n 1"));
-    }
-
-    void send_key(const std::string& window, const std::string& key) const
-    {
-        std::system(
-            on_display("xdotool windowfocus --sync " + window + " key " + key + " 2>/dev/null").c_str());
-    }
-
-    // Distinct colours in a screenshot of the window.
-    int colours_in_window(const std::string& window, const std::string& name) const
-    {
-        const fs::path shot = scratch / name;
-        std::system(on_display("import -window " + window + " " + shot.string()).c_str());
-        const std::string count = run_output("convert " + shot.string() + " -format %k info: 2>/dev/null");
-        return count.empty() ? 0 : std::atoi(count.c_str());
-    }
-
-    fs::path scratch;
-    std::string display;
-    int display_number = 0;
-    pid_t xvfb = -1;
-    pid_t game = -1;
-};
+using namespace real_window;
 
 TEST_F(RealWindow, ShowsAFramePlaysAndQuitsOnEsc)
 {
-    const std::string cwd = fs::current_path().string();
-    fs::current_path(scratch);
-    // Under the sanitizers, the X, D-Bus and GL libraries leave leaks of their own at
-    // exit; the game's own code is leak-checked by the headless runs of the same program.
-    game = spawn({KORVANTIS_BINARY},
-                 {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
-    fs::current_path(cwd);
-    ASSERT_GT(game, 0);
-
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        std::this_thread::sleep_for(50ms);
-        window = find_window();
-        ASSERT_FALSE(wait_for_exit(game, 0ms).has_value()) << "the game ended before opening its window";
-    }
+    start_game({});
+    const std::string window = wait_for_window();
     ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
     std::this_thread::sleep_for(1500ms);
     // The title picture, not a black or single-coloured window.
@@ -186,6 +29,52 @@ TEST_F(RealWindow, ShowsAFramePlaysAndQuitsOnEsc)
     ASSERT_TRUE(code.has_value()) << "the game did not end on Esc";
     game = -1;
     EXPECT_EQ(*code, 0);
+}
+
+uint32_t little_endian_at(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+// The files a window run writes: the input as a script, and what the speaker played.
+TEST_F(RealWindow, RecordsTheInputAndTheSpeakerAndEndsWithCodeZero)
+{
+    start_game({"--record", "input.txt", "--audio", "speaker.wav"});
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1500ms);
+    send_key(window, "space");
+    std::this_thread::sleep_for(1000ms);
+    send_key(window, "space");
+    std::this_thread::sleep_for(1500ms);
+    send_key(window, "Escape");
+    const std::optional<int> code = wait_for_exit(game, 10000ms);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(code.has_value()) << "the game did not end on Esc";
+    game = -1;
+    EXPECT_EQ(*code, 0);
+
+    const std::string input = read_text(scratch / "input.txt");
+    EXPECT_NE(input.find(" key 0x3920\n"), std::string::npos) << input;
+    EXPECT_NE(input.find(" key 0x011B\n"), std::string::npos) << input;
+    EXPECT_NE(input.find(" quit\n"), std::string::npos) << input;
+
+    const std::string wav = read_text(scratch / "speaker.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(little_endian_at(wav, 24), 48000u);
+    const uint32_t data_bytes = little_endian_at(wav, 40);
+    EXPECT_EQ(data_bytes, wav.size() - 44) << "the header counts the samples written";
+    EXPECT_EQ(little_endian_at(wav, 4), 36 + data_bytes);
+    // The clock runs level with real time from the first poll: about the time the window stood.
+    const double sound_seconds = data_bytes / 2.0 / 48000.0;
+    EXPECT_GT(sound_seconds, 3.5);
+    EXPECT_LT(sound_seconds, seconds + 5.0);
 }
 
 } // namespace

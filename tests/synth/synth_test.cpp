@@ -1,14 +1,19 @@
-// The speaker synthesis: the pitch of the PIT, silence, level, clicks and aliasing.
+// The speaker synthesis: the pitch of the PIT, silence, level, clicks, aliasing and the
+// energy that lies off the square wave's own harmonics.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <numbers>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "platform/speaker_synth.h"
+#include "sound/speaker.h"
 
 namespace {
 
@@ -71,8 +76,37 @@ double power_at(const std::vector<int16_t>& samples, double hz)
     std::complex<double> sum = 0.0;
     for (size_t i = 0; i < samples.size(); ++i)
         sum += std::polar(static_cast<double>(samples[i]),
-                          -2.0 * std::numbers::pi * hz * i / speaker_sample_rate);
-    return 2.0 * std::norm(sum) / (static_cast<double>(samples.size()) * samples.size());
+                          -2.0 * std::numbers::pi * hz * static_cast<double>(i) / speaker_sample_rate);
+    const auto count = static_cast<double>(samples.size());
+    return 2.0 * std::norm(sum) / (count * count);
+}
+
+// In-place radix-2 transform; the size is a power of two.
+void fft(std::vector<std::complex<double>>& data)
+{
+    const size_t size = data.size();
+    for (size_t i = 1, j = 0; i < size; ++i) {
+        size_t bit = size >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(data[i], data[j]);
+    }
+    for (size_t length = 2; length <= size; length <<= 1) {
+        const std::complex<double> turn =
+            std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
+        for (size_t start = 0; start < size; start += length) {
+            std::complex<double> w = 1.0;
+            for (size_t k = 0; k < length / 2; ++k) {
+                const std::complex<double> even = data[start + k];
+                const std::complex<double> odd = data[start + k + length / 2] * w;
+                data[start + k] = even + odd;
+                data[start + k + length / 2] = even - odd;
+                w *= turn;
+            }
+        }
+    }
 }
 
 double mean_power(const std::vector<int16_t>& samples)
@@ -80,7 +114,7 @@ double mean_power(const std::vector<int16_t>& samples)
     double sum = 0.0;
     for (int16_t s : samples)
         sum += static_cast<double>(s) * s;
-    return sum / samples.size();
+    return sum / static_cast<double>(samples.size());
 }
 
 class ToneFundamental : public testing::TestWithParam<uint32_t> {};
@@ -94,8 +128,8 @@ TEST_P(ToneFundamental, LiesWithinHalfAPercentOfThePitClock)
 }
 
 INSTANTIATE_TEST_SUITE_P(Divisors, ToneFundamental, testing::Values(500u, 1000u, 5000u),
-                         [](const testing::TestParamInfo<uint32_t>& info) {
-                             return "Divisor" + std::to_string(info.param);
+                         [](const testing::TestParamInfo<uint32_t>& param_info) {
+                             return "Divisor" + std::to_string(param_info.param);
                          });
 
 TEST(SpeakerSilence, GateOffIsExactSilence)
@@ -159,7 +193,7 @@ TEST(SpeakerClicks, GateChangesStepNoMoreThanTheToneItself)
 TEST(SpeakerClicks, DivisorChangesKeepThePhase)
 {
     // Glides as update_tone plays them, a new divisor every frame of 181
-    // samples; the one from 1585 crosses from summed harmonics to PolyBLEP.
+    // samples, at the pitches of the brick and bounce tones and one in between.
     // A click would step further than either end of the glide does alone.
     constexpr uint32_t glide_frames = 20;
     for (uint32_t start : {1000u, 1585u, 4990u}) {
@@ -188,5 +222,100 @@ TEST(SpeakerAliasing, HighToneIsAPureSine)
         EXPECT_GT(power_at(samples, fundamental), 0.98 * mean_power(samples));
     }
 }
+
+// The share of a steady tone's power that lies off the multiples of its fundamental, in dB.
+// A 7-term Blackman-Harris window keeps each harmonic's leakage below -170 dB, so what is
+// left between the harmonics is the synthesis's own folding and the 16-bit rounding.
+double inharmonic_db(const std::vector<int16_t>& samples, double fundamental)
+{
+    constexpr std::array<double, 7> window_terms{0.27105140069342,  -0.43329793923448, 0.21812299954311,
+                                                 -0.06592544638803, 0.01081174209837,  -0.00077658482522,
+                                                 0.00001388721735};
+    size_t size = 1;
+    while (size < samples.size())
+        size *= 2;
+    std::vector<std::complex<double>> spectrum(size);
+    const double n = static_cast<double>(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        double window = 0.0;
+        for (size_t term = 0; term < window_terms.size(); ++term)
+            window +=
+                window_terms[term] * std::cos(2.0 * std::numbers::pi * static_cast<double>(term * i) / n);
+        spectrum[i] = window * samples[i];
+    }
+    fft(spectrum);
+
+    // The main lobe of the window is 7 bins of the unpadded length wide on either side.
+    const double bin_hz = static_cast<double>(speaker_sample_rate) / static_cast<double>(size);
+    const double lobe_hz = 8.0 * static_cast<double>(speaker_sample_rate) / n;
+    double harmonic = 0.0;
+    double inharmonic = 0.0;
+    for (size_t bin = 0; bin <= size / 2; ++bin) {
+        const double hz = static_cast<double>(bin) * bin_hz;
+        const double nearest = std::round(hz / fundamental) * fundamental;
+        const double power = std::norm(spectrum[bin]);
+        (std::fabs(hz - nearest) <= lobe_hz ? harmonic : inharmonic) += power;
+    }
+    return 10.0 * std::log10(inharmonic / (harmonic + inharmonic));
+}
+
+struct PresetCase {
+    const char* name;
+    TonePreset preset;
+};
+
+void PrintTo(const PresetCase& c, std::ostream* out)
+{
+    *out << c.name << " (" << c.preset.divisor << ", " << c.preset.slide << ")";
+}
+
+// clang-format off
+constexpr std::array<PresetCase, 10> preset_cases{{
+    {"Bounce",    tone_bounce},
+    {"Brick",     tone_brick},
+    {"Bonus",     tone_bonus},
+    {"Invert",    tone_invert},
+    {"ExtraBall", tone_extra_ball},
+    {"Slow",      tone_slow},
+    {"Fast",      tone_fast},
+    {"Deflector", tone_deflector},
+    {"Autopilot", tone_autopilot},
+    {"Block",     tone_block},
+}};
+// clang-format on
+
+class PresetPurity : public testing::TestWithParam<PresetCase> {};
+
+TEST_P(PresetPurity, FirstPitchHasNoEnergyOffItsHarmonics)
+{
+    // The slide comes before the first output, so the first pitch is divisor + slide.
+    const TonePreset& preset = GetParam().preset;
+    const auto divisor = static_cast<uint16_t>(preset.divisor + preset.slide);
+    const double fundamental = static_cast<double>(pit_hz) / (divisor == 0 ? 65536 : divisor);
+    const double measured = inharmonic_db(render_tone(divisor, one_second), fundamental);
+    RecordProperty("inharmonic_db", std::to_string(measured));
+    EXPECT_LT(measured, -80.0) << "divisor " << divisor << ", " << fundamental << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, PresetPurity, testing::ValuesIn(preset_cases),
+                         [](const testing::TestParamInfo<PresetCase>& param_info) {
+                             return param_info.param.name;
+                         });
+
+class PitchPurity : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(PitchPurity, HasNoEnergyOffItsHarmonics)
+{
+    // Glides reach far from their first pitch: the extra ball's low half wraps down to the
+    // lowest pitch the PIT makes, a written 0 counting as 65536.
+    const uint32_t divisor = GetParam();
+    const double fundamental = static_cast<double>(pit_hz) / (divisor == 0 ? 65536 : divisor);
+    EXPECT_LT(inharmonic_db(render_tone(divisor, one_second), fundamental), -80.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AcrossTheRange, PitchPurity, testing::Values(0u, 33244u, 12000u, 1600u, 150u),
+                         [](const testing::TestParamInfo<uint32_t>& param_info) {
+                             return "Divisor" + std::to_string(param_info.param);
+                         });
 
 } // namespace

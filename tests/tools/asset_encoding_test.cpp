@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RleSource{"MixedRuns",
                                 joined({repeated(3, 0xFF), repeated(1000, 192), {5}, repeated(4, 254)})},
                       RleSource{"RandomFullScreen", random_pixels(64000, 1)}),
-    [](const ::testing::TestParamInfo<RleSource>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RleSource>& param_info) { return param_info.param.name; });
 
 TEST(BackdropPacker, PacksTheFieldsOfEachPairSwapped)
 {
@@ -374,6 +374,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "level09.txt:13: column 9: 'K' is not a tile code"},
         BrokenLevel{"LowerCaseNotATile", level_with(12, "Q   GH  z     GH   R"),
                     "level09.txt:13: column 9: 'z' is not a tile code"}),
-    [](const ::testing::TestParamInfo<BrokenLevel>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BrokenLevel>& param_info) { return param_info.param.name; });
 
 } // namespace

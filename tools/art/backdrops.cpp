@@ -53,14 +53,16 @@ Canvas make_marble()
             const float fx = static_cast<float>(x), fy = static_cast<float>(y);
             const float cloud = fractal_noise(fx / 28.0f, fy / 28.0f, 4, 64, 64, 3);
             float level = 0.08f + 0.34f * cloud * cloud;
-            // The veins: a sharp bright core in a soft halo, brightest where the cloud is light.
+            // The veins: a soft core in a wide halo, brightest where the cloud is light. They stay
+            // below the top of the ramp: under a saturated ramp (magenta) a full-bright vein
+            // outshines the tiles.
             const float vein = distance_to_zero(pale_vein, fx, fy);
             const float strength =
                 smoothstep(0.25f, 0.75f, fractal_noise(fx / 26.0f, fy / 26.0f, 3, 64, 64, 11));
-            level += strength * (0.72f * std::exp(-vein * vein / 1.2f) + 0.16f * std::exp(-vein / 5.0f));
+            level += strength * (0.36f * std::exp(-vein * vein / 2.0f) + 0.14f * std::exp(-vein / 5.0f));
             const float crack = distance_to_zero(dark_crack, fx, fy);
             const float darkening = std::exp(-crack * crack / 2.5f);
-            level *= 1.0f - 0.8f * darkening;
+            level *= 1.0f - 0.5f * darkening;
             picture.set(x, y, field_pixel(level));
         }
     return picture;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 namespace {
 
@@ -42,30 +43,60 @@ std::vector<uint8_t> scale2x(const std::vector<uint8_t>& source, int width, int 
 
 } // namespace
 
+namespace {
+
+// A logo letter on the fine grid, 16 rows of `width` columns, ink 1: the fine design where
+// there is one, else the 7x8 capital doubled with one smoothing step.
+std::vector<uint8_t> fine_letter_bits(char code, int& width)
+{
+    if (const FineLetter* fine = find_fine_logo_letter(code)) {
+        width = fine->width;
+        std::vector<uint8_t> bits(static_cast<size_t>(16 * width));
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < width; ++c)
+                bits[static_cast<size_t>(r * width + c)] =
+                    fine->rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#' ? 1 : 0;
+        return bits;
+    }
+    width = 14;
+    const FontLetter* letter = find_font_letter(code);
+    std::vector<uint8_t> bits(56);
+    for (int r = 0; r < 8 && letter; ++r)
+        for (int c = 0; c < 7; ++c)
+            bits[static_cast<size_t>(r * 7 + c)] =
+                letter->rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#' ? 1 : 0;
+    return scale2x(bits, 7, 8);
+}
+
+} // namespace
+
 FloatMap make_word_mask(std::string_view text, int scale_x, int scale_y, int spacing, int padding)
 {
-    const int letters = static_cast<int>(text.size());
-    const int width = letters * 7 * scale_x + (letters - 1) * spacing + 2 * padding;
+    // Each fine column is half a font column: scale_x / 2 pixels.
+    std::vector<int> widths;
+    std::vector<std::vector<uint8_t>> letters;
+    int width = 2 * padding - spacing;
+    for (char code : text) {
+        int columns = 0;
+        letters.push_back(fine_letter_bits(code, columns));
+        widths.push_back(columns);
+        width += columns * scale_x / 2 + spacing;
+    }
     const int height = 8 * scale_y + 2 * padding;
     FloatMap sharp(width, height);
-    for (int i = 0; i < letters; ++i) {
-        const FontLetter* letter = find_logo_letter(text[static_cast<size_t>(i)]);
-        if (!letter)
-            continue;
-        // Smooth the letter at four times its size, then fit it to its cell.
-        std::vector<uint8_t> bits(56);
-        for (int r = 0; r < 8; ++r)
-            for (int c = 0; c < 7; ++c)
-                bits[static_cast<size_t>(r * 7 + c)] =
-                    letter->rows[static_cast<size_t>(r)][static_cast<size_t>(c)] == '#' ? 1 : 0;
-        const std::vector<uint8_t> smooth = scale2x(scale2x(bits, 7, 8), 14, 16);
-        const int left = padding + i * (7 * scale_x + spacing);
+    int left = padding;
+    for (size_t i = 0; i < letters.size(); ++i) {
+        const int columns = widths[i];
+        const int letter_width = columns * scale_x / 2;
+        // One more smoothing step at twice the fine grid, then fit to the letter's cell.
+        const std::vector<uint8_t> smooth = scale2x(letters[i], columns, 16);
         for (int y = 0; y < 8 * scale_y; ++y)
-            for (int x = 0; x < 7 * scale_x; ++x) {
-                const int sx = (x * 28) / (7 * scale_x), sy = (y * 32) / (8 * scale_y);
-                if (smooth[static_cast<size_t>(sy * 28 + sx)])
+            for (int x = 0; x < letter_width; ++x) {
+                const int sx = (x * 2 * columns) / letter_width, sy = (y * 32) / (8 * scale_y);
+                if (smooth[static_cast<size_t>(sy * 2 * columns + sx)])
                     sharp.at(left + x, padding + y) = 1.0f;
             }
+        left += letter_width + spacing;
     }
     // A light blur cut at one half takes off the remaining pixel corners.
     FloatMap soft = blur(sharp, 1);
@@ -87,13 +118,15 @@ struct LogoShade {
     float distance = 0.0f;
 };
 
-std::vector<LogoShade> shade_logo(const FloatMap& mask, float bevel)
+std::vector<LogoShade> shade_logo(const FloatMap& mask, float bevel, int smoothing = 1)
 {
     const FloatMap distance = inside_distance(mask);
     FloatMap height(mask.width, mask.height);
     for (size_t i = 0; i < height.values.size(); ++i)
         height.values[i] = std::min(distance.values[i], bevel) / bevel;
-    height = blur(height, 1);
+    // The distances step along diagonal edges; smoothing the heights keeps those steps out of
+    // the light, where they would show as grain.
+    height = blur(height, smoothing);
     std::vector<LogoShade> shades(mask.values.size());
     for (int y = 0; y < mask.height; ++y)
         for (int x = 0; x < mask.width; ++x) {
@@ -127,6 +160,43 @@ float chrome_level(float t)
     return 0.10f + 0.55f * u;
 }
 
+// A pixel that matches none of its four painted neighbours takes the colour most of its
+// eight painted neighbours share: hand-cleaning, so no lone pixel speckles an edge or a bevel.
+void clean_stray_pixels(Canvas& canvas, const std::vector<uint8_t>& painted)
+{
+    auto is_painted = [&](int x, int y) {
+        return canvas.contains(x, y) && painted[static_cast<size_t>(y * canvas.width + x)] != 0;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        const Canvas before = canvas;
+        for (int y = 0; y < canvas.height; ++y)
+            for (int x = 0; x < canvas.width; ++x) {
+                if (!is_painted(x, y))
+                    continue;
+                const uint8_t value = before.get(x, y);
+                bool matched = false;
+                for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+                    matched = matched || (is_painted(x + dx, y + dy) && before.get(x + dx, y + dy) == value);
+                if (matched)
+                    continue;
+                std::array<int, 256> votes{};
+                int best = value, best_votes = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        if ((dx == 0 && dy == 0) || !is_painted(x + dx, y + dy))
+                            continue;
+                        const uint8_t v = before.get(x + dx, y + dy);
+                        if (++votes[v] > best_votes) {
+                            best_votes = votes[v];
+                            best = v;
+                        }
+                    }
+                if (best_votes >= 3)
+                    canvas.set(x, y, static_cast<uint8_t>(best));
+            }
+    }
+}
+
 void draw_star(Canvas& canvas, int x, int y, float brightness, bool cross)
 {
     canvas.set(x, y, grey_ramp(brightness));
@@ -146,12 +216,12 @@ void draw_star(Canvas& canvas, int x, int y, float brightness, bool cross)
 Canvas make_title_picture()
 {
     Canvas title(320, 200, 0);
-    constexpr int horizon = 128;
+    constexpr int horizon = 128; // the horizon line itself
 
-    // Night sky with stars, and a magenta glow over the horizon.
+    // Night sky with stars, and a magenta glow that ends in the horizon line.
     constexpr std::array<uint8_t, 8> glow{176, 177, 178, 180, 108, 108, 5, 13};
     for (int i = 0; i < 8; ++i)
-        title.fill_rect(0, horizon - 8 + i, 319, horizon - 8 + i, glow[static_cast<size_t>(i)]);
+        title.fill_rect(0, horizon - 7 + i, 319, horizon - 7 + i, glow[static_cast<size_t>(i)]);
     uint32_t seed = 12345;
     auto next_random = [&seed]() {
         seed = seed * 1103515245u + 12345u;
@@ -164,22 +234,31 @@ Canvas make_title_picture()
         draw_star(title, x, y, brightness * (0.4f + 0.6f * (1.0f - static_cast<float>(y) / horizon)), false);
     }
 
-    // The floor: a perspective grid of magenta lines over deep blue, fading into the distance.
+    // The floor: a perspective grid of magenta lines over deep blue. Floor and lines darken
+    // into the distance through the palette's magentas, and no line is drawn where it would
+    // come closer than two pixels to its neighbour, so the far field shows no moire.
     constexpr float eye_height = 40.0f, focal = 160.0f, spacing = 24.0f;
-    constexpr std::array<uint8_t, 4> floor_rows{176, 176, 104, 104};
+    constexpr float floor_rows = 199.0f - horizon;
+    constexpr std::array<std::array<int, 2>, 2> bayer{{{0, 2}, {3, 1}}};
     for (int y = horizon + 1; y < 200; ++y) {
-        const float nearness = static_cast<float>(y - horizon) / 71.0f;
-        title.fill_rect(0, y, 319, y,
-                        floor_rows[static_cast<size_t>(std::min(3, static_cast<int>(nearness * 4.0f)))]);
+        const float nearness = static_cast<float>(y - horizon) / floor_rows;
+        for (int x = 0; x < 320; ++x) {
+            // Far navy, dithered over a few rows into the nearer blue.
+            const float threshold =
+                (static_cast<float>(bayer[static_cast<size_t>(y % 2)][static_cast<size_t>(x % 2)]) + 0.5f) /
+                4.0f;
+            const float mix = clamp01((nearness - 0.3f) / 0.25f);
+            title.set(x, y, mix > threshold ? 104 : 176);
+        }
     }
     auto line_colour = [](float nearness) -> uint8_t {
-        return nearness < 0.08f   ? 180
-               : nearness < 0.2f  ? 108
-               : nearness < 0.45f ? 5
-               : nearness < 0.75f ? 37
-                                  : 36;
+        return nearness < 0.1f    ? 180
+               : nearness < 0.25f ? 108
+               : nearness < 0.5f  ? 5
+               : nearness < 0.8f  ? 36
+                                  : 13;
     };
-    // Cross lines at even depths; where they crowd together near the horizon they are left out.
+    // Cross lines at even depths, until they crowd together near the horizon.
     int last_y = 200;
     for (int k = 1; k < 200; ++k) {
         const float depth = static_cast<float>(k) * spacing - 10.0f;
@@ -191,41 +270,60 @@ Canvas make_title_picture()
         if (last_y - y < 3)
             break;
         last_y = y;
-        title.fill_rect(0, y, 319, y, line_colour(static_cast<float>(y - horizon) / 71.0f));
+        title.fill_rect(0, y, 319, y, line_colour(static_cast<float>(y - horizon) / floor_rows));
     }
-    // Lines running away to the vanishing point, drawn from the nearest crowded row down.
-    for (int m = -30; m <= 30; ++m) {
+    // Lines running away to the vanishing point, one span of pixels per row, so that flat ones
+    // stay joined; each ends where it comes within two pixels of its neighbour. Beyond the last
+    // cross line only the steep ones go on: a flat line there is a row of loose dashes.
+    const int farthest_cross_line = last_y;
+    for (int m = -60; m <= 60; ++m) {
         const float world_x = (static_cast<float>(m) + 0.5f) * spacing;
-        for (int y = horizon + 3; y < 200; ++y) {
-            const float depth = eye_height * focal / static_cast<float>(y - horizon);
-            const int x = 160 + static_cast<int>(std::lround(world_x * focal / depth));
-            const float gap = spacing * focal / depth;
-            if (gap < 4.0f)
+        const float slope = world_x / eye_height; // pixels across per row down
+        auto x_at = [&](float row) { return 160.0f + slope * (row - static_cast<float>(horizon)); };
+        for (int y = 199; y > horizon; --y) {
+            const float rows_down = static_cast<float>(y - horizon);
+            const float across_gap = spacing * rows_down / eye_height;
+            const float gap = across_gap / std::sqrt(1.0f + slope * slope);
+            const bool flat = std::fabs(slope) > 1.0f;
+            if (gap < (flat ? 3.0f : 2.0f) || (flat && y < farthest_cross_line))
+                break;
+            const float nearness = rows_down / floor_rows;
+            // Where they start to crowd, one step darker.
+            const uint8_t colour = line_colour(gap < 3.5f ? nearness * 0.5f : nearness);
+            const float a = x_at(static_cast<float>(y) - 0.5f), b = x_at(static_cast<float>(y) + 0.5f);
+            int from = static_cast<int>(std::lround(std::min(a, b))),
+                to = static_cast<int>(std::lround(std::max(a, b)));
+            if (to > from)
+                --to; // the span's last pixel belongs to the next row
+            if (to < 0 || from > 319)
                 continue;
-            title.set(x, y, line_colour(static_cast<float>(y - horizon) / 71.0f));
-            // Steep lines are joined up so that they do not break into dots.
-            const float next_depth = eye_height * focal / static_cast<float>(y + 1 - horizon);
-            const int next_x = 160 + static_cast<int>(std::lround(world_x * focal / next_depth));
-            for (int fill = std::min(x, next_x) + 1; fill < std::max(x, next_x); ++fill)
-                title.set(fill, y, line_colour(static_cast<float>(y - horizon) / 71.0f));
+            for (int x = std::max(0, from); x <= std::min(319, to); ++x)
+                title.set(x, y, colour);
         }
     }
 
     // The logo: polished steel letters with a deep blue extrusion and a black outline.
     const FloatMap mask = make_word_mask("KORVANTIS", 4, 6, 5, 6);
-    const std::vector<LogoShade> shades = shade_logo(mask, 3.5f);
+    const std::vector<LogoShade> shades = shade_logo(mask, 3.5f, 2);
     const int logo_x = (320 - mask.width) / 2, logo_y = 22;
     const int top = 6, bottom = mask.height - 7;
     auto inside = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < mask.width && y < mask.height && mask.get(x, y) >= 0.5f;
     };
-    for (int y = 0; y < mask.height + 8; ++y)
-        for (int x = 0; x < mask.width + 8; ++x) {
+    // Drawn on a layer of its own first, so that stray pixels can be cleaned off it.
+    Canvas logo(mask.width + 8, mask.height + 8);
+    std::vector<uint8_t> painted(logo.pixels.size(), 0);
+    auto paint = [&](int x, int y, uint8_t value) {
+        logo.set(x, y, value);
+        painted[static_cast<size_t>(y * logo.width + x)] = 1;
+    };
+    for (int y = 0; y < logo.height; ++y)
+        for (int x = 0; x < logo.width; ++x) {
             if (inside(x, y))
                 continue;
             for (int k = 1; k <= 6; ++k)
                 if (inside(x - k, y - k)) {
-                    title.set(logo_x + x, logo_y + y, k <= 2 ? 1 : k <= 4 ? 104 : 176);
+                    paint(x, y, k <= 2 ? 1 : k <= 4 ? 104 : 176);
                     break;
                 }
             bool near = false;
@@ -233,7 +331,7 @@ Canvas make_title_picture()
                 for (int dx = -1; dx <= 1; ++dx)
                     near = near || inside(x + dx, y + dy);
             if (near)
-                title.set(logo_x + x, logo_y + y, 16);
+                paint(x, y, 16);
         }
     for (int y = 0; y < mask.height; ++y)
         for (int x = 0; x < mask.width; ++x) {
@@ -242,47 +340,54 @@ Canvas make_title_picture()
                 continue;
             const float t = clamp01(static_cast<float>(y - top) / static_cast<float>(bottom - top));
             float level = chrome_level(t);
+            // The bevel in a few clean steps of light, not a grain of every grey.
             if (!s.face)
-                level = 0.15f + 0.85f * s.light;
-            title.set(logo_x + x, logo_y + y, grey_ramp(level));
+                level = 0.15f + 0.85f * std::round(s.light * 8.0f) / 8.0f;
+            paint(x, y, grey_ramp(level));
         }
+    clean_stray_pixels(logo, painted);
+    for (int y = 0; y < logo.height; ++y)
+        for (int x = 0; x < logo.width; ++x)
+            if (painted[static_cast<size_t>(y * logo.width + x)])
+                title.set(logo_x + x, logo_y + y, logo.get(x, y));
     draw_star(title, logo_x + 22, logo_y + 9, 1.0f, true);
     draw_star(title, logo_x + mask.width - 40, logo_y + mask.height - 12, 1.0f, true);
 
-    // A rainbow row of bricks under the logo, shaded in the master palette's hue groups:
-    // hue h is pale at 80 + h, bright at 56 + h, full at 32 + h and darker at 104 + h.
-    constexpr std::array<int, 8> brick_hues{8, 10, 12, 16, 20, 0, 2, 4};
-    for (size_t b = 0; b < brick_hues.size(); ++b) {
-        const int hue = brick_hues[b];
-        const int x0 = 30 + static_cast<int>(b) * 33, y0 = 94;
-        for (int y = 0; y < 12; ++y)
-            for (int x = 0; x < 30; ++x) {
-                const int from_side = std::min(x, 29 - x), from_edge = std::min(y, 11 - y);
-                if (from_side + from_edge < 2)
-                    continue;
-                int value = y == 0 ? 80 + hue : y < 4 ? 56 + hue : y < 8 ? 32 + hue : 104 + hue;
-                if (y == 11)
-                    value = hue < 16 ? 176 + hue : 104 + hue;
-                if (y == 1 && x > 3 && x < 12)
-                    value = 15;
-                title.set(x0 + x, y0 + y, static_cast<uint8_t>(value));
-            }
+    // Under the logo, a wall of the game's own tiles as a level shows them: a row of grey
+    // bricks over an extra ball, the fast and slow signs and the steering swap.
+    const Canvas tiles = make_tile_glyphs();
+    constexpr std::array<std::string_view, 2> tile_rows{"GHGHGHGHGHGHGHGHGH", "  ]^GHWXGH[\\GHYZ  "};
+    for (size_t row = 0; row < tile_rows.size(); ++row) {
+        const std::string_view codes = tile_rows[row];
+        const int row_x = (320 - 10 * static_cast<int>(codes.size())) / 2;
+        const int row_y = 89 + 10 * static_cast<int>(row);
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const int code = static_cast<unsigned char>(codes[i]);
+            for (int y = 0; y < 10; ++y)
+                for (int x = 0; x < 10; ++x) {
+                    const uint8_t v = tiles.get((code % 16) * 10 + x, (code / 16) * 10 + y);
+                    if (v != 0)
+                        title.set(row_x + 10 * static_cast<int>(i) + x, row_y + y, v);
+                }
+        }
     }
 
-    // A steel ball over the floor, with its shadow.
+    // A steel ball over the floor, with a two-tone shadow: a black core in a dithered rim, so
+    // the floor shows through its edge. Both are round by pixel centres, with no nub at the poles.
     const float ball_x = 258.0f, ball_y = 150.0f, ball_radius = 11.0f;
-    for (int y = 168; y <= 176; ++y)
-        for (int x = 240; x <= 276; ++x) {
-            const float ex = (static_cast<float>(x) - ball_x) / 14.0f,
-                        ey = (static_cast<float>(y) - 172.0f) / 3.5f;
-            if (ex * ex + ey * ey <= 1.0f)
+    for (int y = 166; y <= 178; ++y)
+        for (int x = 238; x <= 278; ++x) {
+            const float ex = (static_cast<float>(x) - ball_x) / 15.0f,
+                        ey = (static_cast<float>(y) - 172.0f) / 4.0f;
+            const float d = ex * ex + ey * ey;
+            if (d <= 0.45f || (d <= 0.92f && (x + y) % 2 == 0))
                 title.set(x, y, 16);
         }
     for (int y = 130; y <= 170; ++y)
         for (int x = 240; x <= 276; ++x) {
             const float dx = static_cast<float>(x) - ball_x, dy = static_cast<float>(y) - ball_y;
             const float r2 = dx * dx + dy * dy;
-            if (r2 > ball_radius * ball_radius)
+            if (r2 > ball_radius * ball_radius + ball_radius * 0.5f)
                 continue;
             const float nx = dx / ball_radius, ny = dy / ball_radius;
             const float nz = std::sqrt(std::max(0.0f, 1.0f - nx * nx - ny * ny));
@@ -359,8 +464,8 @@ void draw_well(Canvas& canvas, int x0, int y0, int x1, int y1)
 
 namespace {
 
-// A raised steel plate with a rivet in each corner.
-void draw_plate(Canvas& canvas, int x0, int y0, int x1, int y1)
+// A raised steel plate with a rivet in each corner, or in the lower two only.
+void draw_plate(Canvas& canvas, int x0, int y0, int x1, int y1, bool top_rivets = true)
 {
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
@@ -386,6 +491,8 @@ void draw_plate(Canvas& canvas, int x0, int y0, int x1, int y1)
     canvas.set(x1, y0, 24);
     canvas.set(x0, y1, 22);
     for (auto [rx, ry] : {std::pair{x0 + 4, y0 + 4}, {x1 - 5, y0 + 4}, {x0 + 4, y1 - 5}, {x1 - 5, y1 - 5}}) {
+        if (ry == y0 + 4 && !top_rivets)
+            continue;
         canvas.set(rx, ry, 30);
         canvas.set(rx + 1, ry, 27);
         canvas.set(rx, ry + 1, 26);
@@ -431,10 +538,11 @@ Canvas make_panel_picture()
         }
     }
 
-    // Score, balls left and level counter on one plate, the score set apart by a groove.
-    draw_plate(panel, 4, 3, 115, 87);
-    // The well keeps clear of the debug indicator, whose segments fall on x 12-17.
-    draw_well(panel, 20, 8, 99, 21);
+    // Score, balls left and level counter on one plate, the score set apart by a groove. The
+    // score's well also holds the debug indicator, left of the digits, so it fills the plate's
+    // top and takes the place of its upper rivets.
+    draw_plate(panel, 4, 3, 115, 87, false);
+    draw_well(panel, 8, 8, 101, 21);
     draw_caption(panel, "PUNKTE", 36, 25);
     for (int x = 9; x <= 110; ++x) {
         panel.set(x, 35, 19);

@@ -74,11 +74,76 @@ inline constexpr std::array<FontLetter, 61> font_letters{{
     {'\x7f', {"..###..", ".#####.", "#######", "#######", "#######", ".#####.", "..###..", "......."}},
 }};
 
-// Letters drawn differently in the big logos: the smoothing there wears away a free-standing
-// bar one pixel thick, so the T gets a bar of two.
-inline constexpr std::array<FontLetter, 1> logo_letters{{
-    {'T', {"#######", "#######", "..###..", "..###..", "..###..", "..###..", "..###..", "..###.."}},
+// Letters of the big logos drawn on a grid twice as fine (16 rows, 14 columns or fewer), where
+// smoothing the 7x8 capitals would bend them: a T whose bar tapers into its stem reads as Y, a B
+// with a rounded back as 8, and the font's serifed I is a slab among round tubes. Their strokes
+// are four columns wide, as the smoothed capitals' are, and their ends are rounded alike.
+struct FineLetter {
+    char code;
+    int width; // columns on the fine grid
+    std::array<std::string_view, 16> rows;
+};
+
+// clang-format off
+inline constexpr std::array<FineLetter, 3> fine_logo_letters{{
+    {'T', 14, {".############.",
+               "##############",
+               "##############",
+               ".############.",
+               ".....####.....",
+               ".....####.....",
+               ".....####.....",
+               ".....####.....",
+               ".....####.....",
+               ".....####.....",
+               ".....####.....",
+               ".....####.....",
+               ".....####.....",
+               ".....####.....",
+               ".....####.....",
+               "......##......"}},
+    {'B', 14, {"###########...",
+               "#############.",
+               "#####....####.",
+               "####......####",
+               "####......####",
+               "#####....####.",
+               "############..",
+               "############..",
+               "#####....####.",
+               "####......####",
+               "####......####",
+               "####......####",
+               "####......####",
+               "#####....####.",
+               "#############.",
+               "###########..."}},
+    {'I', 6,  {"..##..",
+               ".####.",
+               ".####.",
+               ".####.",
+               ".####.",
+               ".####.",
+               ".####.",
+               ".####.",
+               ".####.",
+               ".####.",
+               ".####.",
+               ".####.",
+               ".####.",
+               ".####.",
+               ".####.",
+               "..##.."}},
 }};
+// clang-format on
+
+inline const FineLetter* find_fine_logo_letter(char code)
+{
+    for (const FineLetter& letter : fine_logo_letters)
+        if (letter.code == code)
+            return &letter;
+    return nullptr;
+}
 
 inline const FontLetter* find_font_letter(char code)
 {
@@ -88,12 +153,4 @@ inline const FontLetter* find_font_letter(char code)
         if (letter.code == code)
             return &letter;
     return nullptr;
-}
-
-inline const FontLetter* find_logo_letter(char code)
-{
-    for (const FontLetter& letter : logo_letters)
-        if (letter.code == code)
-            return &letter;
-    return find_font_letter(code);
 }

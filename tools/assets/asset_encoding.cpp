@@ -321,7 +321,8 @@ LevelRecord parse_level(std::string_view text, const std::string& file)
                              std::to_string(lines[row].size()) + " characters, at most 20 allowed");
         std::copy(lines[row].begin(), lines[row].end(), record.begin() + static_cast<long>(row * 20));
     }
-    auto at = [&record](int row, int column) { return static_cast<char>(record[row * 20 + column]); };
+    auto cell = [](int row, int column) { return static_cast<size_t>(row * 20 + column); };
+    auto at = [&record, &cell](int row, int column) { return static_cast<char>(record[cell(row, column)]); };
     auto fail = [&file](int row, int column, const std::string& message) {
         throw AssetError(file + ":" + std::to_string(row + 1) + ": column " + std::to_string(column + 1) +
                          ": " + message);
@@ -329,7 +330,7 @@ LevelRecord parse_level(std::string_view text, const std::string& file)
 
     const std::string_view top_wall = "ACCCCCCCCCCCCCCCCCCB";
     for (int column = 0; column < 20; ++column)
-        if (at(0, column) != top_wall[column])
+        if (at(0, column) != top_wall[static_cast<size_t>(column)])
             fail(0, column, "row 0 must read \"" + std::string(top_wall) + "\"");
 
     const bool style_qr = at(1, 0) == 'Q';
@@ -354,14 +355,14 @@ LevelRecord parse_level(std::string_view text, const std::string& file)
                 continue;
             if (!is_tile_code(code))
                 fail(row, column, shown(code) + " is not a tile code");
-            if (covered[row * 20 + column])
+            if (covered[cell(row, column)])
                 continue;
             const size_t left_of_pair = pair_left_codes.find(code);
             if (left_of_pair != std::string_view::npos) {
                 const char partner = pair_right_codes[left_of_pair];
                 if (column + 1 > 18 || at(row, column + 1) != partner)
                     fail(row, column, shown(code) + " must be followed by " + shown(partner));
-                covered[row * 20 + column + 1] = true;
+                covered[cell(row, column + 1)] = true;
                 continue;
             }
             const size_t right_of_pair = pair_right_codes.find(code);
@@ -378,17 +379,17 @@ LevelRecord parse_level(std::string_view text, const std::string& file)
                     fail(row, column,
                          shown(code) + " is not part of a complete " + shown(block[0]) + shown(block[1]) +
                              " over " + shown(block[2]) + shown(block[3]) + " block");
-                const bool complete =
-                    column + 1 <= 18 && row + 1 <= 19 && at(row, column + 1) == block[1] &&
-                    at(row + 1, column) == block[2] && at(row + 1, column + 1) == block[3] &&
-                    !covered[(row + 1) * 20 + column] && !covered[(row + 1) * 20 + column + 1];
+                const bool complete = column + 1 <= 18 && row + 1 <= 19 && at(row, column + 1) == block[1] &&
+                                      at(row + 1, column) == block[2] &&
+                                      at(row + 1, column + 1) == block[3] &&
+                                      !covered[cell(row + 1, column)] && !covered[cell(row + 1, column + 1)];
                 if (!complete)
                     fail(row, column,
                          "block " + shown(block[0]) + shown(block[1]) + " must stand over " +
                              shown(block[2]) + shown(block[3]));
-                covered[row * 20 + column + 1] = true;
-                covered[(row + 1) * 20 + column] = true;
-                covered[(row + 1) * 20 + column + 1] = true;
+                covered[cell(row, column + 1)] = true;
+                covered[cell(row + 1, column)] = true;
+                covered[cell(row + 1, column + 1)] = true;
             }
             if (!in_block && single_codes.find(code) == std::string_view::npos)
                 fail(row, column, shown(code) + " is not a tile code");

@@ -37,7 +37,7 @@ bool write_screen(const std::string& path, int width, int height, int scale)
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x)
             image.pixels[static_cast<size_t>(y * image.width + x)] =
-                screen[pixel_index(x / scale, y / scale)];
+                screen[pixel_offset(x / scale, y / scale)];
     const std::array<uint8_t, 768>& palette = platform_palette();
     for (size_t i = 0; i < palette.size(); ++i)
         image.palette_rgb8[i] = vga_component_to_8bit(palette[i]);

@@ -1,122 +1,26 @@
 // The headless back end: runs the script's commands on the virtual clock and records the speaker.
 #include "platform/headless/headless_backend.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <set>
 #include <utility>
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
 #include "platform/png_file.h"
-#include "platform/speaker_synth.h"
+#include "platform/speaker_recorder.h"
 
 namespace {
-
-constexpr size_t audio_chunk_samples = 4096;
-constexpr size_t wav_header_bytes = 44;
-
-void put_le(std::string& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-std::string wav_header(uint32_t sample_count)
-{
-    const uint32_t data_bytes = sample_count * 2;
-    std::string header;
-    header += "RIFF";
-    put_le(header, 36 + data_bytes, 4);
-    header += "WAVEfmt ";
-    put_le(header, 16, 4);
-    put_le(header, 1, 2); // PCM
-    put_le(header, 1, 2); // mono
-    put_le(header, speaker_sample_rate, 4);
-    put_le(header, speaker_sample_rate * 2, 4);
-    put_le(header, 2, 2);
-    put_le(header, 16, 2);
-    header += "data";
-    put_le(header, data_bytes, 4);
-    return header;
-}
-
-// The speaker on the virtual clock, streamed into a 48 kHz mono 16-bit WAV.
-class SpeakerRecorder {
-  public:
-    static std::unique_ptr<SpeakerRecorder> open(const std::string& path)
-    {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file) {
-            std::fprintf(stderr, "korvantis: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-            return nullptr;
-        }
-        const std::string header = wav_header(0);
-        std::fwrite(header.data(), 1, header.size(), file);
-        return std::unique_ptr<SpeakerRecorder>(new SpeakerRecorder(path, file));
-    }
-
-    ~SpeakerRecorder() { finish(0); }
-
-    // Sounds the old state up to `at_units`, then the new one from there on.
-    void change(uint64_t at_units, const SpeakerState& state)
-    {
-        render_until(at_units);
-        synth_.set_state(state);
-    }
-
-    void finish(uint64_t at_units)
-    {
-        if (!file_)
-            return;
-        render_until(at_units);
-        const std::string header = wav_header(static_cast<uint32_t>(samples_written_));
-        bool ok = !write_failed_ && std::fseek(file_, 0, SEEK_SET) == 0 &&
-                  std::fwrite(header.data(), 1, header.size(), file_) == header.size();
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
-        if (!ok)
-            std::fprintf(stderr, "korvantis: cannot write %s\n", path_.c_str());
-    }
-
-  private:
-    SpeakerRecorder(std::string path, FILE* file) : path_(std::move(path)), file_(file) {}
-
-    void render_until(uint64_t at_units)
-    {
-        if (!file_)
-            return;
-        const uint64_t target = speaker_sample_at(at_units);
-        // A WAV holds at most 2^31 samples' worth of 16-bit data: over 12 hours.
-        constexpr uint64_t max_samples = 0x7FFFFFFFull / 2 - wav_header_bytes;
-        while (samples_written_ < target && samples_written_ < max_samples) {
-            const size_t count = static_cast<size_t>(std::min<uint64_t>(
-                {target - samples_written_, audio_chunk_samples, max_samples - samples_written_}));
-            synth_.render(chunk_.data(), count);
-            if (std::fwrite(chunk_.data(), sizeof(int16_t), count, file_) != count)
-                write_failed_ = true;
-            samples_written_ += count;
-        }
-    }
-
-    std::string path_;
-    FILE* file_ = nullptr;
-    SpeakerSynth synth_;
-    std::array<int16_t, audio_chunk_samples> chunk_{};
-    uint64_t samples_written_ = 0;
-    bool write_failed_ = false;
-};
-
-void report_write_failure(const std::string& path, const std::string& reason)
-{
-    std::fprintf(stderr, "korvantis: cannot write %s: %s\n", path.c_str(), reason.c_str());
-}
 
 void write_screenshot(const std::string& path)
 {
@@ -129,15 +33,18 @@ void write_screenshot(const std::string& path)
     for (size_t i = 0; i < palette.size(); ++i)
         image.palette_rgb8[i] = vga_component_to_8bit(palette[i]);
     std::string error;
-    if (!write_indexed_png(path, image, error))
-        std::fprintf(stderr, "korvantis: %s\n", error.c_str());
+    if (!write_indexed_png(path, image, error)) {
+        // The image writer's message starts with the path, which is said once.
+        const std::string named = path + ": ";
+        report_output_failure(path, error.rfind(named, 0) == 0 ? error.substr(named.size()) : error);
+    }
 }
 
 void write_dump(const std::string& path)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
-        report_write_failure(path, std::strerror(errno));
+        report_output_failure(path, std::strerror(errno));
         return;
     }
     const Layer& frame = platform_frame_buffer();
@@ -146,18 +53,18 @@ void write_dump(const std::string& path)
               std::fwrite(palette.data(), 1, palette.size(), file) == palette.size();
     ok = std::fclose(file) == 0 && ok;
     if (!ok)
-        report_write_failure(path, "write failed");
+        report_output_failure(path, "write failed");
 }
 
 void write_state(const std::string& path)
 {
     const StateWriter writer = platform_state_writer();
     if (!writer) {
-        report_write_failure(path, "no state writer is registered");
+        report_output_failure(path, "no state writer is registered");
         return;
     }
     if (!writer(path.c_str()))
-        report_write_failure(path, "the state could not be written");
+        report_output_failure(path, "the state could not be written");
 }
 
 class HeadlessBackend : public Backend {
@@ -168,6 +75,7 @@ class HeadlessBackend : public Backend {
     {
         skip_to_next(next_input_, true);
         skip_to_next(next_output_, false);
+        note_next_due();
     }
 
     // The headless display can always be had.
@@ -177,26 +85,9 @@ class HeadlessBackend : public Backend {
     void after_time_advance(uint64_t now_units, bool is_poll) override
     {
         now_units_ = now_units;
-        if (!scripted_)
-            return;
-        if (script_done_) {
-            end_when_input_taken();
-            return;
-        }
-        if (is_poll) {
-            while (next_input_ < commands_.size() && is_due(commands_[next_input_], now_units)) {
-                apply_input(commands_[next_input_]);
-                ++next_input_;
-                skip_to_next(next_input_, true);
-            }
-        }
-        while (next_output_ < commands_.size() && is_due(commands_[next_output_], now_units)) {
-            run_output(commands_[next_output_]);
-            ++next_output_;
-            skip_to_next(next_output_, false);
-        }
-        // The game gets the polls it needs to take the last input before the end.
-        script_done_ = next_input_ == commands_.size() && next_output_ == commands_.size();
+        // Most advances have nothing due: one comparison, no walk of the script.
+        if (now_units >= (is_poll ? next_poll_due_units_ : next_wait_due_units_))
+            run_due_commands(now_units, is_poll);
     }
 
     void speaker_changed(uint64_t at_units, const SpeakerState& state) override
@@ -212,9 +103,55 @@ class HeadlessBackend : public Backend {
     }
 
   private:
+    // Out of line, so the early return above saves no registers on the way.
+    [[gnu::noinline]] void run_due_commands(uint64_t now_units, bool is_poll)
+    {
+        if (!scripted_)
+            return;
+        if (script_done_) {
+            end_when_input_taken();
+            return;
+        }
+        if (is_poll) {
+            while (next_input_ < commands_.size() && is_due(commands_[next_input_], now_units)) {
+                // Input after a text waits until all of the text is handed over.
+                if (!apply_input(commands_[next_input_]))
+                    break;
+                ++next_input_;
+                skip_to_next(next_input_, true);
+            }
+        }
+        while (next_output_ < commands_.size() && is_due(commands_[next_output_], now_units)) {
+            run_output(commands_[next_output_]);
+            ++next_output_;
+            skip_to_next(next_output_, false);
+        }
+        // The game gets the polls it needs to take the last input before the end.
+        script_done_ = next_input_ == commands_.size() && next_output_ == commands_.size();
+        note_next_due();
+    }
+
+    // The first virtual time at which a poll, or a busy wait, has work here.
+    void note_next_due()
+    {
+        constexpr uint64_t never = UINT64_MAX;
+        if (!scripted_) {
+            next_poll_due_units_ = next_wait_due_units_ = never;
+            return;
+        }
+        // With every command run, each advance looks whether the game took the last input.
+        if (next_input_ == commands_.size() && next_output_ == commands_.size()) {
+            next_poll_due_units_ = next_wait_due_units_ = 0;
+            return;
+        }
+        const uint64_t input_due = next_input_ < commands_.size() ? commands_[next_input_].due_units : never;
+        next_wait_due_units_ = next_output_ < commands_.size() ? commands_[next_output_].due_units : never;
+        next_poll_due_units_ = std::min(input_due, next_wait_due_units_);
+    }
+
     static bool is_due(const ScriptCommand& command, uint64_t now_units)
     {
-        return now_units >= ns_to_clock_units(command.time_us * 1000);
+        return now_units >= command.due_units;
     }
 
     void skip_to_next(size_t& index, bool input)
@@ -230,12 +167,24 @@ class HeadlessBackend : public Backend {
             machine().quit_requested = true;
     }
 
-    static void apply_input(const ScriptCommand& command)
+    // Returns false while a text still has characters to hand over.
+    bool apply_input(const ScriptCommand& command)
     {
         Machine& m = machine();
         switch (command.action) {
         case ScriptAction::key:
             m.push_key(command.key);
+            break;
+        case ScriptAction::text:
+            // The BIOS buffer keeps its 15 places; the rest of the text follows
+            // as the game reads keys, as if typed by someone who waits for it.
+            // What comes after the text waits for room too, so that the Enter
+            // after a name is not lost to a full buffer.
+            while (text_typed_ < command.text.size() && m.keys.size() < Machine::key_buffer_size)
+                m.push_key(keystroke_for_text_character(command.text[text_typed_++]));
+            if (text_typed_ < command.text.size() || m.keys.size() >= Machine::key_buffer_size)
+                return false;
+            text_typed_ = 0;
             break;
         case ScriptAction::click:
             ++m.mouse_presses;
@@ -251,6 +200,7 @@ class HeadlessBackend : public Backend {
         default:
             break;
         }
+        return true;
     }
 
     static void run_output(const ScriptCommand& command)
@@ -278,32 +228,67 @@ class HeadlessBackend : public Backend {
     std::unique_ptr<SpeakerRecorder> recorder_;
     size_t next_input_ = 0;
     size_t next_output_ = 0;
+    size_t text_typed_ = 0; // characters of the text at next_input_ already handed over
     bool script_done_ = false;
     uint64_t now_units_ = 0;
+    uint64_t next_poll_due_units_ = 0;
+    uint64_t next_wait_due_units_ = 0;
 };
 
-bool read_whole_file(const std::string& path, std::string& text)
+// The script must be a regular file that can be read whole: a folder, a FIFO
+// or a device is refused rather than run as an empty script or waited on.
+bool read_script_file(const std::string& path, std::string& text, std::string& reason)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        reason = std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
         return false;
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad())
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        close(fd);
         return false;
-    text = content.str();
+    }
+    std::array<char, 65536> chunk{};
+    for (;;) {
+        const ssize_t got = read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            reason = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        text.append(chunk.data(), static_cast<size_t>(got));
+    }
+    close(fd);
+    return true;
+}
+
+// Every file the script writes is checked before the game runs, so that a
+// bad path stops the run now and not an hour into it.
+bool check_script_outputs(const std::vector<ScriptCommand>& commands)
+{
+    std::set<std::string> checked;
+    for (const ScriptCommand& command : commands) {
+        if (command.path.empty() || !checked.insert(command.path).second)
+            continue;
+        int error = 0;
+        if (!output_file_can_be_written(command.path, error)) {
+            std::fprintf(stderr, "korvantis: script:%d: cannot write %s: %s\n", command.line,
+                         command.path.c_str(), std::strerror(error));
+            return false;
+        }
+    }
     return true;
 }
 
 } // namespace
-
-uint64_t speaker_sample_at(uint64_t units)
-{
-    // units / (units per second) * 48000, rounded up to the next whole sample.
-    const auto numerator = static_cast<unsigned __int128>(units) * speaker_sample_rate * 65536u;
-    const auto denominator = static_cast<unsigned __int128>(clock_units_per_tick) * pit_hz;
-    return static_cast<uint64_t>((numerator + denominator - 1) / denominator);
-}
 
 Backend* create_headless_script_backend(std::vector<ScriptCommand> commands, const std::string& audio_path)
 {
@@ -321,9 +306,10 @@ Backend* create_headless_backend(const PlatformOptions& options, int& exit_code)
     std::vector<ScriptCommand> commands;
     if (!options.script_path.empty()) {
         std::string text;
-        if (!read_whole_file(options.script_path, text)) {
+        std::string reason;
+        if (!read_script_file(options.script_path, text, reason)) {
             std::fprintf(stderr, "korvantis: cannot read script %s: %s\n", options.script_path.c_str(),
-                         std::strerror(errno));
+                         reason.c_str());
             exit_code = 2;
             return nullptr;
         }
@@ -334,6 +320,10 @@ Backend* create_headless_backend(const PlatformOptions& options, int& exit_code)
             return nullptr;
         }
         commands = std::move(script.commands);
+        if (!check_script_outputs(commands)) {
+            exit_code = 2;
+            return nullptr;
+        }
     }
     std::unique_ptr<SpeakerRecorder> recorder;
     if (!options.audio_path.empty()) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/pc_keyboard.h"
+#include "platform/virtual_clock.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ constexpr std::array<ShiftName, 4> shift_names = {{
 // from overflow when turned into clock units.
 constexpr size_t max_time_whole_digits = 12;
 constexpr size_t max_time_decimals = 3;
+
+// A bad line is quoted in its error only so far; the rest is cut off.
+constexpr size_t max_quoted_characters = 60;
 
 struct Failure {
     std::string message;
@@ -66,6 +70,8 @@ void skip_blanks(std::string_view& text)
 
 std::string quoted(std::string_view text)
 {
+    if (text.size() > max_quoted_characters)
+        return "\"" + std::string(text.substr(0, max_quoted_characters)) + "...\"";
     return "\"" + std::string(text) + "\"";
 }
 
@@ -188,14 +194,13 @@ void parse_command(std::string_view text, ScriptCommand base, std::vector<Script
         if (verbatim.empty())
             throw Failure{"text needs something to type"};
         for (const char ch : verbatim) {
-            ScriptCommand typed = base;
-            typed.action = ScriptAction::key;
-            typed.key = us_keystroke_for_character(static_cast<uint8_t>(ch));
-            if (typed.key == 0)
+            if (keystroke_for_text_character(ch) == 0)
                 throw Failure{"text: no key types " + describe_character(ch) + " (type it with alt)"};
-            commands.push_back(typed);
         }
-        return;
+        // One command keeps the characters as they are; they become keystrokes
+        // only as the game makes room for them.
+        c.action = ScriptAction::text;
+        c.text = std::string(verbatim);
     } else if (command == "alt") {
         bool digits_only = !argument.empty();
         for (const char ch : argument)
@@ -276,6 +281,7 @@ ParsedScript parse_script(std::string_view text)
             skip_blanks(content);
             ScriptCommand base;
             base.time_us = *time_us;
+            base.due_units = ns_to_clock_units(*time_us * 1000);
             base.line = line_number;
             parse_command(content, base, parsed.commands);
         } catch (const Failure& failure) {
@@ -292,10 +298,16 @@ std::string format_script_error(const ScriptError& error)
     return "script:" + std::to_string(error.line) + ": " + error.message;
 }
 
+uint16_t keystroke_for_text_character(char character)
+{
+    return us_keystroke_for_character(static_cast<uint8_t>(character));
+}
+
 bool is_input_action(ScriptAction action)
 {
     switch (action) {
     case ScriptAction::key:
+    case ScriptAction::text:
     case ScriptAction::click:
     case ScriptAction::mouse:
     case ScriptAction::shift:
@@ -307,8 +319,8 @@ bool is_input_action(ScriptAction action)
 
 std::ostream& operator<<(std::ostream& out, ScriptAction action)
 {
-    constexpr std::array<std::string_view, 8> names = {"key",        "click", "mouse", "shift",
-                                                       "screenshot", "dump",  "state", "quit"};
+    constexpr std::array<std::string_view, 9> names = {"key",        "text", "click", "mouse", "shift",
+                                                       "screenshot", "dump", "state", "quit"};
     return out << names[static_cast<size_t>(action)];
 }
 
@@ -320,6 +332,8 @@ std::ostream& operator<<(std::ostream& out, const ScriptCommand& command)
         out << " 0x" << std::hex << std::setw(4) << std::setfill('0') << command.key;
     else if (command.action == ScriptAction::mouse || command.action == ScriptAction::shift)
         out << ' ' << command.value;
+    else if (command.action == ScriptAction::text)
+        out << ' ' << quoted(command.text);
     else if (!command.path.empty())
         out << ' ' << quoted(command.path);
     out.flags(flags);

@@ -15,7 +15,8 @@
 
 enum class ScriptAction : uint8_t {
     // Input: takes effect at every poll at or after its time.
-    key,   // one keystroke (`key`, and each character of `text` and `alt`)
+    key,   // one keystroke (`key` and `alt`)
+    text,  // a keystroke for each character, handed over as the BIOS buffer has room
     click, // one left-button press
     mouse, // horizontal motion in mickeys
     shift, // the shift flags held from now on
@@ -27,12 +28,14 @@ enum class ScriptAction : uint8_t {
 };
 
 struct ScriptCommand {
-    uint64_t time_us = 0; // virtual microseconds since start
+    uint64_t time_us = 0;   // virtual microseconds since start
+    uint64_t due_units = 0; // the same time on the virtual clock, converted once
     int line = 0;
     ScriptAction action = ScriptAction::quit;
     uint16_t key = 0;  // key: the keystroke code
     int32_t value = 0; // mouse: mickeys; shift: the flags byte
     std::string path;  // screenshot, dump, state
+    std::string text;  // text: the characters as typed, each one known to have a key
 
     friend bool operator==(const ScriptCommand&, const ScriptCommand&) = default;
 };
@@ -52,6 +55,9 @@ ParsedScript parse_script(std::string_view text);
 
 // "script:LINE: what is wrong"
 std::string format_script_error(const ScriptError& error);
+
+// The keystroke that types `character` of a `text` command, by its US scan code.
+uint16_t keystroke_for_text_character(char character);
 
 bool is_input_action(ScriptAction action);
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/platform_internal.h"
 #include "platform/virtual_clock.h"
 
 namespace {
@@ -24,8 +25,16 @@ bool InputRecorder::open(const std::string& path, std::string& error)
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    std::fputs("# KORVANTIS input, recorded in the window; replay with --headless --script\n", file_);
-    std::fflush(file_);
+    path_ = path;
+    // The header goes out at once: a file that cannot take even that says so now.
+    if (std::fputs("# KORVANTIS input, recorded in the window; replay with --headless --script\n", file_) <
+            0 ||
+        std::fflush(file_) != 0) {
+        error = path + ": " + std::strerror(errno);
+        std::fclose(file_);
+        file_ = nullptr;
+        return false;
+    }
     return true;
 }
 
@@ -42,9 +51,17 @@ void InputRecorder::write_line(uint64_t at_units, const char* command)
 {
     if (!file_)
         return;
-    std::fprintf(file_, "%s %s\n", format_time(at_units).c_str(), command);
     // Flushed at once: a run that ends by a crash or a kill keeps its input.
-    std::fflush(file_);
+    if (std::fprintf(file_, "%s %s\n", format_time(at_units).c_str(), command) < 0 || std::fflush(file_) != 0)
+        fail();
+}
+
+void InputRecorder::fail()
+{
+    // Said once; the game goes on, and the run ends with exit code 1.
+    report_output_failure(path_, std::strerror(errno));
+    std::fclose(file_);
+    file_ = nullptr;
 }
 
 void InputRecorder::record_key(uint64_t at_units, uint16_t code)
@@ -78,6 +95,9 @@ void InputRecorder::finish(uint64_t at_units)
     if (!file_)
         return;
     write_line(at_units, "quit");
-    std::fclose(file_);
+    if (file_ && std::fclose(file_) != 0) {
+        file_ = nullptr;
+        report_output_failure(path_, std::strerror(errno));
+    }
     file_ = nullptr;
 }

@@ -33,6 +33,8 @@ class InputRecorder {
 
   private:
     void write_line(uint64_t at_units, const char* command);
+    void fail();
 
+    std::string path_;
     std::FILE* file_ = nullptr;
 };

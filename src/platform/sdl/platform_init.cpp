@@ -28,6 +28,13 @@ bool platform_init(const PlatformOptions& options, int& exit_code)
         exit_code = 2;
         return false;
     }
+    if (!options.record_path.empty() && options.headless) {
+        std::fprintf(stderr, "korvantis: --record needs the window (a script is already a recording)\n");
+        exit_code = 2;
+        return false;
+    }
+    // First, so that a file-size limit or a quit during the start is answered too.
+    install_quit_signal_handlers();
     exit_code = 0;
     Backend* backend = options.headless ? create_headless_backend(options, exit_code)
                                         : create_sdl_backend(options, exit_code);
@@ -39,6 +46,5 @@ bool platform_init(const PlatformOptions& options, int& exit_code)
         return false;
     }
     install_backend(backend);
-    install_quit_signal_handlers();
     return true;
 }

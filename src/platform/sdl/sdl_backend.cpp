@@ -14,6 +14,7 @@
 #include "platform/sdl/real_time_pacer.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/speaker_output.h"
+#include "platform/speaker_recorder.h"
 #include "platform/virtual_clock.h"
 
 namespace {
@@ -47,8 +48,11 @@ class SdlBackend final : public Backend {
                 return false;
             }
         }
-        // No audio device is no reason to stop: the speaker is then silent.
-        speaker_.open();
+        if (!options.audio_path.empty()) {
+            audio_file_ = SpeakerRecorder::open(options.audio_path);
+            if (!audio_file_)
+                return false;
+        }
         trace_.open_from_environment();
         return true;
     }
@@ -57,8 +61,14 @@ class SdlBackend final : public Backend {
 
     bool open_display() override
     {
-        if (!window_.open(window_options_))
+        if (!window_.open(window_options_)) {
+            // Nothing else happens on the way to the game's own message: no sound system is loaded.
+            std::fprintf(stderr, "korvantis: no display: %s\n", window_.failure().c_str());
             return false;
+        }
+        // Only now that a picture can be shown. No audio device is no reason
+        // to stop: the speaker is then silent.
+        speaker_.open();
         last_picture_ = Clock::now() - picture_interval;
         return true;
     }
@@ -111,6 +121,8 @@ class SdlBackend final : public Backend {
     void speaker_changed(uint64_t at_units, const SpeakerState& state) override
     {
         speaker_.change(at_units, state);
+        if (audio_file_)
+            audio_file_->change(at_units, state);
     }
 
     void shutdown() override
@@ -119,6 +131,8 @@ class SdlBackend final : public Backend {
             return;
         shut_down_ = true;
         recorder_.finish(now_units_);
+        if (audio_file_)
+            audio_file_->finish(now_units_);
         trace_.note_end(Clock::now(), now_units_, window_.presented_frames(), window_.refresh_hz());
         trace_.close();
         window_.close();
@@ -204,6 +218,7 @@ class SdlBackend final : public Backend {
     SpeakerOutput speaker_;
     RealTimePacer pacer_;
     InputRecorder recorder_;
+    std::unique_ptr<SpeakerRecorder> audio_file_; // --audio
     BenchTrace trace_;
     std::vector<WindowEvent> events_;
     Clock::time_point last_picture_{};

@@ -1,5 +1,5 @@
 // The window: its own thread owns SDL video, shows the picture at the display's
-// refresh and turns keyboard and mouse events into PC input for the game thread.
+// refresh and hands keyboard and mouse input on to the game thread.
 #include "platform/sdl/sdl_window.h"
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 
 #include "platform/png_file.h"
 #include "platform/sdl/picture_layout.h"
-#include "platform/sdl/sdl_key_map.h"
 
 namespace {
 
@@ -28,58 +27,6 @@ constexpr auto idle_look = std::chrono::milliseconds(2);
 // This many presents in a row that did not wait for a refresh: vsync does
 // not work here, so the window times itself.
 constexpr int quick_presents_before_self_timing = 8;
-
-bool is_modifier(SDL_Scancode scancode)
-{
-    switch (scancode) {
-    case SDL_SCANCODE_LSHIFT:
-    case SDL_SCANCODE_RSHIFT:
-    case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_RCTRL:
-    case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_RALT:
-    case SDL_SCANCODE_LGUI:
-    case SDL_SCANCODE_RGUI:
-    case SDL_SCANCODE_MODE:
-    case SDL_SCANCODE_CAPSLOCK:
-    case SDL_SCANCODE_NUMLOCKCLEAR:
-    case SDL_SCANCODE_SCROLLLOCK:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Decodes one UTF-8 character; returns 0xFFFD on a broken sequence.
-char32_t take_utf8(const char*& text)
-{
-    const auto byte = [&](int i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    int length = 1;
-    char32_t ch = lead;
-    if (lead >= 0xF0) {
-        length = 4;
-        ch = lead & 0x07;
-    } else if (lead >= 0xE0) {
-        length = 3;
-        ch = lead & 0x0F;
-    } else if (lead >= 0xC0) {
-        length = 2;
-        ch = lead & 0x1F;
-    } else if (lead >= 0x80) {
-        ++text;
-        return 0xFFFD;
-    }
-    for (int i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            text += i;
-            return 0xFFFD;
-        }
-        ch = ch << 6 | (byte(i) & 0x3F);
-    }
-    text += length;
-    return ch;
-}
 
 double refresh_of(SDL_Window* window)
 {
@@ -194,24 +141,60 @@ bool video_driver_shows_a_picture()
     return requested && name == requested;
 }
 
+// Unless the user chose, SDL tries only the drivers that can show a window:
+// not the invisible ones, and not Wayland where there is plainly none (its
+// library would print an error line of its own).
+void choose_video_drivers()
+{
+    if (SDL_getenv("SDL_VIDEODRIVER"))
+        return;
+    const char* runtime_dir = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
+    const bool wayland_reachable =
+        (runtime_dir && *runtime_dir) || (wayland_display && wayland_display[0] == '/');
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string_view name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev" ||
+            (name == "wayland" && !wayland_reachable))
+            continue;
+        if (!drivers.empty())
+            drivers += ',';
+        drivers += name;
+    }
+    if (!drivers.empty())
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 } // namespace
 
 void SdlWindow::run(WindowOptions options)
 {
+    std::string failure;
+    choose_video_drivers();
     bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (ok && !video_driver_shows_a_picture()) {
+    if (!ok) {
+        failure = SDL_GetError();
+    } else if (!video_driver_shows_a_picture()) {
+        failure =
+            std::string("only the invisible video driver '") + SDL_GetCurrentVideoDriver() + "' is there";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         ok = false;
-    }
-    if (ok) {
+    } else {
         ok = create_window_and_renderer(options);
-        if (!ok)
+        if (!ok) {
+            failure = SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
     }
+    if (failure.empty())
+        failure = "unknown reason";
+    std::replace(failure.begin(), failure.end(), '\n', ' ');
     {
         std::lock_guard lock(ready_mutex_);
         ready_known_ = true;
         ready_ok_ = ok;
+        failure_ = ok ? std::string() : failure;
     }
     ready_cv_.notify_all();
     if (!ok)
@@ -232,7 +215,8 @@ void SdlWindow::run(WindowOptions options)
             while (SDL_PollEvent(&event))
                 handle_event(event);
         }
-        flush_pending_typing();
+        keyboard_.flush(keyboard_reports_);
+        apply_keyboard_reports();
         if (stop_)
             break;
 
@@ -320,7 +304,7 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
     renderer_name_ = have_info ? info.name : "";
     vsync_trusted_ = hz > 0 && have_info && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     quick_presents_ = 0;
-    right_alt_is_altgr_ = SDL_GetKeyFromScancode(SDL_SCANCODE_RALT) != SDLK_RALT;
+    keyboard_.read_layout();
     needs_redraw_ = true;
     return true;
 }
@@ -423,6 +407,8 @@ void SdlWindow::set_mouse_captured(bool captured)
 
 void SdlWindow::handle_event(const SDL_Event& event)
 {
+    keyboard_.handle_event(event, keyboard_reports_);
+    apply_keyboard_reports();
     switch (event.type) {
     case SDL_QUIT:
         close_requested_ = true;
@@ -430,15 +416,6 @@ void SdlWindow::handle_event(const SDL_Event& event)
         break;
     case SDL_WINDOWEVENT:
         handle_window_event(event.window);
-        break;
-    case SDL_KEYDOWN:
-        handle_key(event.key, true);
-        break;
-    case SDL_KEYUP:
-        handle_key(event.key, false);
-        break;
-    case SDL_TEXTINPUT:
-        handle_text(event.text.text);
         break;
     case SDL_MOUSEMOTION:
         if (mouse_captured_ && event.motion.xrel != 0)
@@ -472,12 +449,8 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event)
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         set_mouse_captured(false);
-        // Keys let go elsewhere never come back as releases.
-        alt_entry_.release_alt();
-        if (shift_flags_ != 0) {
-            shift_flags_ = 0;
-            push_event(WindowEvent::Kind::shift, 0);
-        }
+        keyboard_.focus_lost(keyboard_reports_);
+        apply_keyboard_reports();
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         minimised_ = true;
@@ -501,130 +474,30 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event)
     }
 }
 
-void SdlWindow::update_shift_flags()
+void SdlWindow::apply_keyboard_reports()
 {
-    const Uint8* state = SDL_GetKeyboardState(nullptr);
-    const uint8_t flags =
-        static_cast<uint8_t>((state[SDL_SCANCODE_RSHIFT] ? 1 : 0) | (state[SDL_SCANCODE_LSHIFT] ? 2 : 0));
-    if (flags != shift_flags_) {
-        shift_flags_ = flags;
-        push_event(WindowEvent::Kind::shift, flags);
-    }
-}
-
-void SdlWindow::handle_key(const SDL_KeyboardEvent& key, bool down)
-{
-    const SDL_Scancode scancode = key.keysym.scancode;
-    const bool is_alt_key =
-        scancode == SDL_SCANCODE_LALT || (scancode == SDL_SCANCODE_RALT && !right_alt_is_altgr_);
-    if (scancode == SDL_SCANCODE_LSHIFT || scancode == SDL_SCANCODE_RSHIFT) {
-        update_shift_flags();
-        return;
-    }
-    if (is_alt_key) {
-        if (down) {
-            alt_entry_.press_alt();
-        } else {
-            const Uint8* state = SDL_GetKeyboardState(nullptr);
-            const bool other_alt_held =
-                state[SDL_SCANCODE_LALT] || (!right_alt_is_altgr_ && state[SDL_SCANCODE_RALT]);
-            if (!other_alt_held) {
-                flush_pending_typing();
-                if (const auto code = alt_entry_.release_alt())
-                    push_key(*code);
-            }
-        }
-        return;
-    }
-    if (!down)
-        return;
-
-    // Pause holds the machine until the next key, which is swallowed.
-    if (paused_) {
-        if (!is_modifier(scancode) && key.repeat == 0) {
+    for (const KeyboardReport& report : keyboard_reports_) {
+        switch (report.kind) {
+        case KeyboardReport::Kind::keystroke:
+            push_key(report.value);
+            break;
+        case KeyboardReport::Kind::shift_flags:
+            push_event(WindowEvent::Kind::shift, report.value);
+            break;
+        case KeyboardReport::Kind::pause:
+            paused_ = true;
+            break;
+        case KeyboardReport::Kind::resume:
             paused_ = false;
             wake_game();
-        }
-        return;
-    }
-    if (scancode == SDL_SCANCODE_PAUSE) {
-        if (key.repeat == 0)
-            paused_ = true;
-        return;
-    }
-
-    const Uint16 mod = key.keysym.mod;
-    KeyModifiers modifiers;
-    modifiers.shift = (mod & KMOD_SHIFT) != 0;
-    modifiers.ctrl = (mod & KMOD_CTRL) != 0;
-    modifiers.alt = (mod & KMOD_LALT) != 0 || (!right_alt_is_altgr_ && (mod & KMOD_RALT) != 0);
-    modifiers.num_lock = (mod & KMOD_NUM) != 0;
-
-    if (modifiers.alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)) {
-        if (key.repeat == 0) {
+            break;
+        case KeyboardReport::Kind::toggle_fullscreen: {
             const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
             SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
             needs_redraw_ = true;
+            break;
         }
-        alt_entry_.cancel();
-        return;
-    }
-    if (alt_entry_.alt_held()) {
-        if (const int digit = keypad_digit_of(scancode); digit >= 0) {
-            alt_entry_.press_digit(digit);
-            return;
         }
-        alt_entry_.cancel();
     }
-
-    const std::optional<PcKey> pc_key = pc_key_for_scancode(scancode);
-    if (!pc_key || is_modifier(scancode))
-        return;
-    flush_pending_typing();
-    if (!modifiers.alt && !modifiers.ctrl && is_typing_key(*pc_key)) {
-        // The character comes with the text event of the user's layout.
-        pending_typing_scan_ = pc_key->scan;
-        pending_typing_keycode_ = key.keysym.sym;
-        pending_typing_shift_ = modifiers.shift;
-        return;
-    }
-    if (modifiers.ctrl && !modifiers.alt && is_typing_key(*pc_key)) {
-        // Ctrl with the letter printed on the key, so Ctrl-Y is Y on every layout.
-        if (const uint16_t code =
-                ctrl_keystroke_for_letter(pc_key->scan, static_cast<char32_t>(key.keysym.sym)))
-            push_key(code);
-        else
-            push_key(keystroke_for_key(*pc_key, modifiers));
-        return;
-    }
-    push_key(keystroke_for_key(*pc_key, modifiers));
-}
-
-void SdlWindow::handle_text(const char* utf8)
-{
-    while (*utf8 != '\0') {
-        const uint8_t character = cp437_for_unicode(take_utf8(utf8));
-        if (character == 0)
-            continue;
-        int scan = pending_typing_scan_;
-        if (scan < 0)
-            scan = us_keystroke_for_character(character) >> 8;
-        push_key(keystroke_with_character(static_cast<uint8_t>(scan), character));
-        pending_typing_scan_ = -1;
-    }
-}
-
-void SdlWindow::flush_pending_typing()
-{
-    // A typing key whose text never came (text input unavailable): take the
-    // layout's character of the key itself. Dead keys have none and give nothing.
-    if (pending_typing_scan_ < 0)
-        return;
-    char32_t ch = static_cast<char32_t>(pending_typing_keycode_);
-    if (pending_typing_shift_ && ch >= U'a' && ch <= U'z')
-        ch -= U'a' - U'A';
-    const uint8_t character = ch >= 0x20 && ch < 0x100 ? cp437_for_unicode(ch) : 0;
-    if (character != 0)
-        push_key(keystroke_with_character(static_cast<uint8_t>(pending_typing_scan_), character));
-    pending_typing_scan_ = -1;
+    keyboard_reports_.clear();
 }

@@ -1,5 +1,5 @@
 // The window: its own thread owns SDL video, shows the picture at the display's
-// refresh and turns keyboard and mouse events into PC input for the game thread.
+// refresh and hands keyboard and mouse input on to the game thread.
 #pragma once
 
 #include <array>
@@ -13,8 +13,8 @@
 
 #include <SDL.h>
 
-#include "platform/pc_keyboard.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_keyboard.h"
 
 struct WindowOptions {
     bool fullscreen = false;
@@ -38,6 +38,8 @@ class SdlWindow {
     // Opens the window and waits until it can show pictures. False when no
     // window can be had (no display).
     bool open(const WindowOptions& options);
+    // Why the last open failed, in SDL's words, on one line.
+    std::string failure() const { return failure_; }
     void close();
     bool is_open() const { return thread_.joinable(); }
 
@@ -67,14 +69,11 @@ class SdlWindow {
     bool create_window_and_renderer(const WindowOptions& options);
     void destroy_window_and_renderer();
     void handle_event(const SDL_Event& event);
-    void handle_key(const SDL_KeyboardEvent& key, bool down);
-    void handle_text(const char* utf8);
-    void flush_pending_typing();
+    void apply_keyboard_reports();
     void handle_window_event(const SDL_WindowEvent& event);
     void set_mouse_captured(bool captured);
     void push_event(WindowEvent::Kind kind, int32_t value);
     void push_key(uint16_t code);
-    void update_shift_flags();
     void render_and_present();
     void wake_game();
 
@@ -86,6 +85,7 @@ class SdlWindow {
     std::condition_variable ready_cv_;
     bool ready_known_ = false;
     bool ready_ok_ = false;
+    std::string failure_;
 
     // Picture shared with the game thread.
     std::mutex picture_mutex_;
@@ -120,10 +120,6 @@ class SdlWindow {
     bool needs_redraw_ = true;
     bool mouse_captured_ = false;
     bool focused_once_ = false;
-    uint8_t shift_flags_ = 0;
-    int pending_typing_scan_ = -1;
-    SDL_Keycode pending_typing_keycode_ = 0;
-    bool pending_typing_shift_ = false;
-    bool right_alt_is_altgr_ = false;
-    AltKeypadEntry alt_entry_;
+    SdlKeyboard keyboard_;
+    std::vector<KeyboardReport> keyboard_reports_;
 };
