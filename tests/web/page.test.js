@@ -6,8 +6,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pageFolder, serve, launchChromium, waitInPage, runNative } from './support.js';
 import { decodeIndexedPng } from './png.js';
+import { KeyboardOf } from './keys.js';
 
-const pressTable = new URL('../keyboard/presses.txt', import.meta.url).pathname;
+const pressTable = new URL('../keyboard/presses.tsv', import.meta.url).pathname;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let chrome;
@@ -110,23 +111,23 @@ test('the page loads only its own files and its title equals the native screensh
   }
 });
 
-test('key presses give the keystrokes of the keyboard table, one keystroke per press', { timeout: 120000 }, async () => {
+test('key presses give the keystrokes of the window\'s table, one keystroke per press', { timeout: 120000 }, async () => {
   const rows = readFileSync(pressTable, 'utf8').split('\n').filter((line) => line.trim() && !line.startsWith('#'));
   const page = await openPage({ query: '?record' });
+  const session = await page.createCDPSession();
   try {
     for (const row of rows) {
-      const [name, ...rest] = row.trim().split(/\s+/);
-      const chords = rest.filter((word) => !/^(0x[0-9A-Fa-f]{4}|-)$/.test(word));
-      const expected = rest.filter((word) => /^0x/.test(word)).map(Number);
+      const [name, layout, numLock, keys, keystrokes] = row.split('\t');
+      const expected = keystrokes.trim() === '-' ? [] : keystrokes.trim().split(' ').map(Number);
       const before = recordedKeys(await recordingOf(page)).length;
-      for (const chord of chords) await press(page, chord);
+      await new KeyboardOf(session, { layout, numLock: numLock === 'on' }).play(keys);
       // Keys reach the machine at its next poll; wait for them, then a little more for strays.
       const deadline = Date.now() + 3000;
       while (recordedKeys(await recordingOf(page)).length < before + expected.length && Date.now() < deadline) await sleep(20);
       await sleep(150);
       const got = recordedKeys(await recordingOf(page)).slice(before);
       const hex = (codes) => codes.map((code) => '0x' + code.toString(16).toUpperCase().padStart(4, '0'));
-      assert.deepEqual(hex(got), hex(expected), `case ${name}: ${chords.join(' ')}`);
+      assert.deepEqual(hex(got), hex(expected), `row ${name} (${layout}, Num Lock ${numLock}): ${keys}`);
     }
   } finally {
     await page.done();

@@ -309,7 +309,7 @@
 
   // ---- Keyboard, mouse and touch ----
 
-  const keyFlags = { down: 1, repeat: 2, shift: 4, ctrl: 8, alt: 16, altGraph: 32, numLock: 64 };
+  const keyFlags = { down: 1, repeat: 2, ctrl: 8, alt: 16, altGraph: 32, numLock: 64, capsLock: 128 };
 
   // Keys the browser keeps for itself: reload, fullscreen, developer tools,
   // and the system's own shortcuts.
@@ -336,11 +336,14 @@
     const altGraph = event.getModifierState && event.getModifierState('AltGraph');
     let flags = down ? keyFlags.down : 0;
     if (event.repeat) flags |= keyFlags.repeat;
-    if (event.shiftKey) flags |= keyFlags.shift;
     if (event.ctrlKey) flags |= keyFlags.ctrl;
     if (event.altKey) flags |= keyFlags.alt;
     if (altGraph || event.key === 'AltGraph') flags |= keyFlags.altGraph;
-    if (event.getModifierState && event.getModifierState('NumLock')) flags |= keyFlags.numLock;
+    // A keypad key that types its digit says Num Lock is on, whatever the
+    // lock state the browser reports.
+    const keypadDigit = /^Numpad[0-9]$/.test(code) && /^[0-9]$/.test(event.key);
+    if (keypadDigit || (event.getModifierState && event.getModifierState('NumLock'))) flags |= keyFlags.numLock;
+    if (event.getModifierState && event.getModifierState('CapsLock')) flags |= keyFlags.capsLock;
     Module._web_key(characterOf(event.key || ''), flags);
   }
 

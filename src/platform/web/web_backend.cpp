@@ -317,7 +317,7 @@ class WebScriptBackend final : public Backend {
         clock_now_units = now_units;
         runner_->after_time_advance(now_units, is_poll);
         while (next_screenshot_ < screenshots_.size() &&
-               now_units >= ns_to_clock_units(screenshots_[next_screenshot_].time_us * 1000)) {
+               now_units >= screenshots_[next_screenshot_].due_units) {
             draw_now();
             page_screenshot_taken(screenshots_[next_screenshot_].path.c_str());
             ++next_screenshot_;
@@ -391,11 +391,11 @@ extern "C" {
 enum : int {
     key_down = 1,
     key_repeat = 2,
-    key_shift = 4,
     key_ctrl = 8,
     key_alt = 16,
     key_alt_graph = 32,
     key_num_lock = 64,
+    key_caps_lock = 128,
 };
 
 // page.js writes KeyboardEvent.code here, as ASCII, before each web_key.
@@ -414,11 +414,11 @@ EMSCRIPTEN_KEEPALIVE void web_key(int character, int flags)
     event.character = static_cast<char32_t>(character);
     event.down = (flags & key_down) != 0;
     event.repeat = (flags & key_repeat) != 0;
-    event.shift = (flags & key_shift) != 0;
     event.ctrl = (flags & key_ctrl) != 0;
     event.alt = (flags & key_alt) != 0;
     event.alt_graph = (flags & key_alt_graph) != 0;
     event.num_lock = (flags & key_num_lock) != 0;
+    event.caps_lock = (flags & key_caps_lock) != 0;
     const size_t before = page_input.keys.size();
     page_input.keyboard.handle(event, page_input.keys);
     take_keyboard_outputs(before);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/web/web_page.h"
@@ -62,6 +63,17 @@ long platform_file_read(const char* name, uint8_t* buffer, size_t capacity)
     if (files_in_memory)
         return read_memory_file(name, buffer, capacity);
     return page_storage_read(name, buffer, capacity);
+}
+
+bool platform_file_rewrite(const char* name, size_t capacity, FileRewrite rewrite)
+{
+    // The browser's storage is read afresh at the moment of the save, so a
+    // game in another tab that saved meanwhile keeps its entries.
+    std::vector<uint8_t> current(capacity);
+    const long count = platform_file_read(name, current.data(), capacity);
+    std::vector<uint8_t> replacement(capacity);
+    const size_t length = rewrite(current.data(), count, replacement.data(), replacement.size());
+    return platform_file_write(name, replacement.data(), length);
 }
 
 bool platform_file_write(const char* name, const uint8_t* bytes, size_t count)

@@ -11,7 +11,7 @@ struct CodeKey {
 };
 
 // clang-format off
-constexpr std::array<CodeKey, 100> code_keys = {{
+constexpr std::array<CodeKey, 101> code_keys = {{
     {"Escape", {0x01}},         {"Digit1", {0x02}},         {"Digit2", {0x03}},
     {"Digit3", {0x04}},         {"Digit4", {0x05}},         {"Digit5", {0x06}},
     {"Digit6", {0x07}},         {"Digit7", {0x08}},         {"Digit8", {0x09}},
@@ -46,40 +46,9 @@ constexpr std::array<CodeKey, 100> code_keys = {{
     {"AltRight", {0x38, true}},    {"Home", {0x47, true}},         {"ArrowUp", {0x48, true}},
     {"PageUp", {0x49, true}},      {"ArrowLeft", {0x4B, true}},    {"ArrowRight", {0x4D, true}},
     {"End", {0x4F, true}},         {"ArrowDown", {0x50, true}},    {"PageDown", {0x51, true}},
-    {"Insert", {0x52, true}},      {"Delete", {0x53, true}},
+    {"Insert", {0x52, true}},      {"Delete", {0x53, true}},      {"Pause", pc_pause_key},
 }};
 // clang-format on
-
-// Digit 0..9 of a keypad key, -1 for any other key.
-int keypad_digit_of(std::string_view code)
-{
-    if (code.size() == 7 && code.starts_with("Numpad") && code[6] >= '0' && code[6] <= '9')
-        return code[6] - '0';
-    return -1;
-}
-
-bool is_modifier(PcKey key)
-{
-    switch (key.scan) {
-    case pc_scan::control:
-    case pc_scan::left_shift:
-    case pc_scan::right_shift:
-    case pc_scan::alt:
-    case pc_scan::caps_lock:
-    case pc_scan::num_lock:
-    case pc_scan::scroll_lock:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void emit(std::vector<KeyboardOutput>& out, KeyboardOutput::Kind kind, uint16_t value)
-{
-    if (kind == KeyboardOutput::Kind::keystroke && value == 0)
-        return;
-    out.push_back(KeyboardOutput{kind, value});
-}
 
 } // namespace
 
@@ -92,105 +61,69 @@ std::optional<PcKey> pc_key_for_code(std::string_view code)
     return std::nullopt;
 }
 
-void BrowserKeyboard::set_shift_flags(uint8_t flags, std::vector<KeyboardOutput>& out)
+void BrowserKeyboard::report(uint16_t keystroke, std::vector<KeyboardOutput>& out)
 {
-    if (flags == shift_flags_)
-        return;
-    shift_flags_ = flags;
-    emit(out, KeyboardOutput::Kind::shift_flags, flags);
+    if (translator_.shift_flags() != reported_shift_flags_) {
+        reported_shift_flags_ = translator_.shift_flags();
+        out.push_back({KeyboardOutput::Kind::shift_flags, reported_shift_flags_});
+    }
+    if (translator_.paused() != reported_paused_) {
+        reported_paused_ = translator_.paused();
+        out.push_back({reported_paused_ ? KeyboardOutput::Kind::pause : KeyboardOutput::Kind::resume, 0});
+    }
+    if (keystroke != 0)
+        out.push_back({KeyboardOutput::Kind::keystroke, keystroke});
 }
 
 void BrowserKeyboard::focus_lost(std::vector<KeyboardOutput>& out)
 {
-    alt_entry_.release_alt();
-    left_alt_held_ = false;
-    right_alt_held_ = false;
+    left_shift_held_ = false;
+    right_shift_held_ = false;
     escape_held_ = false;
-    set_shift_flags(0, out);
+    translator_.focus_lost();
+    report(0, out);
 }
 
 void BrowserKeyboard::handle(const BrowserKeyEvent& event, std::vector<KeyboardOutput>& out)
 {
-    const std::string_view code = event.code;
-    if (code == "ShiftLeft" || code == "ShiftRight") {
-        const uint8_t bit = code == "ShiftLeft" ? 2 : 1;
-        set_shift_flags(static_cast<uint8_t>(event.down ? shift_flags_ | bit : shift_flags_ & ~bit), out);
+    const std::optional<PcKey> key = pc_key_for_code(event.code);
+    if (!key)
         return;
-    }
-    const bool is_alt_key = code == "AltLeft" || (code == "AltRight" && !event.alt_graph);
-    if (is_alt_key) {
-        bool& held = code == "AltLeft" ? left_alt_held_ : right_alt_held_;
-        held = event.down;
-        if (event.down) {
-            alt_entry_.press_alt();
-        } else if (!left_alt_held_ && !right_alt_held_) {
-            if (const auto keystroke = alt_entry_.release_alt())
-                emit(out, KeyboardOutput::Kind::keystroke, *keystroke);
-        }
-        return;
-    }
+    if (event.code == "ShiftLeft")
+        left_shift_held_ = event.down;
+    else if (event.code == "ShiftRight")
+        right_shift_held_ = event.down;
 
-    bool pressed = event.down;
-    if (code == "Escape") {
+    HeldModifiers held;
+    held.left_shift = left_shift_held_;
+    held.right_shift = right_shift_held_;
+    // AltGr types the layout's character; it is neither Ctrl nor Alt to the PC.
+    held.ctrl = event.ctrl && !event.alt_graph;
+    held.alt = event.alt && !event.alt_graph;
+    held.altgr = event.alt_graph;
+    held.num_lock = event.num_lock;
+    held.caps_lock = event.caps_lock;
+
+    if (event.down && held.alt && (event.code == "Enter" || event.code == "NumpadEnter")) {
+        // Alt+Enter is the page's fullscreen switch.
+        translator_.cancel_alt_entry();
+        return;
+    }
+    KeyEvent pc_event{*key, KeyAction::release, held, {}};
+    if (event.down) {
+        pc_event.action = event.repeat ? KeyAction::repeat : KeyAction::press;
+        pc_event.character = event.character;
+    }
+    if (event.code == "Escape") {
         // A browser that leaves pointer lock on Esc may keep the press to
         // itself and show only the release: that release is the press.
-        pressed = event.down || !escape_held_;
+        if (!event.down && !escape_held_) {
+            KeyEvent press = pc_event;
+            press.action = KeyAction::press;
+            press.character = U'\x1B';
+            report(translator_.translate(press), out);
+        }
         escape_held_ = event.down;
     }
-    if (!pressed)
-        return;
-
-    const std::optional<PcKey> pc_key = pc_key_for_code(code);
-    // Pause holds the machine until the next key, which is swallowed.
-    if (paused_) {
-        if ((!pc_key || !is_modifier(*pc_key)) && !event.repeat) {
-            paused_ = false;
-            emit(out, KeyboardOutput::Kind::resume, 0);
-        }
-        return;
-    }
-    if (code == "Pause") {
-        if (!event.repeat) {
-            paused_ = true;
-            emit(out, KeyboardOutput::Kind::pause, 0);
-        }
-        return;
-    }
-
-    KeyModifiers modifiers;
-    modifiers.shift = event.shift;
-    // AltGr types the layout's character; it is neither Ctrl nor Alt to the PC.
-    modifiers.ctrl = event.ctrl && !event.alt_graph;
-    modifiers.alt = (left_alt_held_ || right_alt_held_ || event.alt) && !event.alt_graph;
-    modifiers.num_lock = event.num_lock;
-
-    if (modifiers.alt && (code == "Enter" || code == "NumpadEnter")) {
-        // Alt+Enter is the page's fullscreen switch.
-        alt_entry_.cancel();
-        return;
-    }
-    if (alt_entry_.alt_held()) {
-        if (const int digit = keypad_digit_of(code); digit >= 0) {
-            alt_entry_.press_digit(digit);
-            return;
-        }
-        alt_entry_.cancel();
-    }
-    if (!pc_key || is_modifier(*pc_key))
-        return;
-    if (!modifiers.alt && !modifiers.ctrl && is_typing_key(*pc_key)) {
-        // The character comes from the user's layout, the scan code from the
-        // key's position; a dead key has no character yet and gives nothing.
-        if (const uint8_t character = cp437_for_unicode(event.character); character != 0)
-            emit(out, KeyboardOutput::Kind::keystroke, keystroke_with_character(pc_key->scan, character));
-        return;
-    }
-    if (modifiers.ctrl && !modifiers.alt && is_typing_key(*pc_key)) {
-        // Ctrl with the letter printed on the key, so Ctrl-Y is Y on every layout.
-        if (const uint16_t keystroke = ctrl_keystroke_for_letter(pc_key->scan, event.character)) {
-            emit(out, KeyboardOutput::Kind::keystroke, keystroke);
-            return;
-        }
-    }
-    emit(out, KeyboardOutput::Kind::keystroke, keystroke_for_key(*pc_key, modifiers));
+    report(translator_.translate(pc_event), out);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/keystroke_translator.h"
 #include "platform/pc_keyboard.h"
 
 // One keydown or keyup as the page saw it.
@@ -14,11 +15,11 @@ struct BrowserKeyEvent {
     char32_t character = 0; // KeyboardEvent.key when it is one character, else 0
     bool down = false;
     bool repeat = false;
-    bool shift = false;
     bool ctrl = false;
     bool alt = false;       // Alt itself, not AltGr
-    bool alt_graph = false; // AltGr held (the character then comes from the layout)
+    bool alt_graph = false; // AltGr held, or this is the AltGr key
     bool num_lock = false;
+    bool caps_lock = false;
 };
 
 // What the keyboard hands to the machine, in order.
@@ -29,13 +30,12 @@ struct KeyboardOutput {
     friend bool operator==(const KeyboardOutput&, const KeyboardOutput&) = default;
 };
 
-// The PC key at the position a KeyboardEvent.code names; none for keys a PC
-// keyboard lacks (and for Pause, which the BIOS handles itself).
+// The PC key at the position a KeyboardEvent.code names (Pause included);
+// none for keys a PC keyboard lacks.
 std::optional<PcKey> pc_key_for_code(std::string_view code);
 
-// The keyboard of the page: shift flags from ShiftLeft and ShiftRight, Alt with
-// the keypad digits, Pause that holds the machine until the next key, and one
-// keystroke per press (the browser's repeats are the typematic keystrokes).
+// The page's keyboard: browser events as makes and breaks of PC keys, for
+// the keystroke translator the window uses too.
 class BrowserKeyboard {
   public:
     void handle(const BrowserKeyEvent& event, std::vector<KeyboardOutput>& out);
@@ -43,12 +43,13 @@ class BrowserKeyboard {
     void focus_lost(std::vector<KeyboardOutput>& out);
 
   private:
-    void set_shift_flags(uint8_t flags, std::vector<KeyboardOutput>& out);
+    void report(uint16_t keystroke, std::vector<KeyboardOutput>& out);
 
-    uint8_t shift_flags_ = 0; // bit 0 right Shift, bit 1 left Shift
-    bool left_alt_held_ = false;
-    bool right_alt_held_ = false;
+    KeystrokeTranslator translator_;
+    // The browser says only that some Shift is held; the game steers by which.
+    bool left_shift_held_ = false;
+    bool right_shift_held_ = false;
     bool escape_held_ = false;
-    bool paused_ = false;
-    AltKeypadEntry alt_entry_;
+    uint8_t reported_shift_flags_ = 0;
+    bool reported_paused_ = false;
 };
