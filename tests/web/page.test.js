@@ -232,8 +232,9 @@ test('"load scores" takes a score file from the player and the game starts with 
   const page = await openPage({ context });
   try {
     const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.click('#load')]);
-    await chooser.accept([join(native, 'vostrum.dat')]);
-    await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null && window.korvantis.storedScores() !== null, 10000, 'the page after loading scores');
+    // The game reads the file only at its start: the page starts it afresh.
+    await Promise.all([page.waitForNavigation({ timeout: 10000 }), chooser.accept([join(native, 'vostrum.dat')])]);
+    await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title after loading scores');
     const best = (await stateOf(page)).high_scores[0];
     assert.equal(Buffer.from(best.name).toString('latin1').trimEnd(), 'K pay');
     assert.equal(best.score, 195);

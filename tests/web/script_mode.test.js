@@ -46,6 +46,8 @@ for (const c of cases) {
     const pageCopy = pageFolder({ 'run.script': scriptText });
     const server = await serve(pageCopy.folder);
     const page = await chrome.browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
     try {
       await page.goto(`${server.url}index.html?script=run.script`);
       await waitInPage(page, () => window.korvantis && window.korvantis.ended, 180000, 'the end of the script');
@@ -56,6 +58,7 @@ for (const c of cases) {
         assert.ok(got, `the browser wrote ${name}`);
         assert.ok(Buffer.from(got).equals(expected), `${name} is the same, byte for byte, as the native run's`);
       }
+      assert.deepEqual(errors, [], 'the page raised no error');
     } finally {
       await page.close();
       await server.close();

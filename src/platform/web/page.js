@@ -5,7 +5,6 @@
 
   const scoreFile = 'vostrum.dat';
   const storagePrefix = 'korvantis/';
-  const pictureBytes = 320 * 200 * 4;
   // The largest score file the page takes: anything bigger is not one.
   const largestScoreUpload = 64 * 1024;
   const scoreFileBytes = 336;
@@ -100,9 +99,15 @@
     canvas.style.height = Math.floor(scale * 3) + 'px';
   }
 
-  function draw(pointer) {
-    imageData.data.set(Module.HEAPU8.subarray(pointer, pointer + pictureBytes));
-    context.putImageData(imageData, 0, 0);
+  // Rows `first` to `first + rows` of the RGBA picture at `pointer` onto the canvas.
+  function drawRows(pointer, first, rows) {
+    const from = first * 320 * 4;
+    const to = (first + rows) * 320 * 4;
+    imageData.data.set(Module.HEAPU8.subarray(pointer + from, pointer + to), from);
+    context.putImageData(imageData, 0, 0, 0, first, 320, rows);
+  }
+
+  function noteDrawn() {
     ++hook.picturesDrawn;
     if (hook.firstPictureMs === null) {
       const data = imageData.data;
@@ -115,10 +120,31 @@
     }
   }
 
+  function draw(pointer) {
+    drawRows(pointer, 0, 200);
+    noteDrawn();
+  }
+
+  // At most one picture an animation frame, and only the rows that changed.
+  let frameWaiter = null;
+
   function animationFrame() {
     if (!drawing) return;
-    const pointer = Module._web_take_picture();
-    if (pointer) draw(pointer);
+    // The game's turn first, so the picture drawn is the newest.
+    if (frameWaiter) {
+      const resume = frameWaiter;
+      frameWaiter = null;
+      resume();
+      if (!drawing) return;
+    }
+    const runs = Module._web_take_picture();
+    if (runs) {
+      const pixels = Module._web_picture_rgba();
+      const count = Module.HEAP32[runs >> 2];
+      for (let i = 0; i < count; ++i)
+        drawRows(pixels, Module.HEAP32[(runs >> 2) + 1 + 2 * i], Module.HEAP32[(runs >> 2) + 2 + 2 * i]);
+      noteDrawn();
+    }
     requestAnimationFrame(animationFrame);
   }
 
@@ -520,6 +546,18 @@
     },
     screenshotTaken(path) {
       hook.screenshots[path] = hook.canvasPixels();
+    },
+    waitFrame(then, mostMs) {
+      const timer = setTimeout(() => {
+        if (frameWaiter !== resume) return;
+        frameWaiter = null;
+        then();
+      }, mostMs);
+      const resume = () => {
+        clearTimeout(timer);
+        then();
+      };
+      frameWaiter = resume;
     },
     nextTask(then) {
       taskChannel.port1.onmessage = then;

@@ -43,10 +43,14 @@ constexpr double mickeys_per_motion_unit = 2.0;
 // The game drops the remainder of m / 8 at every poll, so motion handed over
 // at every poll in crumbs would never move the paddle.
 constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
-// Ahead of real time by less than this, the game goes on; one turn for the
-// browser then covers a few frames of the game, and still comes round more
-// often than the display refreshes.
-constexpr double least_sleep_ms = 8.0;
+// Ahead of real time by less than this, the game goes on. Further ahead, it
+// waits for the page's next animation frame, runs up to real time and a
+// little beyond, and the frame's picture is drawn right after: one turn of
+// the game per picture, so the page wakes no more often than it draws.
+constexpr double least_sleep_ms = 4.0;
+// But no longer than this past the time the game is due, should the
+// animation frames stall.
+constexpr double most_frame_wait_ms = 34.0;
 // The real time is looked at once per this much virtual time: the attract
 // waits poll some twenty thousand times a virtual second, and reading the
 // browser's clock at every poll would cost more than the game does.
@@ -100,7 +104,7 @@ void take_keyboard_outputs(size_t from)
 
 void draw_now()
 {
-    page_draw(picture.take(machine().frame_buffer, machine().palette));
+    page_draw(picture.take(machine()));
 }
 
 class WebBackend final : public Backend {
@@ -161,7 +165,7 @@ class WebBackend final : public Backend {
             anchor(now_units, real_ms);
         } else if (due_ms - real_ms >= least_sleep_ms) {
             flush_audio(now_units);
-            page_sleep(due_ms - real_ms);
+            page_wait_frame(due_ms - real_ms + most_frame_wait_ms);
             last_turn_ms_ = page_now_ms();
             return;
         }
@@ -458,10 +462,16 @@ EMSCRIPTEN_KEEPALIVE void web_set_audio_running(int running)
     page_input.audio_running = running != 0;
 }
 
-// The picture for this animation frame, or null when nothing changed.
-EMSCRIPTEN_KEEPALIVE const uint8_t* web_take_picture()
+// What changed for this animation frame (runs of rows), or null.
+EMSCRIPTEN_KEEPALIVE const PictureRuns* web_take_picture()
 {
-    return picture.take_if_changed(machine().frame_buffer, machine().palette);
+    return picture.take_changes(machine());
+}
+
+// The RGBA pixels, up to date in the rows web_take_picture named.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_picture_rgba()
+{
+    return picture.rgba();
 }
 
 // For tests and the curious: the game record as the script's `state` writes it.

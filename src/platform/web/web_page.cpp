@@ -34,6 +34,11 @@ EM_JS(void, js_yield, (), {
         Module.korvantisPage.nextTask(function() { callUserCallback(wakeUp); });
     });
 });
+EM_JS(void, js_wait_frame, (int most_ms), {
+    Asyncify.handleSleep(function(wakeUp) {
+        Module.korvantisPage.waitFrame(function() { callUserCallback(wakeUp); }, most_ms);
+    });
+});
 // clang-format on
 
 double page_now_ms()
@@ -89,6 +94,11 @@ void page_screenshot_taken(const char* path)
 void page_yield()
 {
     js_yield();
+}
+
+void page_wait_frame(double most_ms)
+{
+    js_wait_frame(static_cast<int>(std::ceil(most_ms)));
 }
 
 void page_sleep(double ms)

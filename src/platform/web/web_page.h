@@ -32,3 +32,6 @@ void page_screenshot_taken(const char* path);
 void page_yield();
 // Sleeps at least `ms` milliseconds, letting the browser run meanwhile.
 void page_sleep(double ms);
+// Sleeps until the page's next animation frame, or `most_ms` at the longest:
+// the game then runs right before the frame's picture is drawn.
+void page_wait_frame(double most_ms);

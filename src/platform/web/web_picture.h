@@ -1,24 +1,36 @@
-// The picture for the canvas: the frame buffer through the palette, redrawn only when it changed.
+// The picture for the canvas: the frame buffer through the palette, redrawn only where it changed.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/machine.h"
+
+// Runs of changed rows, for the page to put on the canvas: `count` runs of
+// `first` row and `rows` rows each.
+struct PictureRuns {
+    int32_t count = 0;
+    std::array<int32_t, 2 * Machine::frame_rows> runs{};
+};
 
 class WebPicture {
   public:
-    // The RGBA pixels when the frame or the palette changed since the last
-    // picture taken, else null.
-    const uint8_t* take_if_changed(const Layer& frame, const std::array<uint8_t, 768>& palette);
-    // The RGBA pixels of the frame as it stands.
-    const uint8_t* take(const Layer& frame, const std::array<uint8_t, 768>& palette);
-    uint64_t pictures_taken() const { return pictures_taken_; }
+    // What changed since the last picture taken (the frame buffer's written
+    // rows that really differ, or all of it for a new palette), with the RGBA
+    // pixels of those rows brought up to date; null when nothing changed.
+    const PictureRuns* take_changes(Machine& machine);
+    // The whole picture as it stands, all rows up to date.
+    const uint8_t* take(Machine& machine);
+    const uint8_t* rgba() const { return rgba_.data(); }
 
   private:
+    void convert_row(const Layer& frame, int row);
+    void take_palette(const std::array<uint8_t, 768>& palette);
+
     Layer last_frame_{};
     std::array<uint8_t, 768> last_palette_{};
+    std::array<uint32_t, 256> colours_{};
     std::array<uint8_t, 320 * 200 * 4> rgba_{};
+    PictureRuns runs_;
     bool taken_once_ = false;
-    uint64_t pictures_taken_ = 0;
 };
