@@ -6,10 +6,11 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# Debian 12 packages the build, the tests and the benchmarks need.
-PACKAGES := cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev dpkg-dev desktop-file-utils groff-base xvfb xauth xdotool x11-apps imagemagick \
-            clang-format libxtst-dev x11-xkb-utils strace
+# Debian 12 packages the game needs to build, and those the tests, the benchmarks and the package add.
+GAME_PACKAGES := cmake make g++ pkg-config libsdl2-dev libpng-dev
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev desktop-file-utils groff-base \
+                 xvfb xauth xdotool x11-apps imagemagick clang-format libxtst-dev x11-xkb-utils strace twm lintian
+PACKAGES := $(GAME_PACKAGES) $(TEST_PACKAGES)
 
 # The browser build and its tests: Debian's emscripten and chromium, and
 # puppeteer-core from npm (tests/web/package-lock.json) to drive the browser.
@@ -17,27 +18,40 @@ WEB_PACKAGES := emscripten chromium
 # Emscripten's tools find Debian's node modules (acorn) only on this path.
 EMSCRIPTEN_ENV := env NODE_PATH=/usr/share/nodejs
 
-.PHONY: all deps configure build play test asan-test bench gallery screenshots install package format-check clean \
-        web web-test web-bench
+.PHONY: all deps game-deps configure build play test asan-test bench gallery screenshots install package \
+        format-check clean web web-test web-bench
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+# install-missing PACKAGE...: apt-get only what is not installed yet.
+define install-missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing missing packages:" $$missing; \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing </dev/null; \
 	fi
+endef
+
+deps:
+	$(call install-missing,$(PACKAGES))
+
+game-deps:
+	$(call install-missing,$(GAME_PACKAGES))
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVANTIS_TESTS=ON $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-play: build
-	./$(BUILD)/korvantis
+# Only the game: no tests, no benchmarks, only the game's packages. It plays
+# in the data folder, as the menu's launcher starts it, so the high scores
+# land in $$XDG_DATA_HOME/korvantis and not in the source tree.
+play: game-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVANTIS_TESTS=OFF -DKORVANTIS_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target korvantis
+	./$(BUILD)/korvantis --use-data-folder
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -48,7 +62,7 @@ asan-test: deps
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVANTIS_BENCH=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVANTIS_TESTS=ON -DKORVANTIS_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --build $(BUILD) --target run-bench
 	@$(MAKE) --no-print-directory web-bench
@@ -69,7 +83,7 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 web: configure
-	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_PACKAGES)"
+	$(call install-missing,$(WEB_PACKAGES))
 	cmake --build $(BUILD) -j $(JOBS) --target korvantis-assets
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DKORVANTIS_HOST_ASSET_ENCODER=$(abspath $(BUILD))/tools/korvantis-assets $(CMAKE_FLAGS)

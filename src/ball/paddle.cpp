@@ -28,9 +28,19 @@ uint8_t invert_direction(uint8_t direction)
     return steer_none;
 }
 
+// A frame in which the paddle did not move: a mouse's direction outlasts the
+// frames between its reports; any other is forgotten at once.
+void hold_or_forget_direction()
+{
+    if (game.paddle_direction_hold > 0)
+        --game.paddle_direction_hold;
+    else
+        game.paddle_last_direction = steer_none;
+}
+
 } // namespace
 
-void steer_paddle(uint8_t direction, uint16_t step)
+void steer_paddle(uint8_t direction, uint16_t step, SteeringSource source)
 {
     if (game.controls_inverted != 0)
         direction = invert_direction(direction);
@@ -57,10 +67,16 @@ void steer_paddle(uint8_t direction, uint16_t step)
         const int moved = int{game.paddle_x} + int{step};
         game.paddle_x = moved > paddle_max_x ? paddle_max_x : static_cast<uint16_t>(moved);
     } else {
-        game.paddle_last_direction = steer_none;
+        hold_or_forget_direction();
         return;
     }
-    game.paddle_last_direction = game.paddle_x == before ? uint8_t{steer_none} : direction;
+    if (game.paddle_x == before) {
+        hold_or_forget_direction();
+    } else {
+        game.paddle_last_direction = direction;
+        const bool by_mouse = source == SteeringSource::mouse && game.autopilot != 1;
+        game.paddle_direction_hold = by_mouse ? uint8_t{mouse_report_frames - 1} : uint8_t{0};
+    }
     draw_paddle();
 }
 

@@ -3,9 +3,19 @@
 
 #include <cstdint>
 
+#include "core/input.h"
+
 inline constexpr uint16_t paddle_min_x = 12;
 inline constexpr uint16_t paddle_max_x = 148;
 inline constexpr int paddle_width = 40;
 
-void steer_paddle(uint8_t direction, uint16_t step);
+// The paddle line's aim (ours) reads the direction of the last steering that
+// moved the paddle. A mouse reports its motion every 10 ms, as a PS/2 mouse
+// did, and a frame lasts about 3.8 ms: a report lands on every third frame.
+// So a direction the mouse gave is held over the two frames after it, or a
+// player moving the mouse steadily would be seen as not moving in two
+// frames of three. The shift keys steer every frame and are not held.
+inline constexpr uint8_t mouse_report_frames = 3;
+
+void steer_paddle(uint8_t direction, uint16_t step, SteeringSource source = SteeringSource::keys);
 void draw_paddle();

@@ -66,7 +66,8 @@ inline constexpr int high_score_count = 14;
     X(level_map, std::array<uint8_t, level_cells>) \
     X(palette_buffer, std::array<uint8_t, 768>) \
     X(high_scores, std::array<HighScoreEntry, high_score_count>) \
-    X(paddle_last_direction, uint8_t) /* ours: the steering that last moved the paddle */
+    X(paddle_last_direction, uint8_t) /* ours: the steering that last moved the paddle */ \
+    X(paddle_direction_hold, uint8_t) /* ours: frames that a mouse's direction is still held */
 // clang-format on
 
 struct GameState {

@@ -26,6 +26,7 @@ InputResult read_input()
     if (motion != 0) {
         result.direction = motion < 0 ? steer_left : steer_right;
         result.step = static_cast<uint16_t>(std::abs(static_cast<int32_t>(motion)) / mickeys_per_pixel);
+        result.source = SteeringSource::mouse;
     } else {
         result.direction = platform_shift_flags() & 0x03;
         result.step = 1;

@@ -65,6 +65,7 @@ Step run_serve()
     add_score(0);
     game.paddle_x = serve_paddle_x;
     game.paddle_last_direction = steer_none;
+    game.paddle_direction_hold = 0;
     draw_paddle();
     game.ball_y = serve_ball_position;
     game.ball_x = serve_ball_position;

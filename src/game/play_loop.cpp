@@ -73,7 +73,7 @@ bool run_frame(PlayExit& exit)
     }
 
     check_debug_unlock(character);
-    steer_paddle(input.direction, input.step);
+    steer_paddle(input.direction, input.step, input.source);
 
     if (game.debug_mode != 0) {
         switch (dispatch_debug_key(character)) {

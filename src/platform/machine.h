@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/platform.h"
@@ -94,6 +95,8 @@ Machine& machine();
 
 // Puts the machine back to power-on (display closed, buffers empty, clock 0)
 // and installs `backend`; the machine owns it from then on.
+void install_backend(std::unique_ptr<Backend> backend);
+// The same for a back end made with new (the tests' own).
 void install_backend(Backend* backend);
 // For tests: a fresh machine on a headless back end with no script, whose
 // waits are bounded (set_runaway_wait_bound) from then on.
@@ -116,5 +119,5 @@ inline constexpr uint64_t test_runaway_wait_bound_units = ns_to_clock_units(600'
 // Back end factories (each in its own folder). platform_init, which picks
 // one of them, lives beside the SDL back end so that the core library and
 // the tests never link SDL.
-Backend* create_headless_backend(const PlatformOptions& options, int& exit_code);
-Backend* create_sdl_backend(const PlatformOptions& options, int& exit_code);
+std::unique_ptr<Backend> create_headless_backend(const PlatformOptions& options, int& exit_code);
+std::unique_ptr<Backend> create_sdl_backend(const PlatformOptions& options, int& exit_code);

@@ -24,6 +24,9 @@ bool output_file_can_be_written(const std::string& path, int& error)
         close(fd);
         return true;
     }
+    // A FIFO no one reads yet is written once someone does.
+    if (errno == ENXIO)
+        return true;
     if (errno != ENOENT) {
         error = errno;
         return false;

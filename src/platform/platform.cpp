@@ -32,6 +32,7 @@ Machine the_machine;
 std::unique_ptr<Backend> owned_backend;
 QuitHandler quit_handler = nullptr;
 StateWriter state_writer = nullptr;
+NameEntryReader name_entry_reader = nullptr;
 
 volatile std::sig_atomic_t quit_signal_seen = 0;
 uint64_t runaway_wait_bound_units = 0;
@@ -143,13 +144,18 @@ Machine& machine()
     return the_machine;
 }
 
-void install_backend(Backend* backend)
+void install_backend(std::unique_ptr<Backend> backend)
 {
     if (owned_backend)
         owned_backend->shutdown();
-    owned_backend.reset(backend);
+    owned_backend = std::move(backend);
     the_machine = Machine{};
-    the_machine.backend = backend;
+    the_machine.backend = owned_backend.get();
+}
+
+void install_backend(Backend* backend)
+{
+    install_backend(std::unique_ptr<Backend>(backend));
 }
 
 void use_headless_machine()
@@ -435,4 +441,14 @@ void platform_set_state_writer(StateWriter writer)
 StateWriter platform_state_writer()
 {
     return state_writer;
+}
+
+void platform_set_name_entry_reader(NameEntryReader reader)
+{
+    name_entry_reader = reader;
+}
+
+NameEntryReader platform_name_entry_reader()
+{
+    return name_entry_reader;
 }

@@ -108,9 +108,14 @@ struct PlatformOptions {
     bool fullscreen = false;
     bool integer_scaling = false;
     RendererChoice renderer = RendererChoice::automatic;
-    std::string script_path; // --script (headless)
-    std::string record_path; // --record (window)
-    std::string audio_path;  // --audio (WAV of what the speaker played)
+    int window_scale = 0;           // the window's starting size in 320x240 steps; 0 fits the display
+    int volume = 50;                // 0-100; 50 is the level the speaker always had
+    double mouse_sensitivity = 1.0; // factor on the mickeys the game sees
+    int gamepad_dead_zone = 25;     // percent of the stick's travel that steers nothing
+    int capture_scale = 1;          // screenshots enlarged this many times
+    std::string script_path;        // --script (headless)
+    std::string record_path;        // --record (window)
+    std::string audio_path;         // --audio (WAV of what the speaker played)
 };
 // Chooses and initialises the back end. Returns false with a message on
 // standard error when the options cannot be honoured (a bad script, say);
@@ -121,3 +126,15 @@ bool platform_init(const PlatformOptions& options, int& exit_code);
 // the writer so that the platform layer needs no knowledge of the record.
 using StateWriter = bool (*)(const char* path);
 void platform_set_state_writer(StateWriter writer);
+
+// A gamepad types a name by stepping the character under the name editor's
+// cursor through the alphabet, with keystrokes the editor knows. The game
+// registers a reader of the field, so the platform layer needs no knowledge
+// of the record; it is called on the game's thread, at an input poll.
+struct NameEntryView {
+    uint8_t cursor = 0;    // 0 to 19
+    uint8_t character = 0; // the character under the cursor
+};
+// False when no name is being entered.
+using NameEntryReader = bool (*)(NameEntryView& view);
+void platform_set_name_entry_reader(NameEntryReader reader);

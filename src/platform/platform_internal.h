@@ -18,6 +18,8 @@ void platform_answer_quit_request();
 
 // The writer registered for the script's `state` command, or null.
 StateWriter platform_state_writer();
+// The name editor's field as the game registered it, or null.
+NameEntryReader platform_name_entry_reader();
 
 // ---- Files the run writes besides the game's own (--record, --audio, a script's output) ----
 // Whether `path` can be written: an existing file opens for writing, a new one

@@ -96,6 +96,15 @@ void store_named_entry(int slot)
     entry_in_slot(slot).score = game.score;
 }
 
+bool read_name_entry(NameEntryView& view)
+{
+    if (slot_being_named < 0)
+        return false;
+    view.cursor = game.name_cursor;
+    view.character = game.name_buffer[game.name_cursor % game.name_buffer.size()];
+    return true;
+}
+
 // Closing the window while the name is typed keeps the entry as typed so far.
 void save_entry_and_quit()
 {
@@ -251,4 +260,9 @@ void enter_high_score()
     save_high_scores();
     show_high_scores();
     wait_for_player();
+}
+
+void register_name_entry_reader()
+{
+    platform_set_name_entry_reader(read_name_entry);
 }

@@ -18,3 +18,6 @@ int find_high_score_slot(uint32_t score);
 // The table as the file holds it (scrambled), and back.
 std::array<uint8_t, high_score_file_bytes> encode_high_scores();
 void decode_high_scores(const uint8_t* bytes, size_t count);
+// Lets the platform see the name editor's cursor while a name is entered
+// (for the gamepad); the editor itself knows nothing of it.
+void register_name_entry_reader();

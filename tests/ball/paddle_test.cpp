@@ -1,6 +1,8 @@
 // Paddle: the bounds, inversion, both shift keys, the autopilot and its timer, the band.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <string>
 
 #include "ball/paddle.h"
@@ -206,6 +208,89 @@ const LastDirectionCase last_direction_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Moves, LastDirectionTest, ::testing::ValuesIn(last_direction_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// One frame of steering, and the direction the paddle line reads after it.
+struct SteeringFrame {
+    uint8_t direction;
+    uint16_t step;
+    SteeringSource source;
+    uint8_t last_direction_after;
+};
+
+struct HeldDirectionCase {
+    const char* name;
+    uint16_t x;
+    std::vector<SteeringFrame> frames;
+};
+
+class HeldDirectionTest : public PaddleTest, public ::testing::WithParamInterface<HeldDirectionCase> {};
+
+TEST_P(HeldDirectionTest, AMouseDirectionOutlastsTheFramesBetweenItsReports)
+{
+    const HeldDirectionCase& c = GetParam();
+    game.paddle_x = c.x;
+    game.ball_x = 150;
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+        const SteeringFrame& frame = c.frames[i];
+        steer_paddle(frame.direction, frame.step, frame.source);
+        EXPECT_EQ(int{game.paddle_last_direction}, int{frame.last_direction_after}) << "after frame " << i;
+    }
+}
+
+constexpr SteeringSource mouse = SteeringSource::mouse;
+constexpr SteeringSource keys = SteeringSource::keys;
+
+const HeldDirectionCase held_direction_cases[] = {
+    // Reports on every third frame, as the window delivers a steadily moving mouse.
+    {"SteadyMouseIsSeenMovingInEveryFrame",
+     80,
+     {{steer_right, 2, mouse, steer_right},
+      {steer_none, 1, keys, steer_right},
+      {steer_none, 1, keys, steer_right},
+      {steer_right, 2, mouse, steer_right},
+      {steer_none, 1, keys, steer_right},
+      {steer_none, 1, keys, steer_right}}},
+    {"MouseAtRestIsForgottenAfterOneReportPeriod",
+     80,
+     {{steer_left, 3, mouse, steer_left},
+      {steer_none, 1, keys, steer_left},
+      {steer_none, 1, keys, steer_left},
+      {steer_none, 1, keys, steer_none}}},
+    {"NewMouseDirectionTakesOver",
+     80,
+     {{steer_left, 3, mouse, steer_left},
+      {steer_none, 1, keys, steer_left},
+      {steer_right, 1, mouse, steer_right}}},
+    {"ShiftKeysAreForgottenAtOnce",
+     80,
+     {{steer_right, 1, keys, steer_right},
+      {steer_none, 1, keys, steer_none},
+      {steer_left, 1, keys, steer_left}}},
+    {"ShiftKeysAfterTheMouseEndTheHold",
+     80,
+     {{steer_right, 2, mouse, steer_right},
+      {steer_left, 1, keys, steer_left},
+      {steer_none, 1, keys, steer_none}}},
+    {"SlowMouseWithStepZeroKeepsTheHoldRunning",
+     80,
+     {{steer_right, 2, mouse, steer_right},
+      {steer_left, 0, mouse, steer_right},
+      {steer_none, 1, keys, steer_right},
+      {steer_none, 1, keys, steer_none}}},
+    {"MouseAgainstTheBoundMovesNothing", 148, {{steer_right, 4, mouse, steer_none}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, HeldDirectionTest, ::testing::ValuesIn(held_direction_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(PaddleTest, TheAutopilotHoldsNoDirection)
+{
+    game.autopilot = 1;
+    game.ball_x = 150;
+    steer_paddle(steer_none, 0, SteeringSource::mouse);
+    EXPECT_EQ(game.paddle_last_direction, steer_right);
+    EXPECT_EQ(game.paddle_direction_hold, 0);
+}
 
 TEST_F(PaddleTest, DrawPaddleRewritesTheWholeBand)
 {

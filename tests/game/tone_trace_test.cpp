@@ -79,7 +79,7 @@ class FrameTrace {
 // what that frame left the speaker doing.
 class ToneTraceBackend : public Backend {
   public:
-    explicit ToneTraceBackend(Backend* script_backend) : inner_(script_backend) {}
+    explicit ToneTraceBackend(std::unique_ptr<Backend> script_backend) : inner_(std::move(script_backend)) {}
 
     bool open_display() override { return inner_->open_display(); }
     void close_display() override { inner_->close_display(); }

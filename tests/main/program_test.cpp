@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -52,7 +53,9 @@ std::vector<std::string> environment_without_display(bool dummy_audio = true)
     if (dummy_audio)
         env.push_back("SDL_AUDIODRIVER=dummy");
     // Under the leak checker, what the system libraries keep is not ours.
-    env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KORVANTIS_LSAN_SUPPRESSIONS);
+    // The list of suppressions used would land on standard error, which the tests read.
+    env.push_back(std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") +
+                  KORVANTIS_LSAN_SUPPRESSIONS);
     return env;
 }
 
@@ -61,6 +64,7 @@ struct RunSettings {
     bool dummy_audio = true;
     std::vector<std::string> wrapper;       // a command the program runs under (strace, say)
     rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE for the program
+    std::vector<std::string> extra_env;     // NAME=value, over the test's own environment
 };
 
 // Runs the program in `folder` and collects its output, killing it after `limit`.
@@ -72,7 +76,10 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::string& 
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         return {};
-    std::vector<std::string> env = environment_without_display(settings.dummy_audio);
+    // The run's own variables first: the first of a name is the one that counts.
+    std::vector<std::string> env = settings.extra_env;
+    for (std::string& entry : environment_without_display(settings.dummy_audio))
+        env.push_back(std::move(entry));
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(folder.c_str()) != 0)
@@ -193,6 +200,21 @@ class ProgramTest : public ::testing::Test {
         return run_program(args, folder_, input, limit, settings);
     }
 
+    // A run with the XDG folders in the test's folder and HOME there too.
+    ProgramRun run_at_home(const std::vector<std::string>& args) const
+    {
+        RunSettings settings;
+        settings.extra_env = {"HOME=" + folder_, "XDG_CONFIG_HOME=" + path_of("config"),
+                              "XDG_DATA_HOME=" + path_of("data")};
+        return run_program(args, folder_, Input::dev_null, std::chrono::seconds(60), settings);
+    }
+
+    void write_settings(const std::string& text) const
+    {
+        std::filesystem::create_directories(path_of("config/korvantis"));
+        write_file("config/korvantis/korvantis.conf", text);
+    }
+
     std::string folder_;
 };
 
@@ -245,6 +267,8 @@ TEST_F(ProgramTest, WithoutADisplayTheSoundSystemIsNeverStarted)
     RunSettings settings;
     settings.dummy_audio = false;
     settings.wrapper = {strace, "-f", "-qq", "-e", "trace=open,openat,connect", "-o", trace};
+    // The leak checker cannot run under a tracer.
+    settings.extra_env = {"ASAN_OPTIONS=detect_leaks=0"};
     const ProgramRun result = run({}, Input::dev_null, std::chrono::seconds(30), settings);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exit_code, 0) << result;
@@ -352,6 +376,9 @@ const UsageCase usage_cases[] = {
     {"WindowRecordToAFullDevice",
      {"--record", "/dev/full"},
      "cannot record: /dev/full: No space left on device"},
+    {"BadVolume", {"--volume", "loud"}, "option '--volume' must be a whole number from 0 to 100, not 'loud'"},
+    {"SwitchWithAValue", {"--fullscreen=no"}, "option '--fullscreen' takes no value"},
+    {"NamedSettingsFileMissing", {"--config", "absent.conf"}, "cannot read the settings file absent.conf"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, UsageTest, ::testing::ValuesIn(usage_cases),
@@ -418,6 +445,98 @@ TEST_F(ProgramTest, SoundKeyInPlayIsSeenInTheStateAndEscEndsTheRun)
         << json.substr(0, 200);
     EXPECT_EQ(match[1].str(), "254");
     EXPECT_TRUE(read_file("late.json").empty()) << "the run went on after Esc";
+}
+
+TEST_F(ProgramTest, ShortHelpIsHelp)
+{
+    const ProgramRun help = run({"-h"});
+    EXPECT_EQ(help.exit_code, 0) << help;
+    EXPECT_EQ(help.out.rfind("Usage: korvantis", 0), 0u);
+}
+
+TEST_F(ProgramTest, MistakesInTheSettingsFileAreWarningsAndTheGameRuns)
+{
+    write_file("mine.conf", "volume = loud\n# fine\nloudness = 3\ncapture-scale = 2\n");
+    write_file("quit.txt", "1500 screenshot title.png\n1600 quit\n");
+    const ProgramRun result = run({"--headless", "--config", "mine.conf", "--script", "quit.txt"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 0) << result;
+    EXPECT_NE(
+        result.err.find("korvantis: mine.conf:1: volume must be a whole number from 0 to 100, not 'loud'; "
+                        "using the default 50\n"),
+        std::string::npos)
+        << result;
+    EXPECT_NE(result.err.find("korvantis: mine.conf:3: unknown key 'loudness'; ignored\n"), std::string::npos)
+        << result;
+    // The good line counts: the screenshot is enlarged.
+    const std::string png = read_file("title.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(static_cast<uint8_t>(png[18]) << 8 | static_cast<uint8_t>(png[19]), 640);
+}
+
+TEST_F(ProgramTest, TheCommandLineWinsOverTheFileAndPrintConfigShowsTheResult)
+{
+    write_settings("volume = 20\ncapture-scale = 3\nfullscreen = yes\n");
+    const ProgramRun result = run_at_home({"--print-config", "--volume=70", "--no-fullscreen"});
+    ASSERT_EQ(result.exit_code, 0) << result;
+    EXPECT_TRUE(result.err.empty()) << result;
+    EXPECT_NE(result.out.find(path_of("config/korvantis/korvantis.conf")), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\nvolume = 70\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\ncapture-scale = 3\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\nfullscreen = no\n"), std::string::npos) << result.out;
+
+    // What it prints is a settings file that reads back as the same settings.
+    write_file("printed.conf", result.out);
+    const ProgramRun again = run_at_home({"--config", "printed.conf", "--print-config"});
+    ASSERT_EQ(again.exit_code, 0) << again;
+    EXPECT_TRUE(again.err.empty()) << again;
+    EXPECT_EQ(again.out.substr(again.out.find("\n\n")), result.out.substr(result.out.find("\n\n")));
+}
+
+TEST_F(ProgramTest, ASettingsFileThatCannotBeReadIsAWarning)
+{
+    std::filesystem::create_directories(path_of("config/korvantis/korvantis.conf"));
+    const ProgramRun result = run_at_home({"--print-config"});
+    EXPECT_EQ(result.exit_code, 0) << result;
+    EXPECT_NE(result.err.find("korvantis.conf: not a regular file; the defaults are used"), std::string::npos)
+        << result;
+}
+
+TEST_F(ProgramTest, AHeadlessRunReadsThePlayersSettingsOnlyWhenAskedTo)
+{
+    write_settings("capture-scale = 2\n");
+    write_file("shot.txt", "1500 screenshot title.png\n1600 quit\n");
+    const auto width_of_shot = [&](const std::vector<std::string>& args) {
+        const ProgramRun result = run_at_home(args);
+        EXPECT_EQ(result.exit_code, 0) << result;
+        const std::string png = read_file("title.png");
+        return png.size() > 24 ? static_cast<uint8_t>(png[18]) << 8 | static_cast<uint8_t>(png[19]) : 0;
+    };
+    EXPECT_EQ(width_of_shot({"--headless", "--script", "shot.txt"}), 320);
+    EXPECT_EQ(width_of_shot({"--headless", "--config", path_of("config/korvantis/korvantis.conf"), "--script",
+                             "shot.txt"}),
+              640);
+}
+
+TEST_F(ProgramTest, TheDataFolderHoldsTheGamesFilesAndNamedFilesStayWhereThePlayerIs)
+{
+    write_file("run.txt", "1500 screenshot inside.png\n1600 quit\n");
+    const ProgramRun result =
+        run_at_home({"--use-data-folder", "--headless", "--script", "run.txt", "--audio=sound.wav"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 0) << result;
+    // Files named inside the script are the game's own, in its folder.
+    EXPECT_TRUE(std::filesystem::exists(path_of("data/korvantis/inside.png")));
+    EXPECT_FALSE(std::filesystem::exists(path_of("inside.png")));
+    EXPECT_EQ(read_file("sound.wav").substr(0, 4), "RIFF");
+}
+
+TEST_F(ProgramTest, ADataFolderThatCannotBeMadeStopsTheStart)
+{
+    write_file("data", "a file where the folder should be");
+    const ProgramRun result = run_at_home({"--use-data-folder", "--headless"});
+    EXPECT_EQ(result.exit_code, 1) << result;
+    EXPECT_NE(result.err.find("cannot use the data folder"), std::string::npos) << result;
 }
 
 } // namespace

@@ -23,8 +23,14 @@ if ! DESTDIR=$root "$cmake" --install "$build" --prefix /usr >"$scratch/install.
 fi
 
 for program in korvantis korvantis-launcher; do
-    [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program is missing or not executable"
+    [ -x "$root/usr/games/$program" ] || fail "usr/games/$program is missing or not executable"
 done
+
+doc=$root/usr/share/doc/korvantis
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" 2>/dev/null ||
+    fail "usr/share/doc/korvantis/copyright is missing or not in the machine-readable format"
+gzip -dc "$doc/changelog.gz" 2>/dev/null | head -n 1 | grep -q "^korvantis ($version) " ||
+    fail "usr/share/doc/korvantis/changelog.gz is missing or does not begin with version $version"
 
 desktop=$root/usr/share/applications/korvantis.desktop
 if [ -f "$desktop" ]; then
@@ -62,9 +68,12 @@ if [ -f "$manual" ]; then
     for section in NAME SYNOPSIS DESCRIPTION OPTIONS CONTROLS FILES "EXIT STATUS"; do
         grep -q "^\.SH $section" "$scratch/korvantis.6" || fail "the manual page has no $section section"
     done
-    for option in help version fullscreen integer-scaling record headless script audio; do
+    # Every option the program's own help names.
+    options=$("$root/usr/games/korvantis" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
+    [ -n "$options" ] || fail "korvantis --help names no options"
+    for option in $options; do
         escaped=$(printf '%s' "$option" | sed 's/-/\\\\-/g')
-        grep -q "\\\\-\\\\-$escaped" "$scratch/korvantis.6" || fail "the manual page does not describe --$option"
+        grep -q -- "$escaped" "$scratch/korvantis.6" || fail "the manual page does not describe $option"
     done
     if command -v groff >/dev/null 2>&1; then
         warnings=$(groff -man -Tutf8 -ww -z "$scratch/korvantis.6" 2>&1)
@@ -75,15 +84,20 @@ if [ -f "$manual" ]; then
 else
     fail "usr/share/man/man6/korvantis.6.gz is missing"
 fi
+[ "$(readlink "$root/usr/share/man/man6/korvantis-launcher.6.gz")" = korvantis.6.gz ] ||
+    fail "the launcher's manual page is not a link to the game's"
 
-# The installed game runs from the scratch root, and so does the launcher.
-output=$("$root/usr/bin/korvantis" --version 2>&1) || fail "korvantis --version failed: $output"
+# The installed game runs from the scratch root, and so does the launcher, also by a relative path.
+output=$("$root/usr/games/korvantis" --version 2>&1) || fail "korvantis --version failed: $output"
 case $output in
 *"$version"*) ;;
 *) fail "korvantis --version prints '$output', not the version $version" ;;
 esac
-output=$(env XDG_DATA_HOME="$scratch/data" "$root/usr/bin/korvantis-launcher" --version 2>&1) ||
-    fail "korvantis-launcher --version failed: $output"
+output=$(cd "$root/usr/games" && ./korvantis-launcher --version 2>&1) ||
+    fail "cd usr/games && ./korvantis-launcher --version failed: $output"
+printf '100 quit\n' >"$scratch/quit.script"
+output=$(env XDG_DATA_HOME="$scratch/data" "$root/usr/games/korvantis-launcher" --headless --script "$scratch/quit.script" 2>&1) ||
+    fail "korvantis-launcher --headless failed: $output"
 [ -d "$scratch/data/korvantis" ] || fail "korvantis-launcher did not make its data folder"
 
 if [ "$failures" -ne 0 ]; then

@@ -1,24 +1,20 @@
 #!/bin/sh
-# The menu launcher: where it starts the game and what it passes on, with a stand-in game.
-#   check_launcher.sh LAUNCHER SCRATCH_DIR
+# The menu launcher with the real game: where the game plays, what it passes on, how it is found.
+#   check_launcher.sh LAUNCHER GAME SCRATCH_DIR
 set -u
 launcher=$1
-scratch=$2
+game=$2
+scratch=$3
 
 rm -rf "$scratch"
 mkdir -p "$scratch/bin" "$scratch/work/sub" "$scratch/home"
 cp "$launcher" "$scratch/bin/korvantis-launcher"
 chmod +x "$scratch/bin/korvantis-launcher"
-# The stand-in prints where it runs and each argument on its own line, and
-# ends with a code of its own so that passing it on shows.
-cat >"$scratch/bin/korvantis" <<'GAME'
-#!/bin/sh
-pwd
-for argument in "$@"; do printf '%s\n' "$argument"; done
-exit 7
-GAME
-chmod +x "$scratch/bin/korvantis"
+ln -s "$game" "$scratch/bin/korvantis"
 : >"$scratch/not-a-folder"
+# A headless run that leaves a picture in the folder it plays in, and ends.
+printf '100 screenshot where.png\n200 quit\n' >"$scratch/work/where.script"
+cp "$scratch/work/where.script" "$scratch/work/sub/s.script"
 
 failures=0
 fail() {
@@ -26,69 +22,97 @@ fail() {
     failures=$((failures + 1))
 }
 
-# run_case NAME EXPECTED_CODE EXPECTED_OUTPUT ENV_ASSIGNMENTS -- ARGUMENTS...
+# run_case NAME EXPECTED_CODE FROM_FOLDER LAUNCHER_PATH ENV_ASSIGNMENTS -- ARGUMENTS...
 run_case() {
     case_name=$1
     expected_code=$2
-    expected_output=$3
-    shift 3
+    from=$3
+    started_as=$4
+    shift 4
     environment=""
     while [ "$1" != "--" ]; do
         environment="$environment $1"
         shift
     done
     shift
-    output=$(cd "$scratch/work" && env -i PATH=/usr/bin:/bin $environment \
-        "$scratch/bin/korvantis-launcher" "$@" 2>"$scratch/stderr")
+    # The leak checker's suppressions, when the game is a sanitizer build.
+    [ -n "${LSAN_OPTIONS:-}" ] && environment="$environment LSAN_OPTIONS=$LSAN_OPTIONS"
+    output=$(cd "$from" && env -i PATH=/usr/bin:/bin $environment "$started_as" "$@" 2>"$scratch/stderr")
     code=$?
     [ "$code" = "$expected_code" ] || fail "exit code $code, expected $expected_code ($(cat "$scratch/stderr"))"
-    [ "$output" = "$expected_output" ] || fail "got:
-$output
-expected:
-$expected_output"
 }
 
-nl='
-'
-run_case "XDG_DATA_HOME is used" 7 "$scratch/data/korvantis" \
-    "XDG_DATA_HOME=$scratch/data" "HOME=$scratch/home" --
-[ -d "$scratch/data/korvantis" ] || fail "the data folder was not made"
+expect_file() {
+    [ -f "$1" ] || fail "no $1"
+    rm -f "$1"
+}
 
-run_case "folder that already exists" 7 "$scratch/data/korvantis${nl}--fullscreen" \
-    "XDG_DATA_HOME=$scratch/data" "HOME=$scratch/home" -- --fullscreen
+launch=$scratch/bin/korvantis-launcher
+work=$scratch/work
 
-run_case "HOME when XDG_DATA_HOME is unset" 7 "$scratch/home/.local/share/korvantis" \
-    "HOME=$scratch/home" --
+run_case "XDG_DATA_HOME is used" 0 "$work" "$launch" \
+    "XDG_DATA_HOME=$scratch/data" "HOME=$scratch/home" -- --headless --script where.script
+expect_file "$scratch/data/korvantis/where.png"
 
-run_case "relative XDG_DATA_HOME does not count" 7 "$scratch/home/.local/share/korvantis" \
-    "XDG_DATA_HOME=relative" "HOME=$scratch/home" --
-[ ! -e "$scratch/work/relative" ] || fail "a folder was made under the relative path"
+run_case "folder that already exists" 0 "$work" "$launch" \
+    "XDG_DATA_HOME=$scratch/data" "HOME=$scratch/home" -- --headless --script where.script
+expect_file "$scratch/data/korvantis/where.png"
 
-run_case "empty XDG_DATA_HOME does not count" 7 "$scratch/home/.local/share/korvantis" \
-    "XDG_DATA_HOME=" "HOME=$scratch/home" --
+run_case "HOME when XDG_DATA_HOME is unset" 0 "$work" "$launch" \
+    "HOME=$scratch/home" -- --headless --script where.script
+expect_file "$scratch/home/.local/share/korvantis/where.png"
 
-run_case "file names mean files where the player stands" 7 \
-    "$scratch/data/korvantis${nl}--record${nl}$scratch/work/game.txt${nl}--headless${nl}--script${nl}$scratch/work/sub/s.txt${nl}--audio${nl}/tmp/out.wav" \
-    "XDG_DATA_HOME=$scratch/data" "HOME=$scratch/home" -- \
-    --record game.txt --headless --script sub/s.txt --audio /tmp/out.wav
+run_case "relative XDG_DATA_HOME does not count" 0 "$work" "$launch" \
+    "XDG_DATA_HOME=relative" "HOME=$scratch/home" -- --headless --script where.script
+expect_file "$scratch/home/.local/share/korvantis/where.png"
+[ ! -e "$work/relative" ] || fail "a folder was made under the relative path"
 
-run_case "blanks in arguments survive" 7 \
-    "$scratch/data/korvantis${nl}--record${nl}$scratch/work/my game.txt${nl}two  words" \
-    "XDG_DATA_HOME=$scratch/data" "HOME=$scratch/home" -- --record "my game.txt" "two  words"
+run_case "empty XDG_DATA_HOME does not count" 0 "$work" "$launch" \
+    "XDG_DATA_HOME=" "HOME=$scratch/home" -- --headless --script where.script
+expect_file "$scratch/home/.local/share/korvantis/where.png"
 
-run_case "an option that looks like a file name is not rewritten" 7 \
-    "$scratch/data/korvantis${nl}--help${nl}game.txt" \
-    "XDG_DATA_HOME=$scratch/data" "HOME=$scratch/home" -- --help game.txt
+run_case "file names mean files where the player stands" 0 "$work" "$launch" \
+    "XDG_DATA_HOME=$scratch/data" "HOME=$scratch/home" -- --headless --script sub/s.script --audio out.wav
+expect_file "$work/out.wav"
+expect_file "$scratch/data/korvantis/where.png"
 
-run_case "a file option without its file is left to the game" 7 \
-    "$scratch/data/korvantis${nl}--headless${nl}--script" \
+run_case "and so do file names given with =" 0 "$work" "$launch" \
+    "XDG_DATA_HOME=$scratch/data" "HOME=$scratch/home" -- --headless --script=sub/s.script --audio=eq.wav
+expect_file "$work/eq.wav"
+
+run_case "blanks in arguments survive" 0 "$work" "$launch" \
+    "XDG_DATA_HOME=$scratch/data" "HOME=$scratch/home" -- --headless --script where.script --audio "my game.wav"
+expect_file "$work/my game.wav"
+
+run_case "help needs no data folder" 0 "$work" "$launch" \
+    "XDG_DATA_HOME=$scratch/help" "HOME=$scratch/home" -- --help
+case $output in
+"Usage: korvantis"*) ;;
+*) fail "the game's usage was not printed" ;;
+esac
+[ ! -e "$scratch/help" ] || fail "--help made a data folder"
+
+run_case "a file option without its file is left to the game" 2 "$work" "$launch" \
     "XDG_DATA_HOME=$scratch/data" "HOME=$scratch/home" -- --headless --script
+grep -q "needs a file name" "$scratch/stderr" || fail "the game did not say what is missing"
 
-run_case "data folder that cannot be made" 1 "" \
-    "XDG_DATA_HOME=$scratch/not-a-folder" "HOME=$scratch/home" --
+run_case "data folder that cannot be made" 1 "$work" "$launch" \
+    "XDG_DATA_HOME=$scratch/not-a-folder" "HOME=$scratch/home" -- --headless --script where.script
 grep -q "cannot use the data folder" "$scratch/stderr" || fail "no message on standard error"
 
-run_case "neither XDG_DATA_HOME nor HOME" 1 "" --
+run_case "neither XDG_DATA_HOME nor HOME" 1 "$work" "$launch" -- --headless --script where.script
+grep -q "no data folder" "$scratch/stderr" || fail "no message on standard error"
+
+run_case "started by a relative path in its own folder" 0 "$scratch/bin" ./korvantis-launcher \
+    "HOME=$scratch/home" -- --version
+case $output in
+"korvantis "*) ;;
+*) fail "the version was not printed: $output" ;;
+esac
+
+run_case "started by a relative path from elsewhere" 0 "$work" ../bin/korvantis-launcher \
+    "XDG_DATA_HOME=$scratch/data" "HOME=$scratch/home" -- --headless --script where.script
+expect_file "$scratch/data/korvantis/where.png"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures launcher case(s) failed"

@@ -44,9 +44,10 @@ class HeadlessTest : public ::testing::Test {
     {
         ParsedScript parsed = parse_script(text);
         ASSERT_FALSE(parsed.error) << *parsed.error;
-        Backend* backend = create_headless_script_backend(std::move(parsed.commands), audio_path);
+        std::unique_ptr<Backend> backend =
+            create_headless_script_backend(std::move(parsed.commands), audio_path);
         ASSERT_NE(backend, nullptr);
-        install_backend(backend);
+        install_backend(std::move(backend));
         platform_set_quit_handler(throw_quit);
     }
 
@@ -297,7 +298,7 @@ TEST_F(HeadlessTest, AudioRecordsTheSpeakerOnTheVirtualClock)
 TEST_F(HeadlessTest, AudioFileThatCannotBeCreatedIsReported)
 {
     testing::internal::CaptureStderr();
-    Backend* backend = create_headless_script_backend({}, "no/such/folder/out.wav");
+    const std::unique_ptr<Backend> backend = create_headless_script_backend({}, "no/such/folder/out.wav");
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_EQ(backend, nullptr);
     EXPECT_NE(message.find("no/such/folder/out.wav"), std::string::npos);

@@ -1,12 +1,17 @@
-// Replay bot: plays a long game in-process with the shift keys, following the ball, and prints it as a
-// script.
+// Replay bot: plays a long game in-process with the shift keys or the mouse, following the ball, and prints
+// it as a script.
 //
 //   korvantis_replay_bot MINUTES > tests/replays/bot_game.script
+//   korvantis_replay_bot MINUTES mouse > tests/replays/mouse_bot_game.script
+//
+// With the mouse it moves as a hand does and reports the motion every 10 ms,
+// as the window hands a PS/2 mouse's reports to the game.
 //
 // It watches the record as a player watches the screen, and now and then looks
 // away, so that balls are lost too. Every input it gives is printed with the
 // virtual time of the poll that took it, so the headless runner replays the
 // same game frame for frame.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,9 +40,14 @@ std::string time_text(uint64_t units)
     return text;
 }
 
+// The window's mouse report period.
+constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
+constexpr int mickeys_per_pixel = 8;
+constexpr int paddle_half_width = 20;
+
 class BotBackend : public Backend {
   public:
-    explicit BotBackend(uint64_t end_units) : end_units_(end_units) {}
+    BotBackend(uint64_t end_units, bool mouse) : end_units_(end_units), mouse_(mouse) {}
 
     bool open_display() override { return true; }
     void close_display() override {}
@@ -63,11 +73,42 @@ class BotBackend : public Backend {
             ++keys_given_;
             return;
         }
-        set_shift(now, choose_shift());
+        if (mouse_ && keys_given_ == 2)
+            move_mouse(now);
+        else
+            set_shift(now, choose_shift());
     }
 
   private:
     uint8_t choose_shift() { return follower_.choose_shift(machine().shift_flags); }
+
+    void move_mouse(uint64_t now)
+    {
+        if (now - last_report_ < mouse_report_units)
+            return;
+        last_report_ = now;
+        // Looks away for a while every so often: about one report in 2500 starts a lapse.
+        if (lapse_reports_ > 0) {
+            --lapse_reports_;
+            return;
+        }
+        random_ = random_ * 6364136223846793005ull + 1442695040888963407ull;
+        if ((random_ >> 33) % 2500 == 0)
+            lapse_reports_ = 70 + (random_ >> 40) % 200;
+        if ((random_ >> 45) % 40 == 0)
+            aim_ = -aim_;
+        // A hand closes half the distance at each report, and lets a small miss be.
+        const int distance = game.ball_x + 2 + aim_ - (game.paddle_x + paddle_half_width);
+        if (distance > -3 && distance < 3)
+            return;
+        const int pixels = std::clamp(distance / 2, -12, 12);
+        int mickeys = (pixels == 0 ? (distance < 0 ? -1 : 1) : pixels) * mickeys_per_pixel;
+        // Inverted steering turns the mouse round, and the hand knows it.
+        if (game.controls_inverted != 0)
+            mickeys = -mickeys;
+        machine().mouse_motion += mickeys;
+        std::printf("%s mouse %d\n", time_text(now).c_str(), mickeys);
+    }
 
     void set_shift(uint64_t now, uint8_t flags)
     {
@@ -79,6 +120,11 @@ class BotBackend : public Backend {
     }
 
     uint64_t end_units_;
+    bool mouse_;
+    uint64_t last_report_ = 0;
+    uint64_t random_ = 0x4D4F555345;
+    uint64_t lapse_reports_ = 0;
+    int aim_ = 6;
     uint64_t polls_ = 0;
     int keys_given_ = 0;
     BallFollower follower_{0x424F54};
@@ -96,12 +142,12 @@ class BotBackend : public Backend {
 int main(int argc, char** argv)
 {
     const double minutes = argc > 1 ? std::atof(argv[1]) : 3.0;
-    std::printf(
-        "# A long game played by the replay bot with the shift keys: it follows the ball, looks away\n"
-        "# now and then, and loses balls; made by korvantis_replay_bot %g.\n",
-        minutes);
+    const bool mouse = argc > 2 && std::string(argv[2]) == "mouse";
+    std::printf("# A long game played by the replay bot with the %s: it follows the ball, looks away\n"
+                "# now and then, and loses balls; made by korvantis_replay_bot %g%s.\n",
+                mouse ? "mouse" : "shift keys", minutes, mouse ? " mouse" : "");
     reset_game_state();
-    install_backend(new BotBackend(ns_to_clock_units(static_cast<uint64_t>(minutes * 60e9))));
+    install_backend(new BotBackend(ns_to_clock_units(static_cast<uint64_t>(minutes * 60e9)), mouse));
     platform_set_quit_handler(finish);
     game.saved_video_mode = platform_get_video_mode();
     platform_set_video_mode(mode_13h);

@@ -1,6 +1,7 @@
 // Score-file faults on the built program: odd, shared and unwritable files, hostile machines, kills.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -309,6 +310,11 @@ class ScoreFileFaultTest : public ::testing::TestWithParam<FaultCase> {
             // The file itself may be written; only the folder refuses the new one beside it.
             fs::permissions(score_file(), fs::perms::all);
             open_folder_to_everyone();
+            // The test's own files are made while it still can; they may be written.
+            for (const char* own : {"script.txt", "stdout.txt", "stderr.txt"}) {
+                std::ofstream(folder_ / own).flush();
+                fs::permissions(folder_ / own, fs::perms::all);
+            }
             fs::permissions(folder_.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                                 fs::perms::group_read | fs::perms::group_exec |
                                                 fs::perms::others_read | fs::perms::others_exec);
@@ -434,20 +440,6 @@ TEST_P(ScoreFileFaultTest, GameStartsPlaysAndNamesAndTheFileIsTheOldTableOrTheNe
         EXPECT_EQ(state_high_scores(named), *entered) << "the table in play, saved or not";
     }
 
-    // On disk: the named entry among every entry that was there, or the file as it was.
-    switch (fault.on_disk) {
-    case OnDisk::new_table:
-        ASSERT_TRUE(entered);
-        ASSERT_NE(*entered, loaded) << "the game's score did not enter the table";
-        EXPECT_EQ(read_bytes(score_file()), scramble_score_table(*entered)) << "the new table, 336 bytes";
-        break;
-    case OnDisk::old_bytes:
-        ASSERT_TRUE(bytes);
-        EXPECT_EQ(read_bytes(score_file()), *bytes) << "the old file, byte for byte";
-        break;
-    case OnDisk::untouched:
-        break;
-    }
     // Its kind, mode, owner and group are what they were, and a link stays a link to the same file.
     struct stat after {};
     ASSERT_EQ(lstat((game_folder() / high_score_file).c_str(), &after), 0);
@@ -466,6 +458,23 @@ TEST_P(ScoreFileFaultTest, GameStartsPlaysAndNamesAndTheFileIsTheOldTableOrTheNe
             EXPECT_EQ(real_after.st_gid, before.st_gid) << "the file's group";
             EXPECT_EQ(real_after.st_uid, before.st_uid) << "the file's owner";
         }
+    }
+
+    // On disk: the named entry among every entry that was there, or the file as it was.
+    if (fault.layout == Layout::unreadable_file)
+        fs::permissions(score_file(), fs::perms::owner_read, fs::perm_options::add);
+    switch (fault.on_disk) {
+    case OnDisk::new_table:
+        ASSERT_TRUE(entered);
+        ASSERT_NE(*entered, loaded) << "the game's score did not enter the table";
+        EXPECT_EQ(read_bytes(score_file()), scramble_score_table(*entered)) << "the new table, 336 bytes";
+        break;
+    case OnDisk::old_bytes:
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(read_bytes(score_file()), *bytes) << "the old file, byte for byte";
+        break;
+    case OnDisk::untouched:
+        break;
     }
     if (fault.layout == Layout::fifo) {
         EXPECT_TRUE(is_a_fifo(game_folder() / high_score_file)) << "the FIFO is still there, never written";
@@ -546,6 +555,35 @@ std::vector<std::vector<uint8_t>> both_entries(const ScoreTable& old, uint32_t s
             scramble_score_table(insert_score(insert_score(old, score_b, name_b), score_a, name_a))};
 }
 
+// Reads a FIFO whole once its writer comes, within `limit`; empty if none came.
+std::string read_fifo(const fs::path& path, std::chrono::steady_clock::duration limit)
+{
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return text;
+    const Clock::time_point give_up = Clock::now() + limit;
+    bool writer_seen = false;
+    while (Clock::now() < give_up) {
+        pollfd readable{fd, POLLIN, 0};
+        if (poll(&readable, 1, 10) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<size_t>(got));
+            writer_seen = true;
+        } else if (got == 0 && writer_seen) {
+            break;
+        } else if (got == 0) {
+            // No writer yet: POLLHUP says so until one opens the FIFO.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    close(fd);
+    return text;
+}
+
 TEST(ScoreFileTwoGamesTest, AGameThatSavesAfterAnotherKeepsTheOthersEntry)
 {
     ScratchFolder folder("two-games");
@@ -554,17 +592,21 @@ TEST(ScoreFileTwoGamesTest, AGameThatSavesAfterAnotherKeepsTheOthersEntry)
     fs::create_directory(folder / "b");
     write_bytes(folder / high_score_file, scramble_score_table(old_table()));
     // B loads the table, then waits while A plays, names and saves; then B saves.
+    // B waits in its state at 1000 ms, written into a FIFO that is read only once
+    // A is done; the state just before it says that B has loaded the table.
+    ASSERT_EQ(mkfifo((folder / "b/start.json").c_str(), 0644), 0);
     std::ofstream(folder / "a.txt") << qualifying_game_script("a/", "ANNA");
-    std::ofstream(folder / "b.txt") << qualifying_game_script("b/", "BERT");
+    std::ofstream(folder / "b.txt") << Script().at(900, "state b/loaded.json").str()
+                                    << qualifying_game_script("b/", "BERT");
     const pid_t b = start_program({folder.path(), "b.txt"});
     const Clock::time_point give_up = Clock::now() + run_time_limit;
-    while (read_text(folder / "b/start.json").empty() && Clock::now() < give_up)
+    while (!fs::exists(folder / "b/loaded.json") && Clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    kill(b, SIGSTOP);
     const ProgramOutcome a =
         wait_for_program(start_program({folder.path(), "a.txt"}), folder.path(), {}, run_time_limit);
-    kill(b, SIGCONT);
+    const std::string b_at_start = read_fifo(folder / "b/start.json", run_time_limit);
     const ProgramOutcome b_outcome = wait_for_program(b, folder.path(), {}, run_time_limit);
+    EXPECT_EQ(state_high_scores(b_at_start), old_table()) << "B loaded the table before A saved";
     ASSERT_TRUE(a.clean()) << a;
     ASSERT_TRUE(b_outcome.clean()) << b_outcome;
 
@@ -623,21 +665,17 @@ TEST(ScoreFileHangUpTest, SighupAtTheNameEditorStoresTheNameTypedSoFar)
     Script script;
     losing_game(script);
     script.at(game_over_ms, "state game_over.json");
+    // At the editor with "AN" typed, the run waits in a state written into a
+    // FIFO until the test reads it; the hang-up follows at once.
     script.at(name_typed_ms, "text AN").at(name_typed_ms + 500, "state editing.json");
     // Nothing more is typed; the run would go on for an hour of virtual time.
     script.at(3'600'000, "state late.json");
     std::ofstream(folder / "script.txt") << script.str();
+    ASSERT_EQ(mkfifo((folder / "editing.json").c_str(), 0644), 0);
     const pid_t pid = start_program({folder.path()});
-    bool hung_up = false;
-    const ProgramOutcome outcome = wait_for_program(
-        pid, folder.path(),
-        [&] {
-            if (!hung_up && !read_text(folder / "editing.json").empty()) {
-                kill(pid, SIGHUP);
-                hung_up = true;
-            }
-        },
-        run_time_limit);
+    const bool hung_up =
+        !read_fifo(folder / "editing.json", run_time_limit).empty() && kill(pid, SIGHUP) == 0;
+    const ProgramOutcome outcome = wait_for_program(pid, folder.path(), {}, run_time_limit);
     ASSERT_TRUE(hung_up) << "the run never reached the editor: " << outcome;
     ASSERT_TRUE(outcome.clean()) << "a hang-up ends the run as SIGTERM does: " << outcome;
     EXPECT_TRUE(read_text(folder / "late.json").empty()) << "the hang-up did not end the run";

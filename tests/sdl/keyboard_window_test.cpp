@@ -106,6 +106,14 @@ int keycode_of(std::string_view code)
     return 0;
 }
 
+// Xlib's own handler ends the process on any error; a test notes it and goes on.
+int x_errors = 0;
+int note_x_error(Display*, XErrorEvent*)
+{
+    ++x_errors;
+    return 0;
+}
+
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
@@ -188,12 +196,14 @@ TEST_F(KeyboardWindow, EveryPressGivesTheKeystrokesOfItsRow)
     ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
     x_.reset(XOpenDisplay(display.c_str()));
     ASSERT_TRUE(x_) << "cannot open " << display;
+    XSetErrorHandler(note_x_error);
     int event_base, error_base, major, minor;
     ASSERT_TRUE(XTestQueryExtension(x_.get(), &event_base, &error_base, &major, &minor));
     const Window id = std::stoul(window);
     XRaiseWindow(x_.get(), id);
     XSetInputFocus(x_.get(), id, RevertToParent, CurrentTime);
     XSync(x_.get(), False);
+    ASSERT_EQ(x_errors, 0) << "the window could not be given the focus";
     // The game polls from its first frame on; the title is up by then.
     std::this_thread::sleep_for(1500ms);
 

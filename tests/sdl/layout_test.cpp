@@ -1,6 +1,8 @@
 // Where the picture goes in windows of various sizes, and how it is scaled.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/sdl/picture_layout.h"
 
 namespace {
@@ -28,6 +30,14 @@ const LayoutCase layout_cases[] = {
     {"IntegerTwoFold", 800, 600, true, {{80, 100, 640, 400}, 640, 400}},
     {"IntegerExact4To3AtFive", 1600, 1200, true, {{0, 0, 1600, 1200}, 1600, 1200}},
     {"IntegerLimitedByHeight", 1920, 1080, true, {{320, 40, 1280, 1000}, 1280, 1000}},
+    {"IntegerDefaultWindowThreeByThree", 960, 720, true, {{0, 60, 960, 600}, 960, 600}},
+    {"IntegerWindowOpenedAtThePicture", 960, 600, true, {{0, 0, 960, 600}, 960, 600}},
+    {"IntegerTooShortForFourDown", 1000, 700, true, {{20, 50, 960, 600}, 960, 600}},
+    {"IntegerXga", 1024, 768, true, {{32, 84, 960, 600}, 960, 600}},
+    {"IntegerSxga", 1280, 1024, true, {{0, 12, 1280, 1000}, 1280, 1000}},
+    {"IntegerQhd", 2560, 1440, true, {{320, 20, 1920, 1400}, 1920, 1400}},
+    {"Integer4K", 3840, 2160, true, {{640, 80, 2560, 2000}, 2560, 2000}},
+    {"IntegerTallWindow", 400, 1000, true, {{40, 400, 320, 200}, 320, 200}},
 };
 
 class PictureLayoutTable : public testing::TestWithParam<LayoutCase> {};
@@ -62,6 +72,33 @@ TEST(PictureLayoutSmooth, UpscaleIsTheWholeMultipleAtOrAboveTheTarget)
                         picture_height * (n - 1) < layout.target.h);
             // 4:3 within a pixel
             EXPECT_NEAR(layout.target.w * 3.0 / 4.0, layout.target.h, 1.0);
+        }
+    }
+}
+
+TEST(PictureLayoutInteger, NoLargerWholeNumberPictureIsAsNearTo4To3)
+{
+    for (int w = 320; w <= 3000; w += 29) {
+        for (int h = 240; h <= 2000; h += 31) {
+            SCOPED_TRACE(testing::Message() << w << 'x' << h);
+            const PictureLayout layout = layout_integer(w, h);
+            ASSERT_LE(layout.target.w, w);
+            ASSERT_LE(layout.target.h, h);
+            ASSERT_EQ(layout.target.w % picture_width, 0);
+            ASSERT_EQ(layout.target.h % picture_height, 0);
+            const auto distance = [](int pw, int ph) { return std::abs(std::log(pw * 3.0 / (ph * 4.0))); };
+            const double chosen = distance(layout.target.w, layout.target.h);
+            for (int across = 1; across * picture_width <= w; ++across) {
+                for (int down = 1; down * picture_height <= h; ++down) {
+                    const int pw = across * picture_width;
+                    const int ph = down * picture_height;
+                    // A picture larger one way and no smaller the other is farther from 4:3.
+                    if (pw >= layout.target.w && ph >= layout.target.h &&
+                        (pw > layout.target.w || ph > layout.target.h)) {
+                        EXPECT_GT(distance(pw, ph), chosen + 1e-9) << pw << 'x' << ph;
+                    }
+                }
+            }
         }
     }
 }

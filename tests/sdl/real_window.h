@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -39,7 +41,26 @@ inline bool have_tool(const char* name)
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {})
+// Standard input and output of a child through pipes, for a program driven line by line.
+struct ChildPipes {
+    int to_child = -1;
+    int from_child = -1;
+    void close_both()
+    {
+        for (int* fd : {&to_child, &from_child}) {
+            if (*fd >= 0)
+                close(*fd);
+            *fd = -1;
+        }
+    }
+};
+
+// Starts a program with these extra environment entries, with `pipes` to its
+// standard input and output when given. Whatever else it writes goes to
+// `output_file` (or nowhere), never to the test's own: a child left behind by a
+// test that died must not keep the test runner waiting on the pipe.
+inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
+                   ChildPipes* pipes = nullptr, const std::string& output_file = "/dev/null")
 {
     std::vector<char*> argv;
     for (const std::string& arg : args)
@@ -52,10 +73,55 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::
     for (std::string& entry : env_strings)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    int input[2] = {-1, -1};
+    int output[2] = {-1, -1};
+    if (pipes) {
+        if (pipe(input) != 0 || pipe(output) != 0)
+            return -1;
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        for (int fd : {input[0], input[1], output[0], output[1]})
+            posix_spawn_file_actions_addclose(&actions, fd);
+    }
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    return pid;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipes) {
+        close(input[0]);
+        close(output[1]);
+        pipes->to_child = input[1];
+        pipes->from_child = output[0];
+    }
+    return failed ? -1 : pid;
+}
+
+// Sends one line to a child and waits, bounded, for its one-line answer.
+inline std::string exchange_line(const ChildPipes& pipes, const std::string& line,
+                                 std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+{
+    const std::string sent = line + "\n";
+    if (write(pipes.to_child, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size()))
+        return "no answer: the line could not be sent";
+    std::string answer;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd fd{pipes.from_child, POLLIN, 0};
+        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+            return "no answer in time to " + line;
+        char c = 0;
+        if (read(pipes.from_child, &c, 1) != 1)
+            return "no answer: the program ended";
+        if (c == '\n')
+            return answer;
+        answer.push_back(c);
+    }
 }
 
 // Waits for a child; nullopt when it has not ended in time.
@@ -126,26 +192,35 @@ class RealWindow : public testing::Test {
         scratch = fs::temp_directory_path() / (with_number("korvantis-window-", getpid()) + "-" +
                                                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(scratch);
-        // A display number nobody uses.
-        for (int number = 70 + getpid() % 100; number < 400; ++number) {
-            if (!fs::exists(with_number("/tmp/.X11-unix/X", number)) &&
-                !fs::exists(with_number("/tmp/.X", number) + "-lock")) {
-                display_number = number;
-                display = with_number(":", number);
-                break;
-            }
-        }
-        ASSERT_FALSE(display.empty());
-        xvfb = spawn({"Xvfb", display, "-screen", "0", screen_size(), "-nolisten", "tcp"});
+        // Xvfb picks a display nobody uses and writes its number down a pipe, so
+        // that tests running side by side never share one.
+        int number_pipe[2];
+        ASSERT_EQ(pipe(number_pipe), 0);
+        xvfb = spawn({"Xvfb", "-displayfd", std::to_string(number_pipe[1]), "-screen", "0", screen_size(),
+                      "-nolisten", "tcp"});
+        close(number_pipe[1]);
         ASSERT_GT(xvfb, 0);
-        const fs::path socket = with_number("/tmp/.X11-unix/X", display_number);
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i)
-            std::this_thread::sleep_for(50ms);
-        ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start on " << display;
+        std::string number;
+        pollfd readable{number_pipe[0], POLLIN, 0};
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+            if (poll(&readable, 1, 100) <= 0)
+                continue;
+            char buffer[16];
+            const ssize_t got = read(number_pipe[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            number.append(buffer, static_cast<size_t>(got));
+        }
+        close(number_pipe[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
+        display_number = std::atoi(number.c_str());
+        display = with_number(":", display_number);
     }
 
     void TearDown() override
     {
+        pipes.close_both();
         end_child(game, SIGKILL);
         for (pid_t& helper : helpers)
             end_child(helper);
@@ -154,21 +229,40 @@ class RealWindow : public testing::Test {
             fs::remove_all(scratch);
     }
 
-    std::string on_display(const std::string& command) const { return "DISPLAY=" + display + " " + command; }
+    // A command on this display, cut short should it ever wait for good.
+    std::string on_display(const std::string& command) const
+    {
+        return "DISPLAY=" + display + " timeout 20 " + command;
+    }
 
     // Starts the game in the scratch folder with these options.
-    void start_game(const std::vector<std::string>& options)
+    void start_game(const std::vector<std::string>& options) { start_program(KORVANTIS_BINARY, options); }
+
+    // Starts `binary` (the game, or the game with a test's helpers built in)
+    // in the scratch folder, with `pipes` to its standard input and output when given.
+    void start_program(const std::string& binary, const std::vector<std::string>& options,
+                       ChildPipes* to_and_from = nullptr)
     {
-        std::vector<std::string> args{KORVANTIS_BINARY};
+        std::vector<std::string> args{binary};
         args.insert(args.end(), options.begin(), options.end());
         const fs::path cwd = fs::current_path();
         fs::current_path(scratch);
-        // Under the sanitizers, the X, D-Bus and GL libraries leave leaks of their own at
-        // exit; the game's own code is leak-checked by the headless runs of the same program.
-        game = spawn(args, {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+        game = spawn(args, game_environment(), to_and_from, (scratch / "game-output.txt").string());
         fs::current_path(cwd);
         ASSERT_GT(game, 0);
     }
+
+    // Under the sanitizers, the X, D-Bus and GL libraries leave leaks of their own at
+    // exit; the game's own code is leak-checked by the headless runs of the same program.
+    // No settings of the machine's own count, and screenshots go to the scratch folder.
+    std::vector<std::string> game_environment() const
+    {
+        return {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
+                "XDG_CONFIG_HOME=" + (scratch / "config").string(),
+                "XDG_PICTURES_DIR=" + pictures().string()};
+    }
+
+    fs::path pictures() const { return scratch / "pictures"; }
 
     // The game's window, once it is there; empty when none came in time.
     std::string wait_for_window()
@@ -185,7 +279,9 @@ class RealWindow : public testing::Test {
 
     std::string find_window() const
     {
-        return run_output(on_display("xdotool search --name '^KORVANTIS$' 2>/dev/null | head -n 1"));
+        // Shown, not just made: the window is made hidden and shown once it is ready.
+        return run_output(
+            on_display("xdotool search --onlyvisible --name '^KORVANTIS$' 2>/dev/null | head -n 1"));
     }
 
     void send_key(const std::string& window, const std::string& key) const
@@ -208,6 +304,7 @@ class RealWindow : public testing::Test {
     int display_number = 0;
     pid_t xvfb = -1;
     pid_t game = -1;
+    ChildPipes pipes;
     std::vector<pid_t> helpers; // a window manager, say; ended before Xvfb
 };
 

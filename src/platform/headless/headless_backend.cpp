@@ -17,23 +17,15 @@
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
-#include "platform/png_file.h"
+#include "platform/screenshot.h"
 #include "platform/speaker_recorder.h"
 
 namespace {
 
-void write_screenshot(const std::string& path)
+void take_screenshot(const std::string& path, int capture_scale)
 {
-    IndexedImage image;
-    image.width = 320;
-    image.height = 200;
-    const Layer& frame = platform_frame_buffer();
-    image.pixels.assign(frame.begin(), frame.end());
-    const std::array<uint8_t, 768>& palette = platform_palette();
-    for (size_t i = 0; i < palette.size(); ++i)
-        image.palette_rgb8[i] = vga_component_to_8bit(palette[i]);
     std::string error;
-    if (!write_indexed_png(path, image, error)) {
+    if (!write_screenshot(path, platform_frame_buffer(), platform_palette(), capture_scale, error)) {
         // The image writer's message starts with the path, which is said once.
         const std::string named = path + ": ";
         report_output_failure(path, error.rfind(named, 0) == 0 ? error.substr(named.size()) : error);
@@ -77,6 +69,8 @@ class HeadlessBackend : public Backend {
         skip_to_next(next_output_, false);
         note_next_due();
     }
+
+    void set_capture_scale(int scale) { capture_scale_ = scale; }
 
     // The headless display can always be had.
     bool open_display() override { return true; }
@@ -203,11 +197,11 @@ class HeadlessBackend : public Backend {
         return true;
     }
 
-    static void run_output(const ScriptCommand& command)
+    void run_output(const ScriptCommand& command) const
     {
         switch (command.action) {
         case ScriptAction::screenshot:
-            write_screenshot(command.path);
+            take_screenshot(command.path, capture_scale_);
             break;
         case ScriptAction::dump:
             write_dump(command.path);
@@ -224,6 +218,7 @@ class HeadlessBackend : public Backend {
     }
 
     bool scripted_;
+    int capture_scale_ = 1;
     std::vector<ScriptCommand> commands_;
     std::unique_ptr<SpeakerRecorder> recorder_;
     size_t next_input_ = 0;
@@ -290,7 +285,8 @@ bool check_script_outputs(const std::vector<ScriptCommand>& commands)
 
 } // namespace
 
-Backend* create_headless_script_backend(std::vector<ScriptCommand> commands, const std::string& audio_path)
+std::unique_ptr<Backend> create_headless_script_backend(std::vector<ScriptCommand> commands,
+                                                        const std::string& audio_path)
 {
     std::unique_ptr<SpeakerRecorder> recorder;
     if (!audio_path.empty()) {
@@ -298,10 +294,10 @@ Backend* create_headless_script_backend(std::vector<ScriptCommand> commands, con
         if (!recorder)
             return nullptr;
     }
-    return new HeadlessBackend(true, std::move(commands), std::move(recorder));
+    return std::make_unique<HeadlessBackend>(true, std::move(commands), std::move(recorder));
 }
 
-Backend* create_headless_backend(const PlatformOptions& options, int& exit_code)
+std::unique_ptr<Backend> create_headless_backend(const PlatformOptions& options, int& exit_code)
 {
     std::vector<ScriptCommand> commands;
     if (!options.script_path.empty()) {
@@ -333,5 +329,8 @@ Backend* create_headless_backend(const PlatformOptions& options, int& exit_code)
             return nullptr;
         }
     }
-    return new HeadlessBackend(!options.script_path.empty(), std::move(commands), std::move(recorder));
+    auto backend = std::make_unique<HeadlessBackend>(!options.script_path.empty(), std::move(commands),
+                                                     std::move(recorder));
+    backend->set_capture_scale(options.capture_scale);
+    return backend;
 }

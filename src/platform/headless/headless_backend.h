@@ -1,6 +1,7 @@
 // The headless back end: no window, no audio device, a free-running clock and a script.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,4 +12,5 @@
 // A headless back end that plays `commands` (already parsed) and, when
 // `audio_path` is not empty, writes the speaker to that WAV file at shutdown.
 // Returns null with a message on standard error when the WAV cannot be created.
-Backend* create_headless_script_backend(std::vector<ScriptCommand> commands, const std::string& audio_path);
+std::unique_ptr<Backend> create_headless_script_backend(std::vector<ScriptCommand> commands,
+                                                        const std::string& audio_path);

@@ -30,6 +30,8 @@ inline constexpr int display_aspect_height = 240;
 // scaled by nearest neighbour to the whole multiple at or above that area,
 // then linearly down to it, so pixels stay crisp at any size.
 PictureLayout layout_smooth(int output_w, int output_h);
-// --integer-scaling: whole multiples only, n across and the nearest whole
-// multiple to 1.2 n down (exactly 4:3 at n = 5), the largest that fits.
+// --integer-scaling: whole-number factors across and down, as large as fit,
+// with the picture as near to 4:3 as whole numbers allow (exactly 4:3 at 5
+// across and 6 down). A 960x720 window shows 960x600: 3 across and 3 down,
+// since 4 down does not fit and 2 across would be as far from 4:3.
 PictureLayout layout_integer(int output_w, int output_h);

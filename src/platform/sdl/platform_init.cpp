@@ -36,15 +36,15 @@ bool platform_init(const PlatformOptions& options, int& exit_code)
     // First, so that a file-size limit or a quit during the start is answered too.
     install_quit_signal_handlers();
     exit_code = 0;
-    Backend* backend = options.headless ? create_headless_backend(options, exit_code)
-                                        : create_sdl_backend(options, exit_code);
+    std::unique_ptr<Backend> backend = options.headless ? create_headless_backend(options, exit_code)
+                                                        : create_sdl_backend(options, exit_code);
     if (!backend && !options.headless && exit_code == 0)
-        backend = new DisplaylessBackend;
+        backend = std::make_unique<DisplaylessBackend>();
     if (!backend) {
         if (exit_code == 0)
             exit_code = 1;
         return false;
     }
-    install_backend(backend);
+    install_backend(std::move(backend));
     return true;
 }

@@ -2,16 +2,20 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/gamepad_translator.h"
 #include "platform/machine.h"
 #include "platform/platform_internal.h"
 #include "platform/sdl/bench_trace.h"
 #include "platform/sdl/input_recorder.h"
 #include "platform/sdl/real_time_pacer.h"
+#include "platform/sdl/screenshot_saver.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/speaker_output.h"
 #include "platform/speaker_recorder.h"
@@ -29,14 +33,19 @@ constexpr int32_t mickeys_per_motion_unit = 2;
 // The game drops the remainder of m / 8 at every poll, so motion handed over
 // at every poll in crumbs would never move the paddle.
 constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
+// How long the window's title says that a screenshot was saved.
+constexpr auto title_message_time = std::chrono::seconds(2);
 // The picture is handed to the window at most this often.
 constexpr auto picture_interval = std::chrono::milliseconds(2);
 
 class SdlBackend final : public Backend {
   public:
     explicit SdlBackend(const PlatformOptions& options)
-        : window_options_{options.fullscreen, options.integer_scaling}
+        : window_options_{options.fullscreen, options.integer_scaling, options.window_scale},
+          mouse_sensitivity_(options.mouse_sensitivity), screenshots_(options.capture_scale)
     {
+        gamepad_.set_dead_zone_percent(options.gamepad_dead_zone);
+        speaker_.set_volume(options.volume);
     }
 
     bool start(const PlatformOptions& options)
@@ -130,6 +139,8 @@ class SdlBackend final : public Backend {
         if (shut_down_)
             return;
         shut_down_ = true;
+        // Screenshots being written are finished while the window can still say so.
+        screenshots_.finish();
         recorder_.finish(now_units_);
         if (audio_file_)
             audio_file_->finish(now_units_);
@@ -159,7 +170,13 @@ class SdlBackend final : public Backend {
     {
         speaker_.set_frozen(true);
         window_.publish_picture(machine().frame_buffer, machine().palette);
-        window_.wait_while_frozen();
+        // A screenshot wakes the wait; the picture stands still meanwhile.
+        for (;;) {
+            window_.wait_while_frozen();
+            take_screenshots();
+            if (!window_.frozen() || window_.close_requested() || platform_quit_pending())
+                break;
+        }
         speaker_.set_frozen(false);
         // The clock goes on from where it stood; no racing to catch up.
         if (pacer_.started())
@@ -192,17 +209,30 @@ class SdlBackend final : public Backend {
                 recorder_.record_click(now_units);
                 break;
             case WindowEvent::Kind::motion:
-                unreported_mickeys_ += event.value * mickeys_per_motion_unit;
+                add_mouse_motion(event.value);
                 break;
             case WindowEvent::Kind::shift:
-                if (m.shift_flags != static_cast<uint8_t>(event.value)) {
-                    m.shift_flags = static_cast<uint8_t>(event.value);
-                    trace_.note_input('s', event.value);
-                    recorder_.record_shift(now_units, m.shift_flags);
-                }
+                keyboard_shift_flags_ = static_cast<uint8_t>(event.value);
+                hold_shift_flags(now_units);
+                break;
+            case WindowEvent::Kind::pad_button:
+                gamepad_.set_button(static_cast<PadButton>(event.value & 0xFF),
+                                    (event.value & pad_button_down) != 0);
+                break;
+            case WindowEvent::Kind::pad_stick:
+                gamepad_.set_stick_x(static_cast<int16_t>(event.value));
+                break;
+            case WindowEvent::Kind::pad_trigger:
+                gamepad_.set_trigger(static_cast<int16_t>(event.value));
+                break;
+            case WindowEvent::Kind::pad_gone:
+                gamepad_.release_all();
                 break;
             }
         }
+        deliver_gamepad(now_units);
+        hold_shift_flags(now_units);
+        take_screenshots();
         if (now_units - last_mouse_report_ >= mouse_report_units) {
             last_mouse_report_ = now_units;
             if (unreported_mickeys_ != 0) {
@@ -210,6 +240,69 @@ class SdlBackend final : public Backend {
                 recorder_.record_mouse(now_units, unreported_mickeys_);
                 unreported_mickeys_ = 0;
             }
+        }
+    }
+
+    // The shift keys and the d-pad hold the same two flags.
+    void hold_shift_flags(uint64_t now_units)
+    {
+        Machine& m = machine();
+        const auto shift_flags = static_cast<uint8_t>(keyboard_shift_flags_ | pad_shift_flags_);
+        if (m.shift_flags != shift_flags) {
+            m.shift_flags = shift_flags;
+            trace_.note_input('s', shift_flags);
+            recorder_.record_shift(now_units, m.shift_flags);
+        }
+    }
+
+    // Mickeys from the mouse, scaled by the player's sensitivity; the part of a
+    // mickey left over waits for the next motion.
+    void add_mouse_motion(int32_t units)
+    {
+        if (mouse_sensitivity_ == 1.0) {
+            unreported_mickeys_ += units * mickeys_per_motion_unit;
+            return;
+        }
+        mickey_fraction_ += units * mickeys_per_motion_unit * mouse_sensitivity_;
+        const double whole = std::trunc(mickey_fraction_);
+        mickey_fraction_ -= whole;
+        unreported_mickeys_ += static_cast<int32_t>(whole);
+    }
+
+    // The pad's keys, clicks and shift flags go in as the keyboard's and the
+    // mouse's would, and are recorded the same way; its stick is mouse motion.
+    void deliver_gamepad(uint64_t now_units)
+    {
+        Machine& m = machine();
+        std::optional<NameEntryView> editor;
+        NameEntryView view;
+        if (const NameEntryReader reader = platform_name_entry_reader(); reader && reader(view))
+            editor = view;
+        const PadInput pad = gamepad_.poll(now_units, editor, !m.keys.empty());
+        for (const uint16_t key : pad.keys) {
+            m.push_key(key);
+            trace_.note_input('k', key);
+            recorder_.record_key(now_units, key);
+        }
+        for (uint32_t i = 0; i < pad.clicks; ++i) {
+            ++m.mouse_presses;
+            trace_.note_input('c', 1);
+            recorder_.record_click(now_units);
+        }
+        unreported_mickeys_ += pad.mickeys;
+        pad_shift_flags_ = pad.shift_flags;
+    }
+
+    // F12: the picture as it stands at this poll, written away from the game thread.
+    void take_screenshots()
+    {
+        for (uint32_t n = window_.take_screenshot_requests(); n > 0; --n) {
+            screenshots_.save(machine().frame_buffer, machine().palette,
+                              [this](const ScreenshotResult& result) {
+                                  window_.show_title_message(result.saved ? "KORVANTIS: screenshot saved"
+                                                                          : "KORVANTIS: screenshot failed",
+                                                             title_message_time);
+                              });
         }
     }
 
@@ -226,6 +319,12 @@ class SdlBackend final : public Backend {
     uint64_t now_units_ = 0;
     uint64_t last_mouse_report_ = 0;
     int32_t unreported_mickeys_ = 0;
+    double mouse_sensitivity_ = 1.0;
+    double mickey_fraction_ = 0.0;
+    uint8_t keyboard_shift_flags_ = 0;
+    uint8_t pad_shift_flags_ = 0;
+    GamepadTranslator gamepad_;
+    ScreenshotSaver screenshots_;
     bool first_present_traced_ = false;
     bool quit_recorded_ = false;
     bool shut_down_ = false;
@@ -233,7 +332,7 @@ class SdlBackend final : public Backend {
 
 } // namespace
 
-Backend* create_sdl_backend(const PlatformOptions& options, int& exit_code)
+std::unique_ptr<Backend> create_sdl_backend(const PlatformOptions& options, int& exit_code)
 {
     // SIGINT and SIGTERM belong to the platform layer, which ends the run cleanly.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -244,5 +343,5 @@ Backend* create_sdl_backend(const PlatformOptions& options, int& exit_code)
         exit_code = 2;
         return nullptr;
     }
-    return backend.release();
+    return backend;
 }

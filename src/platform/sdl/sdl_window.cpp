@@ -11,6 +11,8 @@
 
 #include "platform/png_file.h"
 #include "platform/sdl/picture_layout.h"
+#include "platform/sdl/window_fullscreen.h"
+#include "platform/sdl/window_placement.h"
 
 namespace {
 
@@ -102,13 +104,48 @@ void SdlWindow::take_events(std::vector<WindowEvent>& events)
 void SdlWindow::wait_while_frozen()
 {
     std::unique_lock lock(input_mutex_);
-    freeze_cv_.wait(lock, [&] { return !frozen() || close_requested_.load() || stop_.load(); });
+    freeze_cv_.wait(lock, [&] {
+        return !frozen() || close_requested_.load() || stop_.load() || screenshot_requests_.load() > 0;
+    });
 }
 
 void SdlWindow::wake_game()
 {
     std::lock_guard lock(input_mutex_);
     freeze_cv_.notify_all();
+}
+
+void SdlWindow::show_title_message(const std::string& text, std::chrono::milliseconds how_long)
+{
+    {
+        std::lock_guard lock(title_mutex_);
+        title_message_ = text;
+        title_message_until_ = Clock::now() + how_long;
+        title_message_changed_ = true;
+    }
+    // Wakes the window thread from its wait for events.
+    SDL_Event wake{};
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+}
+
+std::optional<std::chrono::milliseconds> SdlWindow::update_title()
+{
+    std::lock_guard lock(title_mutex_);
+    const Clock::time_point now = Clock::now();
+    if (title_message_changed_) {
+        title_message_changed_ = false;
+        SDL_SetWindowTitle(window_.get(), title_message_.c_str());
+        title_message_shown_ = true;
+    }
+    if (!title_message_shown_)
+        return std::nullopt;
+    if (now >= title_message_until_) {
+        SDL_SetWindowTitle(window_.get(), window_title);
+        title_message_shown_ = false;
+        return std::nullopt;
+    }
+    return std::chrono::ceil<std::chrono::milliseconds>(title_message_until_ - now);
 }
 
 void SdlWindow::push_event(WindowEvent::Kind kind, int32_t value)
@@ -201,6 +238,8 @@ void SdlWindow::run(WindowOptions options)
         return;
 
     SDL_StartTextInput();
+    // No gamepad support is no reason to stop: the keyboard and mouse play.
+    gamepads_.start();
     Clock::time_point next_render = Clock::now();
     Clock::time_point last_present = Clock::now() - std::chrono::seconds(1);
     while (!stop_) {
@@ -208,7 +247,9 @@ void SdlWindow::run(WindowOptions options)
         const auto period =
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
         const auto wait = std::max(Clock::duration::zero(), next_render - Clock::now());
-        const int wait_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+        int wait_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+        if (const std::optional<std::chrono::milliseconds> title_left = update_title())
+            wait_ms = std::min(wait_ms, static_cast<int>(title_left->count()));
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, wait_ms)) {
             handle_event(event);
@@ -253,6 +294,7 @@ void SdlWindow::run(WindowOptions options)
         }
     }
     SDL_StopTextInput();
+    gamepads_.stop();
     destroy_window_and_renderer();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -260,47 +302,62 @@ void SdlWindow::run(WindowOptions options)
 bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
 {
     integer_scaling_ = options.integer_scaling;
-    // Open at the largest whole multiple of 320x240 that leaves room on the desktop.
-    int scale = 3;
+    // Open on the display the player is at, at a whole multiple of 320x240 that leaves room there.
+    const int display = display_for_new_window();
+    int scale = options.scale > 0 ? options.scale : 3;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        scale = 1;
-        while (picture_width * (scale + 1) <= usable.w * 9 / 10 &&
-               display_aspect_height * (scale + 1) <= usable.h * 9 / 10)
-            ++scale;
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0)
+        scale = starting_window_scale(usable.w, usable.h, options.scale);
+    int window_w = picture_width * scale;
+    int window_h = display_aspect_height * scale;
+    if (integer_scaling_) {
+        // Just the whole-number picture, with no border.
+        const PictureLayout layout = layout_integer(window_w, window_h);
+        window_w = layout.target.w;
+        window_h = layout.target.h;
     }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen)
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               picture_width * scale, display_aspect_height * scale, flags);
+    // Hidden until it is known how this desktop does fullscreen.
+    const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(static_cast<unsigned>(display)));
+    window_.reset(SDL_CreateWindow(window_title, centred, centred, window_w, window_h,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
     if (!window_)
         return false;
-    SDL_SetWindowMinimumSize(window_, picture_width, display_aspect_height);
+    SDL_SetWindowMinimumSize(window_.get(), picture_width, display_aspect_height);
 
-    renderer_ = SDL_CreateRenderer(
-        window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1,
+                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
+                                           SDL_RENDERER_TARGETTEXTURE));
     if (!renderer_)
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
     if (!renderer_)
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer_) {
-        SDL_DestroyWindow(window_);
-        window_ = nullptr;
+        window_.reset();
         return false;
     }
-    frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                       picture_width, picture_height);
+    frame_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STREAMING, picture_width, picture_height));
     if (!frame_texture_) {
         destroy_window_and_renderer();
         return false;
     }
-    SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(frame_texture_.get(), SDL_ScaleModeNearest);
+    // Shown only now: an OpenGL renderer makes the window anew.
+    fullscreen_way_ = fullscreen_way(window_.get());
+    windowed_rect_ = SDL_Rect{centred, centred, window_w, window_h};
+    // A window manager takes the wish before the window shows; a window
+    // that covers the display itself moves once it is there.
+    const bool fullscreen_at_once = options.fullscreen && fullscreen_way_ == FullscreenWay::window_manager;
+    if (fullscreen_at_once)
+        set_fullscreen(window_.get(), fullscreen_way_, true, windowed_rect_);
+    SDL_ShowWindow(window_.get());
+    if (options.fullscreen && !fullscreen_at_once)
+        set_fullscreen(window_.get(), fullscreen_way_, true, windowed_rect_);
 
     SDL_RendererInfo info;
-    const double hz = refresh_of(window_);
+    const double hz = refresh_of(window_.get());
     refresh_hz_ = hz > 0 ? hz : assumed_refresh_hz;
-    const bool have_info = SDL_GetRendererInfo(renderer_, &info) == 0;
+    const bool have_info = SDL_GetRendererInfo(renderer_.get(), &info) == 0;
     renderer_name_ = have_info ? info.name : "";
     vsync_trusted_ = hz > 0 && have_info && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     quick_presents_ = 0;
@@ -312,18 +369,11 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
 void SdlWindow::destroy_window_and_renderer()
 {
     set_mouse_captured(false);
-    if (upscale_texture_)
-        SDL_DestroyTexture(upscale_texture_);
-    if (frame_texture_)
-        SDL_DestroyTexture(frame_texture_);
-    if (renderer_)
-        SDL_DestroyRenderer(renderer_);
-    if (window_)
-        SDL_DestroyWindow(window_);
-    upscale_texture_ = nullptr;
-    frame_texture_ = nullptr;
-    renderer_ = nullptr;
-    window_ = nullptr;
+    // Textures before their renderer, the renderer before its window.
+    upscale_texture_.reset();
+    frame_texture_.reset();
+    renderer_.reset();
+    window_.reset();
     upscale_w_ = upscale_h_ = 0;
     mouse_captured_ = false;
     focused_once_ = false;
@@ -348,51 +398,49 @@ void SdlWindow::render_and_present()
     }
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(frame_texture_, nullptr, &pixels, &pitch) == 0) {
+    if (SDL_LockTexture(frame_texture_.get(), nullptr, &pixels, &pitch) == 0) {
         for (int y = 0; y < picture_height; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
             const uint8_t* source = &render_picture_.pixels[static_cast<size_t>(y) * picture_width];
             for (int x = 0; x < picture_width; ++x)
                 row[x] = colours[source[x]];
         }
-        SDL_UnlockTexture(frame_texture_);
+        SDL_UnlockTexture(frame_texture_.get());
     }
 
     int output_w = 0;
     int output_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
+    SDL_GetRendererOutputSize(renderer_.get(), &output_w, &output_h);
     const PictureLayout layout =
         integer_scaling_ ? layout_integer(output_w, output_h) : layout_smooth(output_w, output_h);
     const SDL_Rect target{layout.target.x, layout.target.y, layout.target.w, layout.target.h};
 
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    SDL_SetRenderTarget(renderer_.get(), nullptr);
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
     const bool direct = layout.upscale_width == layout.target.w && layout.upscale_height == layout.target.h;
     bool drawn = false;
     if (!direct) {
         if (!upscale_texture_ || upscale_w_ != layout.upscale_width || upscale_h_ != layout.upscale_height) {
-            if (upscale_texture_)
-                SDL_DestroyTexture(upscale_texture_);
-            upscale_texture_ =
-                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                  layout.upscale_width, layout.upscale_height);
+            upscale_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                                     SDL_TEXTUREACCESS_TARGET, layout.upscale_width,
+                                                     layout.upscale_height));
             upscale_w_ = layout.upscale_width;
             upscale_h_ = layout.upscale_height;
             if (upscale_texture_)
-                SDL_SetTextureScaleMode(upscale_texture_, SDL_ScaleModeLinear);
+                SDL_SetTextureScaleMode(upscale_texture_.get(), SDL_ScaleModeLinear);
         }
-        if (upscale_texture_ && SDL_SetRenderTarget(renderer_, upscale_texture_) == 0) {
-            SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
-            SDL_SetRenderTarget(renderer_, nullptr);
-            SDL_RenderCopy(renderer_, upscale_texture_, nullptr, &target);
+        if (upscale_texture_ && SDL_SetRenderTarget(renderer_.get(), upscale_texture_.get()) == 0) {
+            SDL_RenderCopy(renderer_.get(), frame_texture_.get(), nullptr, nullptr);
+            SDL_SetRenderTarget(renderer_.get(), nullptr);
+            SDL_RenderCopy(renderer_.get(), upscale_texture_.get(), nullptr, &target);
             drawn = true;
         }
     }
     // Whole multiples, or a renderer without render targets: nearest neighbour straight on.
     if (!drawn)
-        SDL_RenderCopy(renderer_, frame_texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
+        SDL_RenderCopy(renderer_.get(), frame_texture_.get(), nullptr, &target);
+    SDL_RenderPresent(renderer_.get());
     ++presented_frames_;
 }
 
@@ -407,6 +455,16 @@ void SdlWindow::set_mouse_captured(bool captured)
 
 void SdlWindow::handle_event(const SDL_Event& event)
 {
+    // F12 is the port's screenshot key: the game never sees it, and it does
+    // not end a pause either.
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
+        event.key.keysym.scancode == SDL_SCANCODE_F12) {
+        if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+            ++screenshot_requests_;
+            wake_game();
+        }
+        return;
+    }
     keyboard_.handle_event(event, keyboard_reports_);
     apply_keyboard_reports();
     switch (event.type) {
@@ -431,7 +489,32 @@ void SdlWindow::handle_event(const SDL_Event& event)
             push_event(WindowEvent::Kind::click, 1);
         break;
     default:
+        handle_pad_event(event);
         break;
+    }
+}
+
+void SdlWindow::handle_pad_event(const SDL_Event& event)
+{
+    pad_changes_.clear();
+    if (!gamepads_.handle_event(event, pad_changes_))
+        return;
+    for (const PadChange& change : pad_changes_) {
+        switch (change.kind) {
+        case PadChange::Kind::button:
+            push_event(WindowEvent::Kind::pad_button,
+                       static_cast<int32_t>(change.button) | (change.down ? pad_button_down : 0));
+            break;
+        case PadChange::Kind::stick_x:
+            push_event(WindowEvent::Kind::pad_stick, change.value);
+            break;
+        case PadChange::Kind::trigger:
+            push_event(WindowEvent::Kind::pad_trigger, change.value);
+            break;
+        case PadChange::Kind::all_released:
+            push_event(WindowEvent::Kind::pad_gone, 0);
+            break;
+        }
     }
 }
 
@@ -466,7 +549,7 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
         needs_redraw_ = true;
-        if (const double hz = refresh_of(window_); hz > 0)
+        if (const double hz = refresh_of(window_.get()); hz > 0)
             refresh_hz_ = hz;
         break;
     default:
@@ -492,8 +575,12 @@ void SdlWindow::apply_keyboard_reports()
             wake_game();
             break;
         case KeyboardReport::Kind::toggle_fullscreen: {
-            const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-            SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            const bool fullscreen = is_fullscreen(window_.get(), fullscreen_way_);
+            if (!fullscreen && fullscreen_way_ == FullscreenWay::cover_display) {
+                SDL_GetWindowPosition(window_.get(), &windowed_rect_.x, &windowed_rect_.y);
+                SDL_GetWindowSize(window_.get(), &windowed_rect_.w, &windowed_rect_.h);
+            }
+            set_fullscreen(window_.get(), fullscreen_way_, !fullscreen, windowed_rect_);
             needs_redraw_ = true;
             break;
         }

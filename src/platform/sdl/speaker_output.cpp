@@ -86,10 +86,28 @@ void SpeakerOutput::set_frozen(bool frozen)
     frozen_ = frozen;
 }
 
+void SpeakerOutput::set_volume(int percent)
+{
+    gain_ = std::clamp(percent, 0, 100) / static_cast<double>(volume_of_the_dos_speaker);
+}
+
 void SpeakerOutput::fill_audio(void* self, Uint8* stream, int length)
 {
-    static_cast<SpeakerOutput*>(self)->fill(reinterpret_cast<int16_t*>(stream),
-                                            static_cast<size_t>(length) / sizeof(int16_t));
+    auto* output = static_cast<SpeakerOutput*>(self);
+    auto* samples = reinterpret_cast<int16_t*>(stream);
+    const size_t count = static_cast<size_t>(length) / sizeof(int16_t);
+    output->fill(samples, count);
+    output->apply_volume(samples, count);
+}
+
+void SpeakerOutput::apply_volume(int16_t* samples, size_t count) const
+{
+    const double gain = gain_.load();
+    // At the game's own level the samples stay exactly as the synth made them.
+    if (gain == 1.0)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = static_cast<int16_t>(std::lround(std::clamp(samples[i] * gain, -32767.0, 32767.0)));
 }
 
 void SpeakerOutput::fill(int16_t* out, size_t count)

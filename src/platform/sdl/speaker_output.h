@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -33,6 +34,10 @@ class SpeakerOutput {
                    uint64_t anchor_units, bool running);
     // The machine stands still (pause, minimised): the speaker falls silent.
     void set_frozen(bool frozen);
+    // Loudness from 0 to 100. At 50 the speaker sounds as it always did;
+    // 100 is twice that (6 dB louder), still well clear of clipping.
+    void set_volume(int percent);
+    static constexpr int volume_of_the_dos_speaker = 50;
 
     // How far behind the clock the speaker plays.
     static constexpr std::chrono::milliseconds play_behind{8};
@@ -44,8 +49,10 @@ class SpeakerOutput {
     };
     static void fill_audio(void* self, Uint8* stream, int length);
     void fill(int16_t* out, size_t count);
+    void apply_volume(int16_t* samples, size_t count) const;
 
     SDL_AudioDeviceID device_ = 0;
+    std::atomic<double> gain_{1.0};
     std::mutex mutex_;
     std::deque<Change> changes_;
     uint64_t known_until_units_ = 0;
