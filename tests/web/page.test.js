@@ -246,6 +246,31 @@ test('"load scores" takes a score file from the player and the game starts with 
   }
 });
 
+test('a click captures the pointer, whose motion counts mickeys on the window\'s scale; Esc lets it go and reaches the game', { timeout: 60000 }, async () => {
+  const page = await openPage({ query: '?record' });
+  try {
+    await page.mouse.click(480, 300);
+    await waitInPage(page, () => document.pointerLockElement === document.getElementById('screen'), 3000, 'the pointer lock');
+    const lines = async () => (await recordingOf(page)).split('\n');
+    await sleep(100);
+    assert.equal((await lines()).filter((line) => / click$/.test(line)).length, 1, 'the click reached the game');
+    for (let i = 1; i <= 20; ++i) {
+      await page.mouse.move(480 + 10 * i, 300);
+      await sleep(10);
+    }
+    await sleep(300);
+    const mickeys = (await lines()).filter((line) => / mouse /.test(line)).reduce((sum, line) => sum + Number(line.split(' ')[2]), 0);
+    assert.equal(mickeys, 2 * 200, '200 pixels of motion');
+    await press(page, 'Escape');
+    await waitInPage(page, () => document.pointerLockElement === null, 3000, 'the pointer let go');
+    await sleep(200);
+    assert.deepEqual(recordedKeys(await recordingOf(page)), [0x011b], 'Esc reached the game');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.done();
+  }
+});
+
 test('a touch drag steers the paddle and a tap is a click', { timeout: 60000 }, async () => {
   const page = await openPage({ touch: true });
   try {

@@ -16,6 +16,8 @@ const cases = [
   { name: 'recorded mouse game', dir: replaysDir, script: 'mouse_game.script' },
   { name: 'recorded high-score entry', dir: replaysDir, script: 'high_score_entry.script' },
   { name: 'three-minute bot game', dir: replaysDir, script: 'bot_game.script' },
+  { name: 'mouse bot game', dir: replaysDir, script: 'mouse_bot_game.script' },
+  { name: 'short recorded game', dir: replaysDir, script: 'short_game.script' },
 ];
 
 function outputsOf(scriptText) {

@@ -378,6 +378,8 @@
     if (browserKeeps(event)) return;
     event.preventDefault();
     if (down) startAudio();
+    // Esc lets the pointer go, as browsers require, and goes on to the game too.
+    if (down && event.code === 'Escape' && document.pointerLockElement) document.exitPointerLock();
     if (down && !event.repeat && event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter'))
       toggleFullscreen();
     sendKey(event, down);
