@@ -271,6 +271,28 @@ test('a click captures the pointer, whose motion counts mickeys on the window\'s
   }
 });
 
+test('the fullscreen button and Alt+Enter switch fullscreen, and the picture keeps 4:3 at the largest size', { timeout: 30000 }, async () => {
+  const page = await openPage({ query: '?record' });
+  try {
+    const size = () => page.$eval('#screen', (canvas) => [canvas.clientWidth, canvas.clientHeight]);
+    const [width, height] = await size();
+    assert.equal(width * 3, height * 4, `the picture is ${width}x${height}`);
+    const stage = await page.$eval('#stage', (e) => [e.clientWidth, e.clientHeight]);
+    assert.ok(width === stage[0] || height === stage[1], 'the picture fills the stage one way');
+    await page.click('#fullscreen');
+    await waitInPage(page, () => document.fullscreenElement === document.getElementById('stage'), 3000, 'fullscreen');
+    await page.keyboard.down('AltLeft');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('AltLeft');
+    await waitInPage(page, () => document.fullscreenElement === null, 3000, 'fullscreen left');
+    await sleep(200);
+    assert.deepEqual(recordedKeys(await recordingOf(page)), [], 'Alt+Enter is the page\'s, not the game\'s');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.done();
+  }
+});
+
 test('a touch drag steers the paddle and a tap is a click', { timeout: 60000 }, async () => {
   const page = await openPage({ touch: true });
   try {
