@@ -1,6 +1,7 @@
 # Set-up and everyday commands: `make play` and `make test` on a fresh Debian 12.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+WEB_BUILD ?= build-web
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -11,8 +12,14 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev desktop-fil
                  xvfb xauth xdotool x11-apps imagemagick clang-format libxtst-dev x11-xkb-utils strace twm lintian
 PACKAGES := $(GAME_PACKAGES) $(TEST_PACKAGES)
 
+# The browser build and its tests: Debian's emscripten and chromium, and
+# puppeteer-core from npm (tests/web/package-lock.json) to drive the browser.
+WEB_PACKAGES := emscripten chromium
+# Emscripten's tools find Debian's node modules (acorn) only on this path.
+EMSCRIPTEN_ENV := env NODE_PATH=/usr/share/nodejs
+
 .PHONY: all deps game-deps configure build play test asan-test bench gallery screenshots install package \
-        format-check clean
+        format-check clean web web-test web-bench
 
 all: build
 
@@ -58,6 +65,10 @@ bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVANTIS_TESTS=ON -DKORVANTIS_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --build $(BUILD) --target run-bench
+	@$(MAKE) --no-print-directory web-bench
+
+web-bench: web tests/web/node_modules/.package-lock.json
+	KORVANTIS_WEB_DIR=$(abspath $(WEB_BUILD))/web node bench/web_bench.mjs
 
 gallery: build
 	cmake --build $(BUILD) --target gallery
@@ -71,9 +82,23 @@ install: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+web: configure
+	$(call install-missing,$(WEB_PACKAGES))
+	cmake --build $(BUILD) -j $(JOBS) --target korvantis-assets
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DKORVANTIS_HOST_ASSET_ENCODER=$(abspath $(BUILD))/tools/korvantis-assets $(CMAKE_FLAGS)
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target korvantis
+
+tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	cd tests/web && npm ci --prefer-offline --no-audit --no-fund
+
+web-test: web build tests/web/node_modules/.package-lock.json
+	KORVANTIS_WEB_DIR=$(abspath $(WEB_BUILD))/web KORVANTIS_NATIVE=$(abspath $(BUILD))/korvantis \
+	  node --test --test-concurrency=1 tests/web/
+
 # Every tracked C++ source as clang-format would write it, or a list of what differs.
 format-check: deps
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WEB_BUILD)

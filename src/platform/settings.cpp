@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -68,6 +70,7 @@ std::optional<int> read_whole(std::string_view text, int low, int high)
     return value;
 }
 
+#if defined(__cpp_lib_to_chars)
 std::optional<double> read_factor(std::string_view text, double low, double high)
 {
     double value = 0.0;
@@ -78,6 +81,30 @@ std::optional<double> read_factor(std::string_view text, double low, double high
         return std::nullopt;
     return value;
 }
+#else
+// The browser build's C++ library has no floating-point charconv: the same
+// fixed notation (sign, digits, one point), checked here, read by strtod.
+std::optional<double> read_factor(std::string_view text, double low, double high)
+{
+    size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    bool digits = false;
+    bool point = false;
+    for (; at < text.size(); ++at) {
+        if (text[at] >= '0' && text[at] <= '9')
+            digits = true;
+        else if (text[at] == '.' && !point)
+            point = true;
+        else
+            return std::nullopt;
+    }
+    if (!digits)
+        return std::nullopt;
+    const double value = std::strtod(std::string(text).c_str(), nullptr);
+    if (!std::isfinite(value) || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+#endif
 
 std::optional<int> read_scale(std::string_view text)
 {
@@ -94,8 +121,18 @@ std::string write_yes_no(bool value)
 std::string write_factor(double value)
 {
     std::array<char, 32> buffer{};
+#if defined(__cpp_lib_to_chars)
     const auto [stop, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     return error == std::errc{} ? std::string(buffer.data(), stop) : std::string("1");
+#else
+    // The shortest figure that reads back as the same value, as to_chars writes it.
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(buffer.data(), buffer.size(), "%.*g", digits, value);
+        if (std::strtod(buffer.data(), nullptr) == value)
+            break;
+    }
+    return buffer.data();
+#endif
 }
 
 struct RendererName {

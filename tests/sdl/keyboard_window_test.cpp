@@ -76,7 +76,7 @@ struct CodeKey {
 };
 
 // clang-format off
-constexpr std::array<CodeKey, 59> code_keys = {{
+constexpr std::array<CodeKey, 66> code_keys = {{
     {"Escape", 1},        {"Digit1", 2},        {"Digit2", 3},        {"Digit3", 4},
     {"Digit7", 8},        {"Digit0", 11},       {"Minus", 12},        {"Backspace", 14},
     {"Tab", 15},          {"KeyQ", 16},         {"KeyW", 17},         {"KeyE", 18},
@@ -91,7 +91,9 @@ constexpr std::array<CodeKey, 59> code_keys = {{
     {"Numpad1", 79},      {"Numpad2", 80},      {"Numpad3", 81},      {"Numpad0", 82},
     {"NumpadDecimal", 83}, {"IntlBackslash", 86}, {"F11", 87},        {"F12", 88},
     {"NumpadEnter", 96},  {"ControlRight", 97}, {"AltRight", 100},    {"Home", 102},
-    {"ArrowLeft", 105},   {"ArrowRight", 106},  {"Pause", 119},
+    {"ArrowLeft", 105},   {"ArrowRight", 106},  {"Pause", 119},        {"ArrowUp", 103},
+    {"PageUp", 104},      {"End", 107},         {"ArrowDown", 108},   {"PageDown", 109},
+    {"Insert", 110},      {"Delete", 111},
 }};
 // clang-format on
 

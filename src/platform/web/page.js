@@ -1,0 +1,618 @@
+// The page around the game: canvas, keyboard, mouse, touch, sound, files, fullscreen, and the hook for tests.
+// Emscripten puts this file in front of korvantis.js, in the same scope as Module.
+(function () {
+  'use strict';
+
+  const scoreFile = 'vostrum.dat';
+  const storagePrefix = 'korvantis/';
+  // The largest score file the page takes: anything bigger is not one.
+  const largestScoreUpload = 64 * 1024;
+  const scoreFileBytes = 336;
+  // A touch that moves less than this (CSS pixels) and ends this soon is a tap.
+  const tapSlopPixels = 10;
+  const tapMilliseconds = 300;
+  const mickeysPerGamePixel = 8;
+  // The audio node starts playing once it holds this much, and drops the
+  // oldest samples beyond the most it keeps (48 kHz samples).
+  const audioStartSamples = 1440;
+  const audioMostSamples = 7200;
+
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const stage = $('stage');
+  const query = new URLSearchParams(location.search);
+  const scriptName = query.get('script');
+  const testMode = scriptName !== null;
+
+  const hook = {
+    testMode: testMode,
+    ended: false,
+    exitCode: null,
+    picturesDrawn: 0,
+    firstPictureMs: null,
+    screenshots: {},
+    output: [],
+    downloads: [],
+    audioRunning: false,
+    virtualMs: () => (Module._web_virtual_ms ? Module._web_virtual_ms() : 0),
+    readFile: (name) => {
+      try {
+        return Array.from(FS.readFile(name));
+      } catch (e) {
+        return null;
+      }
+    },
+    canvasPixels: () => base64Of(context.getImageData(0, 0, 320, 200).data),
+    // The game record, as the script's `state` command writes it.
+    state: () => {
+      const pointer = Module._web_write_state ? Module._web_write_state() : 0;
+      if (!pointer) return null;
+      const path = UTF8ToString(pointer);
+      const text = FS.readFile(path, { encoding: 'utf8' });
+      FS.unlink(path);
+      return JSON.parse(text);
+    },
+    storedScores: () => {
+      const bytes = storedFile(scoreFile);
+      return bytes ? Array.from(bytes) : null;
+    },
+  };
+  window.korvantis = hook;
+
+  function base64Of(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+
+  function bytesOfBase64(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  function say(text) {
+    $('message').textContent = text;
+  }
+
+  function showOutput(text) {
+    hook.output.push(text);
+    const panel = $('console');
+    panel.textContent += text + '\n';
+    panel.hidden = false;
+  }
+
+  // ---- Picture ----
+
+  let context = null;
+  let imageData = null;
+  let drawing = false;
+
+  function fitCanvas() {
+    // The largest 4:3 picture the stage holds, letterboxed.
+    const width = stage.clientWidth;
+    const height = stage.clientHeight;
+    const scale = Math.min(width / 4, height / 3);
+    canvas.style.width = Math.floor(scale * 4) + 'px';
+    canvas.style.height = Math.floor(scale * 3) + 'px';
+  }
+
+  // Rows `first` to `first + rows` of the RGBA picture at `pointer` onto the canvas.
+  function drawRows(pointer, first, rows) {
+    const from = first * 320 * 4;
+    const to = (first + rows) * 320 * 4;
+    imageData.data.set(Module.HEAPU8.subarray(pointer + from, pointer + to), from);
+    context.putImageData(imageData, 0, 0, 0, first, 320, rows);
+  }
+
+  function noteDrawn() {
+    ++hook.picturesDrawn;
+    if (hook.firstPictureMs === null) {
+      const data = imageData.data;
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i] | data[i + 1] | data[i + 2]) {
+          hook.firstPictureMs = performance.now();
+          break;
+        }
+      }
+    }
+  }
+
+  function draw(pointer) {
+    drawRows(pointer, 0, 200);
+    noteDrawn();
+  }
+
+  // At most one picture an animation frame, and only the rows that changed.
+  let frameWaiter = null;
+
+  function animationFrame() {
+    if (!drawing) return;
+    // The game's turn first, so the picture drawn is the newest.
+    if (frameWaiter) {
+      const resume = frameWaiter;
+      frameWaiter = null;
+      resume();
+      if (!drawing) return;
+    }
+    const runs = Module._web_take_picture();
+    if (runs) {
+      const pixels = Module._web_picture_rgba();
+      const count = Module.HEAP32[runs >> 2];
+      for (let i = 0; i < count; ++i)
+        drawRows(pixels, Module.HEAP32[(runs >> 2) + 1 + 2 * i], Module.HEAP32[(runs >> 2) + 2 + 2 * i]);
+      noteDrawn();
+    }
+    requestAnimationFrame(animationFrame);
+  }
+
+  // ---- Sound ----
+
+  const workletSource = `
+    class SpeakerNode extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.chunks = [];
+        this.offset = 0;
+        this.queued = 0;
+        this.playing = false;
+        this.port.onmessage = (event) => {
+          if (event.data === 'clear') {
+            this.chunks = []; this.offset = 0; this.queued = 0; this.playing = false;
+            return;
+          }
+          this.chunks.push(event.data);
+          this.queued += event.data.length;
+          while (this.queued - this.chunks[0].length + this.offset > ${audioMostSamples} && this.chunks.length > 1) {
+            this.queued -= this.chunks[0].length - this.offset;
+            this.chunks.shift();
+            this.offset = 0;
+          }
+        };
+      }
+      process(inputs, outputs) {
+        const out = outputs[0][0];
+        let i = 0;
+        if (!this.playing && this.queued >= ${audioStartSamples}) this.playing = true;
+        while (this.playing && i < out.length && this.chunks.length > 0) {
+          const chunk = this.chunks[0];
+          const count = Math.min(out.length - i, chunk.length - this.offset);
+          out.set(chunk.subarray(this.offset, this.offset + count), i);
+          i += count;
+          this.offset += count;
+          this.queued -= count;
+          if (this.offset === chunk.length) { this.chunks.shift(); this.offset = 0; }
+        }
+        if (i < out.length) {
+          out.fill(0, i);
+          this.playing = false;
+        }
+        return true;
+      }
+    }
+    registerProcessor('korvantis-speaker', SpeakerNode);`;
+
+  const audio = { context: null, post: null, started: false };
+
+  function setAudioRunning() {
+    const running = !!(audio.post && audio.context && audio.context.state === 'running');
+    hook.audioRunning = running;
+    $('hint').hidden = running || testMode || hook.ended;
+    if (Module._web_set_audio_running) Module._web_set_audio_running(running ? 1 : 0);
+  }
+
+  // Without an AudioWorklet the same queue is played from the page's thread.
+  function useScriptProcessor() {
+    const node = audio.context.createScriptProcessor(1024, 0, 1);
+    const queue = { chunks: [], offset: 0, queued: 0, playing: false };
+    node.onaudioprocess = (event) => {
+      const out = event.outputBuffer.getChannelData(0);
+      let i = 0;
+      if (!queue.playing && queue.queued >= audioStartSamples) queue.playing = true;
+      while (queue.playing && i < out.length && queue.chunks.length > 0) {
+        const chunk = queue.chunks[0];
+        const count = Math.min(out.length - i, chunk.length - queue.offset);
+        out.set(chunk.subarray(queue.offset, queue.offset + count), i);
+        i += count;
+        queue.offset += count;
+        queue.queued -= count;
+        if (queue.offset === chunk.length) { queue.chunks.shift(); queue.offset = 0; }
+      }
+      if (i < out.length) { out.fill(0, i); queue.playing = false; }
+    };
+    node.connect(audio.context.destination);
+    audio.post = (samples) => {
+      if (samples === 'clear') {
+        queue.chunks = []; queue.offset = 0; queue.queued = 0; queue.playing = false;
+        return;
+      }
+      queue.chunks.push(samples);
+      queue.queued += samples.length;
+      while (queue.queued > audioMostSamples && queue.chunks.length > 1) {
+        queue.queued -= queue.chunks[0].length - queue.offset;
+        queue.chunks.shift();
+        queue.offset = 0;
+      }
+    };
+    setAudioRunning();
+  }
+
+  // Browsers let a page sound only after a gesture: the first key, click or touch.
+  function startAudio() {
+    if (audio.started || testMode) return;
+    audio.started = true;
+    try {
+      audio.context = new AudioContext({ sampleRate: 48000, latencyHint: 'balanced' });
+    } catch (e) {
+      $('hint').textContent = 'no sound in this browser';
+      return;
+    }
+    audio.context.onstatechange = setAudioRunning;
+    if (audio.context.audioWorklet && typeof AudioWorkletNode === 'function') {
+      const url = URL.createObjectURL(new Blob([workletSource], { type: 'application/javascript' }));
+      audio.context.audioWorklet.addModule(url).then(() => {
+        const node = new AudioWorkletNode(audio.context, 'korvantis-speaker', { outputChannelCount: [1] });
+        node.connect(audio.context.destination);
+        audio.post = (samples) => {
+          if (samples === 'clear') node.port.postMessage('clear');
+          else node.port.postMessage(samples, [samples.buffer]);
+        };
+        setAudioRunning();
+      }).catch(useScriptProcessor);
+    } else {
+      useScriptProcessor();
+    }
+    audio.context.resume().then(setAudioRunning, setAudioRunning);
+  }
+
+  // ---- Files ----
+
+  // What was written in this visit, so "download scores" works even where
+  // the browser keeps nothing.
+  const writtenFiles = new Map();
+
+  function storedFile(name) {
+    if (writtenFiles.has(name)) return writtenFiles.get(name);
+    try {
+      const text = localStorage.getItem(storagePrefix + name);
+      return text === null ? null : bytesOfBase64(text);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function storeFile(name, bytes) {
+    writtenFiles.set(name, bytes);
+    try {
+      localStorage.setItem(storagePrefix + name, base64Of(bytes));
+      return true;
+    } catch (e) {
+      say('This browser keeps no files: "download scores" keeps them for you.');
+      return false;
+    }
+  }
+
+  function offerDownload(name, bytes) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    hook.downloads.push(name);
+    return true;
+  }
+
+  function downloadScores() {
+    const bytes = storedFile(scoreFile);
+    if (!bytes) {
+      say('No high score has been saved yet.');
+      return;
+    }
+    offerDownload(scoreFile, bytes);
+  }
+
+  function loadScores(file) {
+    if (!file) return;
+    if (file.size === 0 || file.size > largestScoreUpload) {
+      say(file.name + ' is not a score file (' + file.size + ' bytes); nothing was loaded.');
+      return;
+    }
+    file.arrayBuffer().then((buffer) => {
+      // The game reads the first 336 bytes, and only at its start.
+      const bytes = new Uint8Array(buffer).slice(0, scoreFileBytes);
+      if (!storeFile(scoreFile, bytes)) return;
+      try {
+        sessionStorage.setItem(storagePrefix + 'notice', 'Scores loaded from ' + file.name + '.');
+      } catch (e) {}
+      location.reload();
+    }, () => say(file.name + ' could not be read; nothing was loaded.'));
+  }
+
+  // ---- Keyboard, mouse and touch ----
+
+  const keyFlags = { down: 1, repeat: 2, ctrl: 8, alt: 16, altGraph: 32, numLock: 64, capsLock: 128 };
+
+  // Keys the browser keeps for itself: reload, fullscreen, developer tools,
+  // and the system's own shortcuts.
+  function browserKeeps(event) {
+    if (event.metaKey) return true;
+    if (event.code === 'F5' || event.code === 'F11' || event.code === 'F12') return true;
+    if (event.ctrlKey && event.shiftKey && (event.code === 'KeyI' || event.code === 'KeyJ')) return true;
+    return event.ctrlKey && event.code === 'KeyR';
+  }
+
+  function characterOf(key) {
+    // One character, also beyond the first 65536 (a surrogate pair).
+    if (key.length === 1 || (key.length === 2 && key.codePointAt(0) > 0xFFFF)) return key.codePointAt(0);
+    return 0;
+  }
+
+  function sendKey(event, down) {
+    if (!Module._web_key) return;
+    const code = event.code || '';
+    const buffer = Module._web_key_code_buffer();
+    const length = Math.min(code.length, 31);
+    for (let i = 0; i < length; ++i) Module.HEAPU8[buffer + i] = code.charCodeAt(i) & 0x7F;
+    Module.HEAPU8[buffer + length] = 0;
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    let flags = down ? keyFlags.down : 0;
+    if (event.repeat) flags |= keyFlags.repeat;
+    if (event.ctrlKey) flags |= keyFlags.ctrl;
+    if (event.altKey) flags |= keyFlags.alt;
+    if (altGraph || event.key === 'AltGraph') flags |= keyFlags.altGraph;
+    // A keypad key that types its digit says Num Lock is on, whatever the
+    // lock state the browser reports.
+    const keypadDigit = /^Numpad[0-9]$/.test(code) && /^[0-9]$/.test(event.key);
+    if (keypadDigit || (event.getModifierState && event.getModifierState('NumLock'))) flags |= keyFlags.numLock;
+    if (event.getModifierState && event.getModifierState('CapsLock')) flags |= keyFlags.capsLock;
+    Module._web_key(characterOf(event.key || ''), flags);
+  }
+
+  function onKey(event, down) {
+    if (hook.ended || event.target instanceof HTMLInputElement) return;
+    if (browserKeeps(event)) return;
+    event.preventDefault();
+    if (down) startAudio();
+    // Esc lets the pointer go, as browsers require, and goes on to the game too.
+    if (down && event.code === 'Escape' && document.pointerLockElement) document.exitPointerLock();
+    if (down && !event.repeat && event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter'))
+      toggleFullscreen();
+    sendKey(event, down);
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => say('This browser will not go fullscreen here.'));
+  }
+
+  let touch = null;
+
+  function onTouchStart(event) {
+    event.preventDefault();
+    startAudio();
+    if (touch) return;
+    const point = event.changedTouches[0];
+    touch = { id: point.identifier, x: point.clientX, moved: 0, since: performance.now() };
+  }
+
+  function onTouchMove(event) {
+    event.preventDefault();
+    if (!touch || !Module._web_touch_motion) return;
+    for (const point of event.changedTouches) {
+      if (point.identifier !== touch.id) continue;
+      const dx = point.clientX - touch.x;
+      touch.x = point.clientX;
+      touch.moved += Math.abs(dx);
+      // The paddle follows the finger: a game pixel of drag is 8 mickeys.
+      const gamePixels = dx * 320 / Math.max(1, canvas.clientWidth);
+      Module._web_touch_motion(gamePixels * mickeysPerGamePixel);
+    }
+  }
+
+  function onTouchEnd(event) {
+    event.preventDefault();
+    if (!touch) return;
+    for (const point of event.changedTouches) {
+      if (point.identifier !== touch.id) continue;
+      const tap = touch.moved < tapSlopPixels && performance.now() - touch.since < tapMilliseconds;
+      if (tap && event.type === 'touchend' && Module._web_mouse_press) Module._web_mouse_press();
+      touch = null;
+    }
+  }
+
+  function listen() {
+    // Any click on the page may start the sound, not only one on the picture.
+    document.addEventListener('pointerdown', startAudio);
+    window.addEventListener('keydown', (event) => onKey(event, true));
+    window.addEventListener('keyup', (event) => onKey(event, false));
+    window.addEventListener('blur', () => Module._web_focus_lost && Module._web_focus_lost());
+    document.addEventListener('visibilitychange', () => {
+      if (Module._web_set_hidden) Module._web_set_hidden(document.hidden ? 1 : 0);
+    });
+    canvas.addEventListener('mousedown', (event) => {
+      event.preventDefault();
+      startAudio();
+      if (hook.ended) return;
+      if (event.button === 0 && Module._web_mouse_press) Module._web_mouse_press();
+      if (document.pointerLockElement !== canvas && canvas.requestPointerLock) {
+        const request = canvas.requestPointerLock();
+        if (request && request.catch) request.catch(() => {});
+      }
+    });
+    document.addEventListener('mousemove', (event) => {
+      if (document.pointerLockElement === canvas && event.movementX && Module._web_mouse_motion)
+        Module._web_mouse_motion(event.movementX);
+    });
+    canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+    canvas.addEventListener('touchstart', onTouchStart, { passive: false });
+    canvas.addEventListener('touchmove', onTouchMove, { passive: false });
+    canvas.addEventListener('touchend', onTouchEnd, { passive: false });
+    canvas.addEventListener('touchcancel', onTouchEnd, { passive: false });
+    window.addEventListener('resize', fitCanvas);
+    document.addEventListener('fullscreenchange', fitCanvas);
+
+    // Buttons give the focus straight back, so Space and Enter reach the game.
+    const button = (id, action) => $(id).addEventListener('click', (event) => {
+      event.currentTarget.blur();
+      action();
+    });
+    button('fullscreen', toggleFullscreen);
+    button('download', downloadScores);
+    button('load', () => $('load-file').click());
+    button('again', () => location.reload());
+    $('load-file').addEventListener('change', (event) => {
+      loadScores(event.target.files[0]);
+      event.target.value = '';
+    });
+  }
+
+  // ---- The end ----
+
+  function listOutputs() {
+    // Test mode: every file the script wrote, to take away.
+    const list = $('outputs');
+    for (const name of FS.readdir('.')) {
+      if (name === scriptName || name === '.' || name === '..') continue;
+      if (!FS.isFile(FS.stat(name).mode)) continue;
+      const link = document.createElement('a');
+      link.textContent = name;
+      link.href = URL.createObjectURL(new Blob([FS.readFile(name)]));
+      link.download = name;
+      list.appendChild(link);
+    }
+    list.hidden = list.children.length === 0;
+  }
+
+  function programEnded(code) {
+    if (hook.ended) return;
+    hook.ended = true;
+    hook.exitCode = code;
+    drawing = false;
+    if (document.pointerLockElement) document.exitPointerLock();
+    $('hint').hidden = true;
+    $('again').hidden = false;
+    if (testMode) listOutputs();
+    if (audio.context) audio.context.close().catch(() => {});
+  }
+
+  // ---- What the C++ side calls (web_page.cpp) ----
+
+  const taskChannel = new MessageChannel();
+
+  Module.korvantisPage = {
+    openDisplay() {
+      context = canvas.getContext && canvas.getContext('2d', { alpha: false });
+      if (!context) return false;
+      imageData = context.createImageData(320, 200);
+      fitCanvas();
+      drawing = true;
+      requestAnimationFrame(animationFrame);
+      return true;
+    },
+    draw(pointer) {
+      if (context) draw(pointer);
+    },
+    displayClosed() {
+      drawing = false;
+    },
+    audioPush(pointer, count) {
+      if (!audio.post) return;
+      const samples = new Float32Array(count);
+      const source = Module.HEAP16.subarray(pointer >> 1, (pointer >> 1) + count);
+      for (let i = 0; i < count; ++i) samples[i] = source[i] / 32768;
+      audio.post(samples);
+    },
+    audioFreeze(frozen) {
+      if (!audio.context || audio.context.state === 'closed') return;
+      if (audio.post) audio.post('clear');
+      if (frozen) audio.context.suspend().catch(() => {});
+      else audio.context.resume().catch(() => {});
+    },
+    storageRead(name, pointer, capacity) {
+      const bytes = storedFile(name);
+      if (!bytes) return -1;
+      const count = Math.min(bytes.length, capacity);
+      Module.HEAPU8.set(bytes.subarray(0, count), pointer);
+      return count;
+    },
+    storageWrite(name, pointer, count) {
+      return storeFile(name, Module.HEAPU8.slice(pointer, pointer + count));
+    },
+    download(name, pointer, count) {
+      return offerDownload(name, Module.HEAPU8.slice(pointer, pointer + count));
+    },
+    screenshotTaken(path) {
+      hook.screenshots[path] = hook.canvasPixels();
+    },
+    waitFrame(then, mostMs) {
+      const timer = setTimeout(() => {
+        if (frameWaiter !== resume) return;
+        frameWaiter = null;
+        then();
+      }, mostMs);
+      const resume = () => {
+        clearTimeout(timer);
+        then();
+      };
+      frameWaiter = resume;
+    },
+    nextTask(then) {
+      taskChannel.port1.onmessage = then;
+      taskChannel.port2.postMessage(0);
+    },
+  };
+
+  // ---- Start ----
+
+  Module.print = showOutput;
+  Module.printErr = (text) => {
+    console.warn(text);
+    showOutput(text);
+  };
+  // The DOS key wait of the error path ends at once: a page has no console.
+  Module.stdin = () => null;
+  Module.onExit = programEnded;
+  Module.preRun = Module.preRun || [];
+
+  try {
+    const notice = sessionStorage.getItem(storagePrefix + 'notice');
+    if (notice) {
+      say(notice);
+      sessionStorage.removeItem(storagePrefix + 'notice');
+    }
+  } catch (e) {}
+
+  // ?record keeps the player's input as a script the native headless runner
+  // replays (korvantis.readFile('/input.script')).
+  if (!testMode && query.has('record')) Module.arguments = ['--record', '/input.script'];
+  if (testMode) {
+    document.body.classList.add('test-mode');
+    // Only a plain name: the page asks for nothing outside its own folder.
+    if (!/^[A-Za-z0-9][A-Za-z0-9._-]*$/.test(scriptName)) {
+      say('The script must be a file beside the page, named without folders.');
+      Module.noInitialRun = true;
+      hook.ended = true;
+      hook.exitCode = 2;
+    } else {
+      Module.arguments = ['--headless', '--script', scriptName];
+      Module.preRun.push(() => {
+        addRunDependency('script');
+        fetch(scriptName).then((response) => {
+          if (!response.ok) throw new Error('HTTP ' + response.status);
+          return response.arrayBuffer();
+        }).then((buffer) => {
+          FS.writeFile(scriptName, new Uint8Array(buffer));
+        }).catch((error) => {
+          say('The script ' + scriptName + ' could not be read: ' + error.message);
+        }).finally(() => removeRunDependency('script'));
+      });
+    }
+  }
+  listen();
+  $('hint').hidden = testMode;
+})();
