@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,6 +101,12 @@ struct BlendCase {
     uint32_t weight_of_b;
     uint32_t expected;
 };
+
+void PrintTo(const BlendCase& c, std::ostream* out)
+{
+    *out << c.name << " (0x" << std::hex << c.a << " and 0x" << c.b << std::dec << ", " << c.weight_of_b
+         << " of b)";
+}
 
 // clang-format off
 const BlendCase blend_cases[] = {
