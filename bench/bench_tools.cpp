@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -110,11 +111,9 @@ Child spawn_child(const std::vector<std::string>& args, const ChildOptions& opti
     return child;
 }
 
-namespace {
-
 // The child's own high-water mark since its exec. The kernel's ru_maxrss of a
 // spawned child counts the parent's memory it shared before the exec.
-double peak_memory_mib(pid_t pid)
+double peak_memory_mib_of(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -125,14 +124,107 @@ double peak_memory_mib(pid_t pid)
     return 0.0;
 }
 
+double cpu_seconds_of(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return -1;
+    // The command name in parentheses may hold blanks; the fields follow its closing one.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // utime and stime are fields 14 and 15, the 12th and 13th after the name.
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool maps_name(pid_t pid, const std::string& name)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
+EveryCoreBusy::EveryCoreBusy(const std::string& bench_binary)
+{
+    pid_ = spawn_child({bench_binary, "--spin-on-every-core"}).pid;
+    // Let every spinner get going before anything is measured.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+EveryCoreBusy::~EveryCoreBusy()
+{
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGKILL);
+    wait_for_child(pid_, std::chrono::milliseconds(3000));
+}
+
+namespace {
+
+[[noreturn]] void spin_forever()
+{
+    std::atomic<uint64_t> turns{0};
+    for (;;)
+        turns.fetch_add(1, std::memory_order_relaxed);
+}
+
 } // namespace
+
+void spin_on_every_core()
+{
+    const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    std::vector<std::thread> spinners;
+    for (long i = 1; i < cores; ++i)
+        spinners.emplace_back(spin_forever);
+    spin_forever();
+}
+
+XdoTool::XdoTool(const std::string& display)
+{
+    ChildOptions options;
+    options.extra_environment = {"DISPLAY=" + display};
+    options.pipe_stdin = true;
+    child_ = spawn_child({"xdotool", "-"}, options);
+}
+
+XdoTool::~XdoTool()
+{
+    if (child_.pid <= 0)
+        return;
+    close(child_.stdin_fd);
+    if (!wait_for_child(child_.pid, std::chrono::milliseconds(5000)))
+        std::fprintf(stderr, "bench: xdotool had to be killed\n");
+}
+
+bool XdoTool::say(const std::string& line)
+{
+    if (child_.pid <= 0)
+        return false;
+    const std::string text = line + "\n";
+    return write(child_.stdin_fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+bool XdoTool::focus_game_window()
+{
+    // xdotool waits for the window itself; the command line gives it a bound.
+    return say("search --sync --limit 1 --name ^KORVANTIS$ windowfocus --sync %1");
+}
 
 std::optional<ChildEnd> wait_for_child(pid_t pid, std::chrono::milliseconds limit)
 {
     const BenchClock::time_point until = BenchClock::now() + limit;
     double peak_mib = 0.0;
     for (;;) {
-        peak_mib = std::max(peak_mib, peak_memory_mib(pid));
+        peak_mib = std::max(peak_mib, peak_memory_mib_of(pid));
         int status = 0;
         rusage usage{};
         const pid_t ended = wait4(pid, &status, BenchClock::now() < until ? WNOHANG : 0, &usage);
@@ -207,31 +299,52 @@ std::vector<TraceLine> read_trace(const std::string& path)
 
 void FigureTable::add_section(const std::string& title)
 {
-    rows_.push_back(Row{true, title, "", ""});
+    rows_.push_back(Row{true, title, "", "", ""});
 }
 
 void FigureTable::add(const std::string& figure, const std::string& value, const std::string& detail)
 {
-    rows_.push_back(Row{false, figure, value, detail});
+    rows_.push_back(Row{false, figure, value, "", detail});
+}
+
+void FigureTable::add(const std::string& figure, const std::string& value, const std::string& gl_value,
+                      const std::string& detail)
+{
+    rows_.push_back(Row{false, figure, value, gl_value, detail});
 }
 
 void FigureTable::print() const
 {
+    const Row heading{false, "", "this path", "GL path", ""};
     size_t figure_width = 0;
-    size_t value_width = 0;
+    size_t value_width = heading.value.size();
+    size_t gl_width = heading.gl_value.size();
     for (const Row& row : rows_) {
         if (row.section)
             continue;
         figure_width = std::max(figure_width, row.figure.size());
         value_width = std::max(value_width, row.value.size());
+        gl_width = std::max(gl_width, row.gl_value.size());
     }
-    for (const Row& row : rows_) {
-        if (row.section) {
-            std::printf("\n%s\n", row.figure.c_str());
+    const auto print_row = [&](const Row& row) {
+        std::printf("  %-*s  %-*s  %-*s  %s\n", static_cast<int>(figure_width), row.figure.c_str(),
+                    static_cast<int>(value_width), row.value.c_str(), static_cast<int>(gl_width),
+                    row.gl_value.c_str(), row.detail.c_str());
+    };
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Row& row = rows_[i];
+        if (!row.section) {
+            print_row(row);
             continue;
         }
-        std::printf("  %-*s  %-*s  %s\n", static_cast<int>(figure_width), row.figure.c_str(),
-                    static_cast<int>(value_width), row.value.c_str(), row.detail.c_str());
+        std::printf("\n%s\n", row.figure.c_str());
+        // Column heads only over a section that has figures of both paths.
+        for (size_t j = i + 1; j < rows_.size() && !rows_[j].section; ++j) {
+            if (!rows_[j].gl_value.empty()) {
+                print_row(heading);
+                break;
+            }
+        }
     }
 }
 

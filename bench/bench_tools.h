@@ -45,6 +45,45 @@ struct ChildEnd {
 // Waits for the child; nullopt when it has not ended within `limit` (it is then killed).
 std::optional<ChildEnd> wait_for_child(pid_t pid, std::chrono::milliseconds limit);
 
+// CPU seconds of a running process, all its threads, from /proc/PID/stat; -1 when it is gone.
+double cpu_seconds_of(pid_t pid);
+// A running process's peak resident memory (VmHWM) in MiB; 0 when it is gone.
+double peak_memory_mib_of(pid_t pid);
+
+// Whether a process has a library or file of that name in its memory maps.
+bool maps_name(pid_t pid, const std::string& name);
+
+// Another process that keeps every core busy while it lives.
+class EveryCoreBusy {
+  public:
+    explicit EveryCoreBusy(const std::string& bench_binary);
+    ~EveryCoreBusy();
+    EveryCoreBusy(const EveryCoreBusy&) = delete;
+    EveryCoreBusy& operator=(const EveryCoreBusy&) = delete;
+
+  private:
+    pid_t pid_ = -1;
+};
+// The body of that process: spins on every core until killed.
+[[noreturn]] void spin_on_every_core();
+
+// xdotool reading commands on its standard input, for XTest keys into a window.
+class XdoTool {
+  public:
+    explicit XdoTool(const std::string& display);
+    ~XdoTool();
+    XdoTool(const XdoTool&) = delete;
+    XdoTool& operator=(const XdoTool&) = delete;
+    bool is_up() const { return child_.pid > 0; }
+    // One line of xdotool commands; false when xdotool is gone.
+    bool say(const std::string& line);
+    // Focuses the game's window; false when it did not show within the wait.
+    bool focus_game_window();
+
+  private:
+    Child child_;
+};
+
 // A private X server for the window figures, stopped when this goes.
 class VirtualDisplay {
   public:
@@ -72,17 +111,20 @@ struct TraceLine {
 };
 std::vector<TraceLine> read_trace(const std::string& path);
 
-// The figures table, printed at the end.
+// The figures table, printed at the end: each figure for the way the window
+// presents by default here, and for the GL path beside it.
 class FigureTable {
   public:
     void add_section(const std::string& title);
     void add(const std::string& figure, const std::string& value, const std::string& detail = "");
+    void add(const std::string& figure, const std::string& value, const std::string& gl_value,
+             const std::string& detail);
     void print() const;
 
   private:
     struct Row {
         bool section;
-        std::string figure, value, detail;
+        std::string figure, value, gl_value, detail;
     };
     std::vector<Row> rows_;
 };

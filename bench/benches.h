@@ -2,16 +2,18 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "bench_tools.h"
 
-// A player's frame in the window, in this process: one frame delay and one poll, a new picture every frame.
-void bench_play_loop(const VirtualDisplay& display, const std::filesystem::path& scratch, double seconds,
-                     FigureTable& table);
-// The real program in the window: its start-up, then the title, the high scores and the demo.
+// A player's frame in the window, in this process: one frame delay and one poll, a new picture every frame;
+// input latency quiet and with every core busy (a process of `bench_binary` keeps them so).
+void bench_play_loop(const VirtualDisplay& display, const std::filesystem::path& scratch,
+                     const std::string& bench_binary, double seconds, FigureTable& table);
+// The real program in the window: spawn to the first picture, the demo, a player's game, peak memory.
 void bench_window_program(const VirtualDisplay& display, const std::filesystem::path& scratch,
                           FigureTable& table);
-// The real program headless over a whole demo.
+// The real program headless over a whole attract cycle.
 void bench_headless_program(const std::filesystem::path& scratch, FigureTable& table);
 // The speaker synthesis alone, as the audio callback runs it.
 void bench_speaker_synth(FigureTable& table);

@@ -1,4 +1,5 @@
-// The real program in the window: start to the first picture, then title, high scores and demo.
+// The real program in the window: spawn to the first picture, CPU in the demo and in a player's game, peak
+// memory.
 #include <signal.h>
 
 #include <algorithm>
@@ -15,119 +16,270 @@ namespace fs = std::filesystem;
 namespace {
 
 using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 constexpr int start_runs = 5;
-// Title and high scores take 16 s; the rest is the demo.
-constexpr auto attract_and_demo = std::chrono::seconds(26);
-constexpr auto demo_part = std::chrono::seconds(8);
+// Title and high scores take 16 s from the first poll; the demo comes after.
+constexpr auto demo_begins_after = milliseconds(17500);
+constexpr auto demo_measured = seconds(12);
+constexpr auto game_measured = seconds(8);
 
-struct WindowRun {
-    bool ok = false;
-    double first_present_ms = 0;
-    ChildEnd end;
-    std::vector<TraceLine> trace;
-    double clock_start_ns = 0;
-    double clock_start_units = 0;
+// Keystrokes as the trace notes them: Ctrl-W, then Alt and 185, then Alt and 210.
+constexpr int debug_unlock_first_key = 0x1117;
+constexpr int debug_unlock_second_key = 0xB9;
+constexpr int autopilot_key = 0xD2;
+
+struct Path {
+    const char* name;
+    std::vector<std::string> arguments;
 };
 
-// Starts the program, lets it run, and ends it as SIGTERM does (at once, exit code 0).
-WindowRun run_in_window(const VirtualDisplay& display, const fs::path& directory, const std::string& name,
-                        std::chrono::milliseconds length)
-{
-    const fs::path trace_path = directory / (name + "-trace.txt");
-    ChildOptions options;
-    options.directory = directory.string();
-    options.extra_environment = {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy",
-                                 "KORVANTIS_BENCH_TRACE=" + trace_path.string()};
-    WindowRun run;
-    const BenchClock::time_point started = BenchClock::now();
-    const Child game = spawn_child({KORVANTIS_BINARY}, options);
-    if (game.pid <= 0)
-        return run;
-    std::this_thread::sleep_for(length);
-    kill(game.pid, SIGTERM);
-    const std::optional<ChildEnd> end = wait_for_child(game.pid, milliseconds(10000));
-    if (!end)
-        return run;
-    run.end = *end;
-    run.trace = read_trace(trace_path);
-    for (const TraceLine& line : run.trace) {
-        if (line.kind == "present" && !run.ok) {
-            run.ok = true;
-            run.first_present_ms = (line.number(0) - nanoseconds_of(started)) / 1e6;
-        } else if (line.kind == "start") {
-            run.clock_start_ns = line.number(0);
-            run.clock_start_units = line.number(1);
-        }
+const Path default_path{"auto", {}};
+const Path gl_path{"gl", {"--renderer", "gl"}};
+
+// One run of the program in the window, ended as SIGTERM does (at once, exit code 0).
+class WindowProgram {
+  public:
+    WindowProgram(const VirtualDisplay& display, const fs::path& directory, const std::string& name,
+                  const Path& path)
+        : trace_path_(directory / (name + "-trace.txt"))
+    {
+        ChildOptions options;
+        options.directory = directory.string();
+        // The machine's own audio set-up, whatever it is: the player pays for it too.
+        options.extra_environment = {"DISPLAY=" + display.name(),
+                                     "KORVANTIS_BENCH_TRACE=" + trace_path_.string()};
+        std::vector<std::string> arguments{KORVANTIS_BINARY};
+        arguments.insert(arguments.end(), path.arguments.begin(), path.arguments.end());
+        started_ = BenchClock::now();
+        pid_ = spawn_child(arguments, options).pid;
     }
-    return run;
+
+    ~WindowProgram() { end(); }
+
+    bool is_up() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    BenchClock::time_point started() const { return started_; }
+    void sleep_until_after_start(milliseconds since_start) const
+    {
+        std::this_thread::sleep_until(started_ + since_start);
+    }
+
+    // Ends the program and reads its trace.
+    void end()
+    {
+        if (pid_ <= 0)
+            return;
+        peak_mib_ = std::max(peak_mib_, peak_memory_mib_of(pid_));
+        gl_loaded_ = maps_name(pid_, "libGL");
+        kill(pid_, SIGTERM);
+        end_ = wait_for_child(pid_, milliseconds(10000));
+        pid_ = -1;
+        trace_ = read_trace(trace_path_);
+    }
+
+    double peak_mib() const { return std::max(peak_mib_, end_ ? end_->max_rss_mib : 0.0); }
+    bool gl_loaded() const { return gl_loaded_; }
+    bool ended_cleanly() const { return end_ && end_->exit_code == 0; }
+    const std::vector<TraceLine>& trace() const { return trace_; }
+
+    std::optional<double> first_present_ms() const
+    {
+        for (const TraceLine& line : trace_)
+            if (line.kind == "present")
+                return (line.number(0) - nanoseconds_of(started_)) / 1e6;
+        return std::nullopt;
+    }
+
+    // Pictures presented a second between two real times, from the trace's ticks.
+    double presented_per_second(BenchClock::time_point from, BenchClock::time_point to) const
+    {
+        const TraceLine* first = nullptr;
+        const TraceLine* last = nullptr;
+        for (const TraceLine& line : trace_) {
+            if (line.kind != "tick" || line.number(0) < nanoseconds_of(from) ||
+                line.number(0) > nanoseconds_of(to))
+                continue;
+            if (!first)
+                first = &line;
+            last = &line;
+        }
+        if (!first || last == first)
+            return 0;
+        return (last->number(2) - first->number(2)) / ((last->number(0) - first->number(0)) / 1e9);
+    }
+
+    bool keystroke_delivered(int code) const
+    {
+        for (const TraceLine& line : trace_)
+            if (line.kind == "input" && line.fields.size() == 3 && line.fields[1] == "k" &&
+                static_cast<int>(line.number(2)) == code)
+                return true;
+        return false;
+    }
+
+  private:
+    fs::path trace_path_;
+    BenchClock::time_point started_;
+    pid_t pid_ = -1;
+    std::optional<ChildEnd> end_;
+    std::vector<TraceLine> trace_;
+    double peak_mib_ = 0;
+    bool gl_loaded_ = false;
+};
+
+struct CpuFigure {
+    bool ok = false;
+    double ms_per_s = 0;
+    double presented_per_s = 0;
+    double peak_mib = 0;
+    bool gl_loaded = false;
+    std::string note;
+};
+
+// CPU of the whole program over `span`, from /proc, while it runs.
+bool measure_cpu(const WindowProgram& program, std::chrono::seconds span, CpuFigure& figure,
+                 BenchClock::time_point& from, BenchClock::time_point& to)
+{
+    from = BenchClock::now();
+    const double before = cpu_seconds_of(program.pid());
+    std::this_thread::sleep_for(span);
+    to = BenchClock::now();
+    const double after = cpu_seconds_of(program.pid());
+    if (before < 0 || after < 0)
+        return false;
+    figure.ms_per_s = 1000.0 * (after - before) / std::chrono::duration<double>(to - from).count();
+    return true;
+}
+
+CpuFigure demo_cpu(const VirtualDisplay& display, const fs::path& directory, const Path& path)
+{
+    CpuFigure figure;
+    WindowProgram program(display, directory, std::string("demo-") + path.name, path);
+    if (!program.is_up())
+        return figure;
+    program.sleep_until_after_start(demo_begins_after);
+    BenchClock::time_point from, to;
+    const bool measured = measure_cpu(program, demo_measured, figure, from, to);
+    program.end();
+    figure.ok = measured && program.ended_cleanly();
+    figure.presented_per_s = program.presented_per_second(from, to);
+    figure.peak_mib = program.peak_mib();
+    figure.gl_loaded = program.gl_loaded();
+    return figure;
+}
+
+// Title, legend page, a player's game; the debug keys' autopilot keeps the ball in play.
+CpuFigure game_cpu(const VirtualDisplay& display, const fs::path& directory, const Path& path)
+{
+    CpuFigure figure;
+    WindowProgram program(display, directory, std::string("game-") + path.name, path);
+    if (!program.is_up())
+        return figure;
+    XdoTool xdotool(display.name());
+    if (!xdotool.focus_game_window()) {
+        figure.note = "xdotool could not reach the window";
+        return figure;
+    }
+    const auto type = [&](milliseconds at, const std::string& keys) {
+        program.sleep_until_after_start(at);
+        xdotool.say(keys);
+    };
+    type(milliseconds(2000), "key --delay 0 space");
+    type(milliseconds(2700), "key --delay 0 space");
+    type(milliseconds(3400), "key --delay 0 ctrl+w");
+    type(milliseconds(3600), "keydown Alt_L key --delay 20 KP_1 KP_8 KP_5 keyup Alt_L");
+    type(milliseconds(3900), "keydown Alt_L key --delay 20 KP_2 KP_1 KP_0 keyup Alt_L");
+    program.sleep_until_after_start(milliseconds(5000));
+    BenchClock::time_point from, to;
+    const bool measured = measure_cpu(program, game_measured, figure, from, to);
+    program.end();
+    figure.ok = measured && program.ended_cleanly();
+    figure.presented_per_s = program.presented_per_second(from, to);
+    figure.peak_mib = program.peak_mib();
+    figure.gl_loaded = program.gl_loaded();
+    const bool autopilot = program.keystroke_delivered(debug_unlock_first_key) &&
+                           program.keystroke_delivered(debug_unlock_second_key) &&
+                           program.keystroke_delivered(autopilot_key);
+    figure.note = autopilot ? "debug autopilot on" : "the autopilot keys did not all arrive";
+    return figure;
+}
+
+struct StartFigure {
+    std::vector<double> first_present_ms;
+    double peak_mib = 0;
+};
+
+StartFigure starts(const VirtualDisplay& display, const fs::path& directory, const Path& path)
+{
+    StartFigure figure;
+    for (int i = 0; i < start_runs; ++i) {
+        WindowProgram program(display, directory, format("start-%s-%d", path.name, i), path);
+        if (!program.is_up())
+            continue;
+        program.sleep_until_after_start(milliseconds(1500));
+        program.end();
+        if (const std::optional<double> ms = program.first_present_ms())
+            figure.first_present_ms.push_back(*ms);
+        figure.peak_mib = std::max(figure.peak_mib, program.peak_mib());
+    }
+    return figure;
+}
+
+std::string cpu_text(const CpuFigure& figure)
+{
+    return figure.ok ? format("%.1f ms/s", figure.ms_per_s) : "not measured";
+}
+
+std::string start_text(const StartFigure& figure)
+{
+    return figure.first_present_ms.empty() ? "not measured"
+                                           : format("%.1f ms", median(figure.first_present_ms));
+}
+
+std::string spread_of(const StartFigure& figure)
+{
+    if (figure.first_present_ms.empty())
+        return "-";
+    return format("%.0f-%.0f",
+                  *std::min_element(figure.first_present_ms.begin(), figure.first_present_ms.end()),
+                  *std::max_element(figure.first_present_ms.begin(), figure.first_present_ms.end()));
 }
 
 } // namespace
 
 void bench_window_program(const VirtualDisplay& display, const fs::path& scratch, FigureTable& table)
 {
-    std::fprintf(stderr, "bench: %d starts of the program in the window...\n", start_runs);
     const fs::path directory = scratch / "window";
     fs::create_directories(directory);
-    std::vector<double> first_ms;
-    double max_rss_mib = 0;
-    for (int i = 0; i < start_runs; ++i) {
-        const WindowRun run = run_in_window(display, directory, format("start-%d", i), milliseconds(1500));
-        if (run.ok)
-            first_ms.push_back(run.first_present_ms);
-        max_rss_mib = std::max(max_rss_mib, run.end.max_rss_mib);
-    }
-    if (first_ms.empty())
-        table.add("start to the first presented frame", "not measured", "no picture was presented");
-    else
-        table.add("start to the first presented frame", format("%.1f ms", median(first_ms)),
-                  format("median of %zu starts (%.1f to %.1f ms), from spawning the program", first_ms.size(),
-                         *std::min_element(first_ms.begin(), first_ms.end()),
-                         *std::max_element(first_ms.begin(), first_ms.end())));
 
-    std::fprintf(stderr, "bench: %lld s of title, high scores and demo in the window...\n",
-                 static_cast<long long>(attract_and_demo.count()));
-    const WindowRun run = run_in_window(display, directory, "attract", attract_and_demo);
-    if (!run.ok) {
-        table.add("title, high scores and demo", "not measured", "the program did not show a picture");
-        return;
-    }
-    max_rss_mib = std::max(max_rss_mib, run.end.max_rss_mib);
-    // Pictures presented over the last seconds, well inside the demo.
-    std::vector<const TraceLine*> ticks;
-    for (const TraceLine& line : run.trace)
-        if (line.kind == "tick")
-            ticks.push_back(&line);
-    double demo_fps = 0;
-    double drift_percent = 0;
-    double run_s = 0;
-    if (ticks.size() >= 2) {
-        const TraceLine& last = *ticks.back();
-        const TraceLine* first = ticks.front();
-        for (const TraceLine* tick : ticks)
-            if (last.number(0) - tick->number(0) <= 1e9 * static_cast<double>(demo_part.count())) {
-                first = tick;
-                break;
-            }
-        demo_fps = (last.number(2) - first->number(2)) / ((last.number(0) - first->number(0)) / 1e9);
-        // From the first poll, where the clock starts keeping real time.
-        const double real_s = (last.number(0) - run.clock_start_ns) / 1e9;
-        const double virtual_s = static_cast<double>(clock_units_to_ns(
-                                     static_cast<uint64_t>(last.number(1) - run.clock_start_units))) /
-                                 1e9;
-        drift_percent = 100.0 * (real_s - virtual_s) / virtual_s;
-        run_s = (last.number(0) - run.clock_start_ns) / 1e9;
-    }
-    const double lived_s = std::chrono::duration<double>(attract_and_demo).count();
-    table.add("CPU per second, title to demo", format("%.0f ms", 1000.0 * run.end.cpu_seconds / lived_s),
-              format("the whole program over %.0f s, start-up included", lived_s));
-    table.add("presented frames per second, demo", format("%.1f", demo_fps),
-              format("over the last %lld s of the run", static_cast<long long>(demo_part.count())));
-    table.add("pacing drift, title to demo", format("%+.4f %%", drift_percent),
-              format("over %.1f s of the real program", run_s));
-    table.add("peak memory, window", format("%.1f MiB", max_rss_mib),
-              "max RSS of the program, every window run");
-    if (run.end.exit_code != 0)
-        table.add("exit code after SIGTERM", std::to_string(run.end.exit_code), "expected 0");
+    std::fprintf(stderr, "bench: %d starts of the program in the window, each way...\n", start_runs);
+    const StartFigure start = starts(display, directory, default_path);
+    const StartFigure start_gl = starts(display, directory, gl_path);
+    std::fprintf(stderr, "bench: title, high scores and %lld s of demo in the window, each way...\n",
+                 static_cast<long long>(demo_measured.count()));
+    const CpuFigure demo = demo_cpu(display, directory, default_path);
+    const CpuFigure demo_gl = demo_cpu(display, directory, gl_path);
+    std::fprintf(stderr, "bench: %lld s of a player's game in the window, each way...\n",
+                 static_cast<long long>(game_measured.count()));
+    const CpuFigure game = game_cpu(display, directory, default_path);
+    const CpuFigure game_gl = game_cpu(display, directory, gl_path);
+
+    table.add("presenting, the program", demo.gl_loaded ? "GL" : "software, no GL", "--renderer gl",
+              demo.gl_loaded ? "GL was loaded by default" : "no GL library was loaded by default");
+    table.add("CPU of the whole program, demo", cpu_text(demo), cpu_text(demo_gl),
+              format("target <= 20 ms/s; /proc over %lld s of demo; %.1f / %.1f pictures a second",
+                     static_cast<long long>(demo_measured.count()), demo.presented_per_s,
+                     demo_gl.presented_per_s));
+    table.add("CPU of the whole program, a player's game", cpu_text(game), cpu_text(game_gl),
+              format("target <= 20 ms/s; /proc over %lld s; %s; %.1f / %.1f pictures a second",
+                     static_cast<long long>(game_measured.count()), game.note.c_str(), game.presented_per_s,
+                     game_gl.presented_per_s));
+    const double peak = std::max({start.peak_mib, demo.peak_mib, game.peak_mib});
+    const double peak_gl = std::max({start_gl.peak_mib, demo_gl.peak_mib, game_gl.peak_mib});
+    table.add("peak memory, window", format("%.1f MiB", peak), format("%.1f MiB", peak_gl),
+              "target <= 40 MB; VmHWM, every window run of that path");
+    table.add("spawn to the first presented frame", start_text(start), start_text(start_gl),
+              format("target <= 150 ms; median of %d starts (%s / %s ms), the machine's own audio set-up",
+                     start_runs, spread_of(start).c_str(), spread_of(start_gl).c_str()));
 }

@@ -118,29 +118,44 @@ class ShiftPresser {
     std::thread thread_;
 };
 
-std::string milliseconds_spread(const std::vector<double>& ms)
+std::string p99_of(const std::vector<double>& ms)
 {
-    return format("p50 %.3f ms, p99 %.3f ms", percentile(ms, 0.5), percentile(ms, 0.99));
+    return ms.empty() ? "not measured" : format("p99 %.3f ms", percentile(ms, 0.99));
 }
 
-} // namespace
-
-void bench_play_loop(const VirtualDisplay& display, const fs::path& scratch, double seconds,
-                     FigureTable& table)
+std::string p50_and_max(const std::vector<double>& ms)
 {
-    const fs::path trace_path = scratch / "play-loop-trace.txt";
+    return format("p50 %.3f, max %.3f", percentile(ms, 0.5), percentile(ms, 1.0));
+}
+
+struct PlayLoopRun {
+    bool ok = false;
+    bool gl_loaded = false;
+    double real_s = 0;
+    double virtual_s = 0;
+    double cpu_ms_per_s = 0;
+    double game_cpu_ms_per_s = 0;
+    double presented_per_s = 0;
+    int behind_resets = 0;
+    std::vector<double> latency_ms;
+    size_t presses_sent = 0;
+    std::vector<double> overruns_ms;
+    std::vector<double> bare_overruns_ms;
+};
+
+PlayLoopRun run_play_loop(const VirtualDisplay& display, const fs::path& trace_path, double seconds,
+                          RendererChoice renderer)
+{
+    PlayLoopRun run;
     setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("KORVANTIS_BENCH_TRACE", trace_path.c_str(), 1);
     int exit_code = 0;
     PlatformOptions options;
+    options.renderer = renderer;
     const bool opened = platform_init(options, exit_code) && platform_set_video_mode(0x13);
     unsetenv("KORVANTIS_BENCH_TRACE");
-    if (!opened) {
-        table.add("play loop", "no window", "the window back end could not open on " + display.name());
-        return;
-    }
-    std::fprintf(stderr, "bench: %.0f s of play loop in the window...\n", seconds);
+    if (!opened)
+        return run;
     // As the calibration does: ten frame delays before the first poll, free-running.
     for (int i = 0; i < 10; ++i)
         platform_busy_wait(65535);
@@ -152,48 +167,41 @@ void bench_play_loop(const VirtualDisplay& display, const fs::path& scratch, dou
     const double start_game_cpu = thread_cpu_seconds();
     const uint64_t run_units = ns_to_clock_units(static_cast<uint64_t>(seconds * 1e9));
     BareSleeper bare_sleeper;
-    ShiftPresser presser(display.name(), milliseconds(3000));
+    ShiftPresser presser(display.name(), milliseconds(2000));
 
-    std::vector<double> frame_ms;
-    frame_ms.reserve(static_cast<size_t>(seconds * 300));
-    BenchClock::time_point last = start_real;
     uint32_t frame = 0;
     while (machine().now_units - start_units < run_units) {
         // A row a frame, in a colour it did not have: the picture changes every frame.
         Layer& screen = platform_frame_buffer();
-        const auto row = screen.begin() + 320 * (frame % 200);
+        const int y = static_cast<int>(frame % 200);
+        const auto row = screen.begin() + 320 * y;
         std::fill(row, row + 320, static_cast<uint8_t>(1 + frame / 200 % 255));
+        platform_note_rows_written(y, 1);
         ++frame;
         platform_busy_wait(play_frame_delay_steps);
         platform_input_poll();
-        const BenchClock::time_point now = BenchClock::now();
-        frame_ms.push_back(duration<double, std::milli>(now - last).count());
-        last = now;
     }
     const BenchClock::time_point end_real = BenchClock::now();
-    const double real_s = duration<double>(end_real - start_real).count();
-    const double virtual_s = static_cast<double>(clock_units_to_ns(machine().now_units - start_units)) / 1e9;
-    const double cpu = process_cpu_seconds() - start_cpu;
-    const double game_cpu = thread_cpu_seconds() - start_game_cpu;
-    const std::vector<double> bare_overruns = bare_sleeper.stop();
+    run.real_s = duration<double>(end_real - start_real).count();
+    run.virtual_s = static_cast<double>(clock_units_to_ns(machine().now_units - start_units)) / 1e9;
+    run.cpu_ms_per_s = 1000.0 * (process_cpu_seconds() - start_cpu) / run.real_s;
+    run.game_cpu_ms_per_s = 1000.0 * (thread_cpu_seconds() - start_game_cpu) / run.real_s;
+    run.bare_overruns_ms = bare_sleeper.stop();
+    run.gl_loaded = maps_name(getpid(), "libGL");
     std::vector<ShiftPresser::Sent> sent = presser.finish();
     // The last press may have come after the last poll.
     if (!sent.empty())
         sent.pop_back();
-    const bool focused = presser.focused();
     platform_shutdown();
 
     // The back end's own record of the same run.
     const double start_ns = nanoseconds_of(start_real);
     const double end_ns = nanoseconds_of(end_real);
-    std::vector<double> overruns_ms;
     std::vector<std::pair<double, int>> shift_inputs;
     double first_tick_ns = 0, last_tick_ns = 0, first_tick_frames = 0, last_tick_frames = 0;
-    double refresh_hz = 0;
-    int behind_resets = 0;
     for (const TraceLine& line : read_trace(trace_path)) {
         if (line.kind == "sleep" && line.number(0) >= start_ns && line.number(0) <= end_ns)
-            overruns_ms.push_back((line.number(1) - line.number(0)) / 1e6);
+            run.overruns_ms.push_back((line.number(1) - line.number(0)) / 1e6);
         else if (line.kind == "input" && line.fields.size() == 3 && line.fields[1] == "s")
             shift_inputs.emplace_back(line.number(0), static_cast<int>(line.number(2)));
         else if (line.kind == "tick" && line.number(0) >= start_ns && line.number(0) <= end_ns) {
@@ -204,11 +212,8 @@ void bench_play_loop(const VirtualDisplay& display, const fs::path& scratch, dou
             last_tick_ns = line.number(0);
             last_tick_frames = line.number(2);
         } else if (line.kind == "behind")
-            ++behind_resets;
-        else if (line.kind == "end")
-            refresh_hz = line.number(3);
+            ++run.behind_resets;
     }
-    std::vector<double> latency_ms;
     size_t next_input = 0;
     for (size_t i = 0; i < sent.size(); ++i) {
         const double sent_ns = nanoseconds_of(sent[i].at);
@@ -217,36 +222,71 @@ void bench_play_loop(const VirtualDisplay& display, const fs::path& scratch, dou
             ++next_input;
         if (next_input < shift_inputs.size() && shift_inputs[next_input].first < next_sent_ns &&
             shift_inputs[next_input].second == sent[i].flags)
-            latency_ms.push_back((shift_inputs[next_input].first - sent_ns) / 1e6);
+            run.latency_ms.push_back((shift_inputs[next_input].first - sent_ns) / 1e6);
     }
-    const double frame_virtual_ms = static_cast<double>(clock_units_to_ns(
-                                        play_frame_delay_steps * busy_wait_step_units + input_poll_units)) /
-                                    1e6;
-    const double presented_per_s = last_tick_ns > first_tick_ns ? (last_tick_frames - first_tick_frames) /
-                                                                      ((last_tick_ns - first_tick_ns) / 1e9)
-                                                                : 0;
+    run.presses_sent = presser.focused() ? sent.size() : 0;
+    run.presented_per_s = last_tick_ns > first_tick_ns ? (last_tick_frames - first_tick_frames) /
+                                                             ((last_tick_ns - first_tick_ns) / 1e9)
+                                                       : 0;
+    run.ok = true;
+    return run;
+}
 
+std::string latency_detail(const PlayLoopRun& run, const PlayLoopRun& gl_run)
+{
+    return format("%s / %s ms; %zu of %zu and %zu of %zu presses and releases seen",
+                  p50_and_max(run.latency_ms).c_str(), p50_and_max(gl_run.latency_ms).c_str(),
+                  run.latency_ms.size(), run.presses_sent, gl_run.latency_ms.size(), gl_run.presses_sent);
+}
+
+} // namespace
+
+void bench_play_loop(const VirtualDisplay& display, const fs::path& scratch, const std::string& bench_binary,
+                     double seconds, FigureTable& table)
+{
+    std::fprintf(stderr, "bench: %.0f s of play loop in the window, each way, quiet...\n", seconds);
+    // The software path first: the GL libraries stay in the process once loaded.
+    const PlayLoopRun quiet =
+        run_play_loop(display, scratch / "play-quiet.txt", seconds, RendererChoice::automatic);
+    const PlayLoopRun quiet_gl =
+        run_play_loop(display, scratch / "play-quiet-gl.txt", seconds, RendererChoice::gl);
+    std::fprintf(stderr, "bench: %.0f s of play loop in the window, each way, with every core busy...\n",
+                 seconds);
+    PlayLoopRun loaded;
+    PlayLoopRun loaded_gl;
+    {
+        const EveryCoreBusy load(bench_binary);
+        loaded = run_play_loop(display, scratch / "play-loaded.txt", seconds, RendererChoice::automatic);
+        loaded_gl = run_play_loop(display, scratch / "play-loaded-gl.txt", seconds, RendererChoice::gl);
+    }
+    if (!quiet.ok || !quiet_gl.ok) {
+        table.add("play loop", "no window", "the window back end could not open on " + display.name());
+        return;
+    }
+    table.add("presenting", quiet.gl_loaded ? "GL" : "software, no GL", "--renderer gl",
+              "how the window shows the picture");
+    table.add("input latency, X event to the poll, quiet", p99_of(quiet.latency_ms),
+              p99_of(quiet_gl.latency_ms), "target p99 <= 6 ms; " + latency_detail(quiet, quiet_gl));
+    table.add("input latency, every core busy", p99_of(loaded.latency_ms), p99_of(loaded_gl.latency_ms),
+              "target p99 <= 6 ms; " + latency_detail(loaded, loaded_gl));
+    table.add("sleep overrun, game thread", p99_of(quiet.overruns_ms), p99_of(quiet_gl.overruns_ms),
+              format("target p99 <= 0.3 ms; %s / %s ms over %zu / %zu sleeps",
+                     p50_and_max(quiet.overruns_ms).c_str(), p50_and_max(quiet_gl.overruns_ms).c_str(),
+                     quiet.overruns_ms.size(), quiet_gl.overruns_ms.size()));
+    table.add("sleep overrun, bare sleeper beside it", p99_of(quiet.bare_overruns_ms),
+              p99_of(quiet_gl.bare_overruns_ms),
+              format("never worse than the game's; %s / %s ms; the same sleep with no game, at the same time",
+                     p50_and_max(quiet.bare_overruns_ms).c_str(),
+                     p50_and_max(quiet_gl.bare_overruns_ms).c_str()));
+    table.add("CPU per second of play", format("%.1f ms", quiet.cpu_ms_per_s),
+              format("%.1f ms", quiet_gl.cpu_ms_per_s),
+              format("all threads of this process; game thread %.1f / %.1f ms", quiet.game_cpu_ms_per_s,
+                     quiet_gl.game_cpu_ms_per_s));
+    table.add("presented frames per second", format("%.1f", quiet.presented_per_s),
+              format("%.1f", quiet_gl.presented_per_s), "Xvfb reports no refresh rate: 60 Hz assumed");
     table.add("pacing drift, real against virtual",
-              format("%+.4f %%", 100.0 * (real_s - virtual_s) / virtual_s),
-              format("%.3f real s for %.3f virtual s; %d re-anchorings", real_s, virtual_s, behind_resets));
-    table.add("frame delay, single frames", milliseconds_spread(frame_ms),
-              format("virtual %.4f ms; max %.3f ms; %.2f %% over 5 ms; %zu frames", frame_virtual_ms,
-                     *std::max_element(frame_ms.begin(), frame_ms.end()), 100.0 * share_over(frame_ms, 5.0),
-                     frame_ms.size()));
-    table.add("sleep overrun, game thread", milliseconds_spread(overruns_ms),
-              format("max %.3f ms over %zu sleeps", percentile(overruns_ms, 1.0), overruns_ms.size()));
-    table.add(
-        "sleep overrun, bare sleeper beside it", milliseconds_spread(bare_overruns),
-        format("max %.3f ms: the same sleep with no game, at the same time", percentile(bare_overruns, 1.0)));
-    table.add(
-        "CPU per second of play", format("%.0f ms", 1000.0 * cpu / real_s),
-        format("all threads (game, window, GL, audio); game thread %.1f ms", 1000.0 * game_cpu / real_s));
-    table.add("presented frames per second", format("%.1f", presented_per_s),
-              format("display refresh %.0f Hz (Xvfb reports none: 60 assumed)", refresh_hz));
-    if (!focused || latency_ms.empty())
-        table.add("input latency", "not measured", "xdotool could not reach the window");
-    else
-        table.add("input latency, X event to the poll", milliseconds_spread(latency_ms),
-                  format("max %.3f ms; %zu of %zu Shift presses and releases seen",
-                         percentile(latency_ms, 1.0), latency_ms.size(), sent.size()));
+              format("%+.4f %%", 100.0 * (quiet.real_s - quiet.virtual_s) / quiet.virtual_s),
+              format("%+.4f %%", 100.0 * (quiet_gl.real_s - quiet_gl.virtual_s) / quiet_gl.virtual_s),
+              format("over %.1f virtual s; %d / %d re-anchorings", quiet.virtual_s, quiet.behind_resets,
+                     quiet_gl.behind_resets));
 }

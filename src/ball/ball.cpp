@@ -1,6 +1,8 @@
 // Ball motion and collision: four corner probes in the collision layer, the bounce table, un-sticking.
 #include "ball/ball.h"
 
+#include <algorithm>
+
 #include "ball/paddle.h"
 #include "core/game_state.h"
 #include "core/input.h"
@@ -162,7 +164,7 @@ void move_ball()
 
 void unstick_ball()
 {
-    // Three directions only; reversed dx with the first dy is never tried.
+    // Three directions only; reversed dx with the first dy is never tried (kept on purpose).
     if (ball_is_free())
         return;
     game.ball_dy = reversed(game.ball_dy);
@@ -185,7 +187,6 @@ void draw_ball()
             screen[index] = backdrop_buffer[index];
         }
     }
-    platform_note_rows_written(game.ball_drawn_y, ball_size);
     for (int row = 0; row < ball_size; ++row) {
         for (int column = 0; column < ball_size; ++column) {
             const uint8_t colour = ball_pixel(row, column);
@@ -193,7 +194,15 @@ void draw_ball()
                 screen[pixel_offset(game.ball_x + column, game.ball_y + row)] = colour;
         }
     }
-    platform_note_rows_written(game.ball_y, ball_size);
+    // The old place and the new one, usually a row or two apart: one note for both.
+    const int top = std::min<int>(game.ball_drawn_y, game.ball_y);
+    const int bottom = std::max<int>(game.ball_drawn_y, game.ball_y) + ball_size;
+    if (bottom - top <= 2 * ball_size) {
+        platform_note_rows_written(top, bottom - top);
+    } else {
+        platform_note_rows_written(game.ball_drawn_y, ball_size);
+        platform_note_rows_written(game.ball_y, ball_size);
+    }
     game.ball_drawn_x = game.ball_x;
     game.ball_drawn_y = game.ball_y;
 }

@@ -45,7 +45,8 @@ void steer_paddle(uint8_t direction, uint16_t step, SteeringSource source)
     if (game.controls_inverted != 0)
         direction = invert_direction(direction);
 
-    // The frame in which the timer runs out already steers by the player's input.
+    // The frame in which the timer runs out already steers by the player's input, so a timer of N
+    // gives N - 1 frames of autopilot (kept on purpose).
     if (game.autopilot_timer != 0) {
         --game.autopilot_timer;
         game.autopilot = 1;
@@ -55,7 +56,7 @@ void steer_paddle(uint8_t direction, uint16_t step, SteeringSource source)
 
     if (game.autopilot == 1) {
         step = 1;
-        // Never rests: at the ball's own column it moves left.
+        // Never rests: at the ball's own column it moves left (kept on purpose).
         direction = game.paddle_x + paddle_centre_offset < game.ball_x ? steer_right : steer_left;
     }
 
@@ -82,6 +83,8 @@ void steer_paddle(uint8_t direction, uint16_t step, SteeringSource source)
 
 void draw_paddle()
 {
+    // The whole band is redrawn, so a ball beside the paddle is erased on the screen until it is
+    // drawn again in the next frame (kept on purpose).
     // Row segments: the whole band from the backdrop (or empty), then the
     // paddle over it, cut to the band wherever the paddle stands. Whole-band
     // and whole-paddle lengths are constants, so the copies compile to a few

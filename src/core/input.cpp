@@ -1,6 +1,7 @@
 // Input reader: mouse button, keystroke, mouse motion or the shift keys.
 #include "core/input.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/game_state.h"
@@ -42,6 +43,8 @@ void wait_for_player()
         return;
     }
     for (;;) {
+        // Polls that would find nothing go by at once.
+        platform_skip_empty_polls(UINT32_MAX);
         const InputResult input = read_input();
         if (character_of(input.key) != 0 || input.direction != steer_none)
             return;

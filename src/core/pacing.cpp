@@ -21,6 +21,8 @@ uint16_t frame_delay_count_for_ticks(uint32_t ticks)
 
 void calibrate_frame_delay()
 {
+    // Only the low byte of the tick counter is put back, so the time of day falls behind by the
+    // ticks this took (kept on purpose).
     const uint8_t saved_low_byte = static_cast<uint8_t>(platform_bios_ticks() & 0xFF);
     platform_write_bios_ticks_low(0);
     for (uint32_t i = 0; i < calibration_delays; ++i)

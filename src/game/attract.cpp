@@ -1,10 +1,12 @@
 // Attract sequence (title, high scores, then the demo) and the legend page with its two layers.
 #include "game/attract.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "core/game_state.h"
 #include "core/input.h"
+#include "platform/platform.h"
 #include "scores/high_scores.h"
 #include "screen/codecs.h"
 #include "screen/glyphs.h"
@@ -79,8 +81,10 @@ constexpr LegendPage legend_tile_page = build_legend_page({
 bool wait_for_key_or_timeout()
 {
     for (int pass = 0; pass < attract_wait_passes; ++pass) {
-        const uint16_t polls = game.frame_delay_count;
-        for (uint16_t i = 0; i < polls; ++i) {
+        const uint32_t polls = game.frame_delay_count;
+        for (uint32_t i = 0; i < polls; ++i) {
+            // Polls that would find nothing go by at once; the last of the pass is made.
+            i += platform_skip_empty_polls(polls - i - 1);
             if (poll_for_key())
                 return true;
         }
@@ -112,7 +116,10 @@ void draw_legend()
 void show_legend()
 {
     draw_legend();
-    while (!poll_for_key()) {
+    for (;;) {
+        platform_skip_empty_polls(UINT32_MAX);
+        if (poll_for_key())
+            break;
     }
     clear_screen();
 }

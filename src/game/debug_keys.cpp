@@ -90,6 +90,7 @@ constexpr std::array<DebugKey, 12> debug_keys{{
 
 void check_debug_unlock(uint8_t character)
 {
+    // The first code, once typed, is never forgotten: any later second code unlocks (kept on purpose).
     if (character == debug_unlock_first) {
         game.debug_key_seen = character;
     } else if (character == debug_unlock_second && game.debug_key_seen == debug_unlock_first) {

@@ -56,6 +56,9 @@ Step run_level_start()
 
 Step run_serve()
 {
+    // The panel is drawn afresh, so the debug indicator goes while debug mode stays on; and
+    // blocked_moves is left alone, so a new ball may start with one blocked step counted. Both
+    // kept on purpose.
     show_backdrop();
     draw_panel();
     draw_mode_label(label_player);

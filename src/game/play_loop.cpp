@@ -52,6 +52,8 @@ bool run_frame(PlayExit& exit)
     const InputResult input = read_input();
     const uint8_t character = character_of(input.key);
 
+    // In the demo the sound key switches the sound and, below, ends the demo in the same frame
+    // (kept on purpose).
     if (character == character_sound_key) {
         game.sound_enabled = static_cast<uint8_t>(~game.sound_enabled);
         draw_sound_label();

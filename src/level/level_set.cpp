@@ -24,7 +24,7 @@ void copy_level()
 void draw_bricks()
 {
     select_tile_glyphs();
-    // The border cells are never drawn: the fixed frame stands there.
+    // The border cells are never drawn: the fixed frame stands there (kept on purpose).
     for (int row = 1; row < level_rows; ++row) {
         for (int column = 1; column < level_columns - 1; ++column) {
             const uint8_t code = game.level_map[static_cast<size_t>(level_columns * row + column)];
@@ -35,7 +35,7 @@ void draw_bricks()
 
 bool level_cleared()
 {
-    // Only G and H count: score blocks, uncounted bricks and special tiles may stay.
+    // Only G and H count: score blocks, uncounted bricks and special tiles may stay (kept on purpose).
     const auto& map = game.level_map;
     if (std::find(map.begin(), map.end(), tile_brick_left) != map.end())
         return false;

@@ -68,7 +68,8 @@ void toggle_steering_inversion()
 
 void drop_ball_at_once()
 {
-    // On the loss line: the play loop counts the ball lost right after this step.
+    // Wherever the ball is, it goes onto the loss line, and the play loop counts it lost right
+    // after this step: kept on purpose.
     game.ball_y = ball_lost_y;
     game.ball_dy = 0;
     game.ball_dx = 0;
@@ -148,7 +149,9 @@ void grant_extra_ball()
 
 void clear_all_bricks()
 {
-    // Nothing else runs meanwhile: no ball, no input, no tone step.
+    // Nothing else runs meanwhile: no ball, no input, no tone step. The bricks go one by one with a
+    // pause and score nothing, and a tone that was sounding holds its last pitch until the next
+    // level start silences it: kept on purpose.
     for (int position = 0; position < level_cells - 1; ++position) {
         const auto cell = static_cast<size_t>(position);
         if (game.level_map[cell] == tile_brick_left && game.level_map[cell + 1] == tile_brick_right) {

@@ -29,6 +29,10 @@ class Backend {
     // Called after every busy wait and input poll with the virtual time now:
     // pace against real time, pump events, present, run script commands.
     virtual void after_time_advance(uint64_t now_units, bool is_poll) = 0;
+    // How many of the next `most` polls, from `now_units`, may go by unseen
+    // (each would find nothing); the back end may sleep meanwhile, until
+    // input comes or their time is up. Zero has every poll made one by one.
+    virtual uint32_t polls_to_skip(uint64_t /*now_units*/, uint32_t /*most*/) { return 0; }
     // The speaker changed at virtual time `at_units`.
     virtual void speaker_changed(uint64_t at_units, const SpeakerState& state) = 0;
     virtual void shutdown() = 0;

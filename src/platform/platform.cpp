@@ -258,8 +258,9 @@ void platform_note_rows_written(int first_row, int row_count)
     // Cut to the frame, so a careless caller cannot write past the record.
     const int first = std::max(first_row, 0);
     const int end = std::min(first_row + std::max(row_count, 0), Machine::frame_rows);
-    if (first < end)
-        std::fill(the_machine.rows_written.begin() + first, the_machine.rows_written.begin() + end, 1);
+    // A handful of rows at a time: a plain loop, cheaper than a call to memset.
+    for (int row = first; row < end; ++row)
+        the_machine.rows_written[static_cast<size_t>(row)] = 1;
 }
 
 void platform_set_palette(int first, int count, const uint8_t* rgb)
@@ -391,6 +392,24 @@ void platform_busy_wait(uint32_t steps)
 void platform_input_poll()
 {
     advance_clock(input_poll_units, true);
+}
+
+uint32_t platform_skip_empty_polls(uint32_t most)
+{
+    Machine& m = the_machine;
+    // What read_input would find: a waiting keystroke, a click or motion of a
+    // mouse that is there, or a shift key held.
+    const bool mouse_input = m.mouse_present && (m.mouse_presses != 0 || m.mouse_motion != 0);
+    if (most == 0 || !m.backend || !m.keys.empty() || mouse_input || (m.shift_flags & 0x03) != 0)
+        return 0;
+    const uint32_t polls = std::min(most, m.backend->polls_to_skip(m.now_units, most));
+    if (polls == 0)
+        return 0;
+    const uint64_t units = uint64_t{polls} * input_poll_units;
+    m.now_units += units;
+    check_runaway_wait(units);
+    answer_quit_request();
+    return polls;
 }
 
 uint32_t platform_bios_ticks()

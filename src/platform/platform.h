@@ -54,6 +54,12 @@ void platform_busy_wait(uint32_t steps);
 // Marks one input poll: costs a fixed virtual time, lets the back end deliver
 // input and run its own housekeeping. read_input calls it once per poll.
 void platform_input_poll();
+// Lets up to `most` input polls go by at once, as long as each of them would
+// find nothing: no keystroke, no click, no mouse motion, no shift key held.
+// Each costs a poll's virtual time, as above; returns how many went by. A wait
+// calls it before each poll it makes, so that a back end can sleep until input
+// comes or the wait is over, instead of waking for every poll.
+uint32_t platform_skip_empty_polls(uint32_t most);
 // The BIOS tick counter at 0040:006C (about 18.2 ticks a second).
 uint32_t platform_bios_ticks();
 // Overwrites the counter's low byte, as the calibration does.

@@ -2,9 +2,11 @@
 #include "scores/name_editor.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/game_state.h"
 #include "core/input.h"
+#include "platform/platform.h"
 #include "screen/glyphs.h"
 #include "screen/layers.h"
 
@@ -94,6 +96,8 @@ void draw_field_and_cursor()
 uint16_t wait_for_key()
 {
     for (;;) {
+        // Polls that would find nothing go by at once.
+        platform_skip_empty_polls(UINT32_MAX);
         const uint16_t key = read_input().key;
         if (key != 0)
             return key;

@@ -84,7 +84,7 @@ void unpack_backdrop(int number)
 
 void show_title()
 {
-    // Throws away a key or click already waiting, and the mouse motion so far.
+    // Throws away a key or click already waiting, and the mouse motion so far (kept on purpose).
     read_input();
     decode_rle(title_picture, screen, 0, title_pixels);
     set_ramp_parameters(title_ramp);

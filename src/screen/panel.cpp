@@ -30,6 +30,7 @@ constexpr size_t panel_picture_pixels = 24000;
 constexpr int panel_width = screen_width - panel_left;
 
 constexpr std::string_view top_wall_row = "ACCCCCCCCCCCCCCCCCCB";
+// R is the left wall and Q the right one, as the game has them (kept on purpose).
 constexpr std::string_view side_walls_row = "R                  Q";
 
 } // namespace
@@ -94,6 +95,8 @@ void draw_sound_label()
     if (game.sound_enabled == 1) {
         draw_glyphs(glyph_codes(label_sound_on), sound_label_position);
     } else {
+        // A tone cut off here stays silent for the rest of its length once the sound is back on,
+        // since only a tone's first step switches the speaker on: kept on purpose.
         speaker_off();
         draw_glyphs(glyph_codes(label_sound_off), sound_label_position);
     }
@@ -124,7 +127,7 @@ void add_score(uint16_t points)
 {
     select_tile_glyphs();
     // Unsigned 32-bit: the carry out of the low half goes to the high half,
-    // and the sum wraps at 2^32.
+    // and the sum wraps at 2^32 (kept on purpose).
     game.score += points;
     print_number8(game.score, score_position);
 }

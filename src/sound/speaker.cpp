@@ -26,7 +26,7 @@ void update_tone()
     if (game.tone_length == 0 || game.tone_frame >= game.tone_length)
         return;
     // The slide comes before the first output, so the first pitch heard is
-    // divisor + slide.
+    // divisor + slide (kept on purpose).
     game.tone_divisor = static_cast<uint16_t>(game.tone_divisor + game.tone_slide);
     if (game.tone_frame == 0)
         speaker_on();

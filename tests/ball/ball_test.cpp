@@ -68,6 +68,11 @@ struct BounceCase {
     Step after; // from a ball moving (+1, +1)
 };
 
+void PrintTo(const BounceCase& c, std::ostream* out)
+{
+    *out << c.name << " (mask " << int{c.mask} << " -> " << c.after << ")";
+}
+
 class BounceTest : public BallTest, public ::testing::WithParamInterface<BounceCase> {};
 
 TEST_P(BounceTest, BlockedStepKeepsTheBallAndTurnsIt)
@@ -159,6 +164,13 @@ struct UnstickCase {
     Step after;
 };
 
+void PrintTo(const UnstickCase& c, std::ostream* out)
+{
+    *out << c.name << " (blocked:" << (c.same_blocked ? " as is" : "")
+         << (c.dy_reversed_blocked ? " dy reversed" : "") << (c.both_reversed_blocked ? " both reversed" : "")
+         << (c.dx_reversed_blocked ? " dx reversed" : "") << " -> " << c.after << ")";
+}
+
 class UnstickTest : public BallTest, public ::testing::WithParamInterface<UnstickCase> {};
 
 TEST_P(UnstickTest, TriesThreeDirectionsOnly)
@@ -233,6 +245,12 @@ struct PaddleLineCase {
     int16_t dx_after;
 };
 
+void PrintTo(const PaddleLineCase& c, std::ostream* out)
+{
+    *out << c.name << " (y " << c.ball_y << ", dx " << c.dx << ", last direction " << int{c.last_direction}
+         << " -> dx " << c.dx_after << ")";
+}
+
 class PaddleLineTest : public BallTest, public ::testing::WithParamInterface<PaddleLineCase> {};
 
 TEST_P(PaddleLineTest, LastPaddleMoveSetsTheHorizontalStep)
@@ -285,6 +303,11 @@ struct LargeStepCase {
     uint16_t x, y;
     int16_t dx, dy;
 };
+
+void PrintTo(const LargeStepCase& c, std::ostream* out)
+{
+    *out << c.name << " (at " << c.x << ", " << c.y << " step " << c.dx << ", " << c.dy << ")";
+}
 
 class LargeStepTest : public BallTest, public ::testing::WithParamInterface<LargeStepCase> {};
 

@@ -6,67 +6,44 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "ball/ball.h"
 #include "ball/paddle.h"
 #include "core/game_state.h"
+#include "game/game_sequence.h"
+#include "golden.h"
 #include "level/level_set.h"
 #include "platform/machine.h"
 #include "screen/layers.h"
 #include "screen/palette.h"
-#include "screen/panel.h"
 
 namespace {
 
 constexpr int traced_steps = 300;
-const std::string golden_path = std::string(KORVANTIS_BALL_GOLDEN_DIR) + "/level01_trace.txt";
-
-bool regenerating()
-{
-    const char* value = std::getenv("KORVANTIS_REGENERATE");
-    return value != nullptr && std::string(value) == "1";
-}
+const std::filesystem::path golden_path =
+    std::filesystem::path(KORVANTIS_BALL_GOLDEN_DIR) / "level01_trace.txt";
 
 int bricks_left()
 {
     return static_cast<int>(std::count(game.level_map.begin(), game.level_map.end(), tile_brick_left));
 }
 
-// A new game on level 1, drawn the way the serve draws it.
+// A new game on level 1, started and served by the game's own steps.
 class ServedLevelTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
         reset_game_state();
         use_headless_machine();
-        game.score = 0;
-        game.balls_left = 2;
-        game.level_ptr = 0;
-        game.blocked_moves = 0;
-        copy_level();
-        next_backdrop();
+        load_master_palette();
+        ASSERT_EQ(run_step(Step::game_start), Step::level_start);
+        ASSERT_EQ(run_step(Step::level_start), Step::serve);
         serve();
     }
 
-    static void serve()
-    {
-        show_backdrop();
-        draw_panel();
-        draw_bricks();
-        game.paddle_x = 80;
-        draw_paddle();
-        game.ball_x = game.ball_y = game.ball_drawn_x = game.ball_drawn_y = 10;
-        game.ball_dx = +1;
-        game.ball_dy = +1;
-        game.ball_step_mask = 3;
-        game.controls_inverted = 0;
-        game.paddle_last_direction = 0;
-        draw_ball();
-    }
+    static void serve() { ASSERT_EQ(run_step(Step::serve), Step::play); }
 
     // One ball step of the play loop with no input: draw, move, then the idle paddle.
     static void play_one_step()
@@ -104,23 +81,10 @@ TEST_F(ServedLevelTest, FirstThreeHundredStepsFollowTheGoldenTrace)
     EXPECT_EQ(first_brick_points, 15) << "the first brick struck";
 
     if (regenerating()) {
-        std::ofstream(golden_path, std::ios::binary) << trace.str();
+        write_golden(golden_path, trace.str());
         GTEST_SKIP() << "rewrote " << golden_path;
     }
-    std::ifstream golden_file(golden_path, std::ios::binary);
-    ASSERT_TRUE(golden_file) << "missing " << golden_path << "; run with KORVANTIS_REGENERATE=1";
-    std::istringstream played(trace.str());
-    std::string played_line;
-    std::string golden_line;
-    for (int line = 1;; ++line) {
-        const bool more_played = static_cast<bool>(std::getline(played, played_line));
-        const bool more_golden = static_cast<bool>(std::getline(golden_file, golden_line));
-        ASSERT_EQ(more_played, more_golden)
-            << "the trace and " << golden_path << " differ in length at line " << line;
-        if (!more_played)
-            break;
-        ASSERT_EQ(played_line, golden_line) << "line " << line << " of " << golden_path;
-    }
+    ASSERT_TRUE(matches_golden_text(golden_path, trace.str()));
 }
 
 class DebugStepTest : public ServedLevelTest, public ::testing::WithParamInterface<int> {};

@@ -72,6 +72,12 @@ struct SteerCase {
     uint16_t x_after;
 };
 
+void PrintTo(const SteerCase& c, std::ostream* out)
+{
+    *out << c.name << " (x " << c.x << ", direction " << int{c.direction} << ", step " << c.step << " -> x "
+         << c.x_after << ")";
+}
+
 class PaddleBoundsTest : public PaddleTest, public ::testing::WithParamInterface<SteerCase> {};
 
 TEST_P(PaddleBoundsTest, MovesByTheStepWithinTwelveAnd148AndRedraws)
@@ -180,6 +186,13 @@ struct LastDirectionCase {
     uint8_t autopilot;
     uint8_t recorded;
 };
+
+void PrintTo(const LastDirectionCase& c, std::ostream* out)
+{
+    *out << c.name << " (x " << c.x << ", direction " << int{c.direction} << ", step " << c.step
+         << ", inverted " << int{c.inverted} << ", autopilot " << int{c.autopilot} << " -> "
+         << int{c.recorded} << ")";
+}
 
 class LastDirectionTest : public PaddleTest, public ::testing::WithParamInterface<LastDirectionCase> {};
 

@@ -25,6 +25,12 @@ struct MotionCase {
     uint16_t step;
 };
 
+void PrintTo(const MotionCase& c, std::ostream* out)
+{
+    *out << c.name << " (" << c.mickeys << " mickeys, shift " << int{c.shift_flags} << " -> direction "
+         << int{c.direction} << ", step " << c.step << ")";
+}
+
 class MotionTest : public InputTest, public ::testing::WithParamInterface<MotionCase> {};
 
 TEST_P(MotionTest, TurnsMotionOrShiftKeysIntoSteering)

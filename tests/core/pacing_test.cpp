@@ -23,6 +23,11 @@ struct TicksCase {
     uint16_t count;
 };
 
+void PrintTo(const TicksCase& c, std::ostream* out)
+{
+    *out << c.name << " (" << c.ticks << " ticks -> " << c.count << ")";
+}
+
 class CalibrationArithmeticTest : public ::testing::TestWithParam<TicksCase> {};
 
 TEST_P(CalibrationArithmeticTest, StepsPerFrameDelay)

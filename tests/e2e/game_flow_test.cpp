@@ -19,11 +19,13 @@
 #include "core/game_state.h"
 #include "game/attract.h"
 #include "platform/machine.h"
+#include "score_file.h"
 #include "scores/high_scores.h"
 #include "screen/codecs.h"
 #include "screen/layers.h"
 #include "screen/palette.h"
 #include "screen/panel.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -53,24 +55,6 @@ State parse_state(const std::filesystem::path& path)
     for (auto it = std::sregex_iterator(text.begin(), text.end(), field); it != std::sregex_iterator(); ++it)
         state.emplace((*it)[1].str(), std::stoll((*it)[2].str()));
     return state;
-}
-
-// The entries of a score file, unscrambled here without the game's own decoder.
-std::array<HighScoreEntry, 14> unscramble_score_file(const std::vector<uint8_t>& bytes)
-{
-    std::array<HighScoreEntry, 14> table{};
-    auto word = [&bytes](size_t at) {
-        return static_cast<uint16_t>((bytes[at] | bytes[at + 1] << 8) ^ high_score_mask);
-    };
-    for (size_t k = 0; k < 14; ++k) {
-        const size_t at = 24 * k;
-        for (size_t i = 0; i < 20; i += 2) {
-            table[k].name[i] = static_cast<uint8_t>(word(at + i) & 0xFF);
-            table[k].name[i + 1] = static_cast<uint8_t>(word(at + i) >> 8);
-        }
-        table[k].score = static_cast<uint32_t>(word(at + 20)) << 16 | word(at + 22);
-    }
-    return table;
 }
 
 std::string name_text(const std::array<uint8_t, 20>& name)
@@ -127,19 +111,12 @@ bool same_screen(const std::vector<uint8_t>& dump, const Layer& expected)
 
 class GameFlowTest : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvantis-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-    }
+    void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
     void TearDown() override
     {
         if (HasFailure())
-            std::cerr << "kept the run's folder for a look: " << directory_ << "\n";
-        else
-            std::filesystem::remove_all(directory_);
+            folder_.keep();
     }
 
     // Runs the program on the script in the scratch folder; returns its exit code.
@@ -174,7 +151,8 @@ class GameFlowTest : public ::testing::Test {
         return std::string(bytes.begin(), bytes.end());
     }
 
-    std::filesystem::path directory_;
+    TempFolder folder_{"e2e", TempFolder::Use::apart};
+    const std::filesystem::path& directory_ = folder_.path();
     ExpectedScreen expected_;
 };
 

@@ -53,6 +53,13 @@ struct AttractInputCase {
     uint8_t demo_mode;
 };
 
+void PrintTo(const AttractInputCase& c, std::ostream* out)
+{
+    *out << c.name << " (at poll " << c.at_poll << ": key 0x" << std::hex << c.key << std::dec << ", shift "
+         << int{c.shift_flags} << ", motion " << c.mouse_motion << ", clicks " << c.clicks << "; " << c.polls
+         << " polls, demo " << int{c.demo_mode} << ")";
+}
+
 class AttractInputTest : public AttractTest, public ::testing::WithParamInterface<AttractInputCase> {};
 
 TEST_P(AttractInputTest, OnlyAKeyOrAClickCutsTheShowShort)

@@ -47,6 +47,15 @@ struct UnlockCase {
     uint8_t seen_after;
 };
 
+void PrintTo(const UnlockCase& c, std::ostream* out)
+{
+    *out << c.name << " (seen 0x" << std::hex << int{c.seen_before} << ", typed";
+    for (const uint8_t character : c.characters)
+        *out << " 0x" << int{character};
+    *out << std::dec << " -> debug " << int{c.debug_mode} << ", seen 0x" << std::hex << int{c.seen_after}
+         << std::dec << ")";
+}
+
 class UnlockTest : public DebugKeysTest, public ::testing::WithParamInterface<UnlockCase> {};
 
 TEST_P(UnlockTest, SwitchesDebugModeOnAfterBothCodes)
@@ -90,6 +99,12 @@ struct DebugKeyCase {
     void (*check)();
     DebugOutcome outcome;
 };
+
+void PrintTo(const DebugKeyCase& c, std::ostream* out)
+{
+    *out << c.name << " (character 0x" << std::hex << int{c.character} << std::dec << " -> " << c.outcome
+         << ")";
+}
 
 class DebugKeyTest : public DebugKeysTest, public ::testing::WithParamInterface<DebugKeyCase> {};
 

@@ -145,6 +145,12 @@ struct AdvanceCase {
     uint16_t next_ptr;
 };
 
+void PrintTo(const AdvanceCase& c, std::ostream* out)
+{
+    *out << c.name << " (level " << int{c.level_number} << " at " << c.level_ptr << " -> "
+         << int{c.next_number} << " at " << c.next_ptr << ")";
+}
+
 class LevelAdvanceTest : public GameSequenceTest, public ::testing::WithParamInterface<AdvanceCase> {};
 
 TEST_P(LevelAdvanceTest, CountsTheLevelAndMovesToTheNextRecord)
@@ -175,6 +181,12 @@ struct PlayExitCase {
     uint16_t key;
     Step next;
 };
+
+void PrintTo(const PlayExitCase& c, std::ostream* out)
+{
+    *out << c.name << " (demo " << int{c.demo_mode} << ", level " << int{c.level_number} << ", debug "
+         << int{c.debug_mode} << ", key 0x" << std::hex << c.key << std::dec << " -> " << c.next << ")";
+}
 
 class PlayStepTest : public GameSequenceTest, public ::testing::WithParamInterface<PlayExitCase> {};
 

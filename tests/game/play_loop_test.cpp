@@ -126,6 +126,13 @@ struct DemoCase {
     bool ends;
 };
 
+void PrintTo(const DemoCase& c, std::ostream* out)
+{
+    *out << c.name << " (key 0x" << std::hex << c.key << std::dec << ", shift " << int{c.shift_flags}
+         << ", motion " << c.mouse_motion << ", clicks " << c.clicks << ", level " << int{c.level_number}
+         << (c.ends ? ": ends" : ": goes on") << ")";
+}
+
 class DemoFrameTest : public PlayLoopTest, public ::testing::WithParamInterface<DemoCase> {};
 
 TEST_P(DemoFrameTest, EndsOnAnyKeyOrSteeringOrTheFourthLevel)
@@ -272,6 +279,11 @@ struct DebugExitCase {
     uint16_t key;
     PlayExit exit;
 };
+
+void PrintTo(const DebugExitCase& c, std::ostream* out)
+{
+    *out << c.name << " (key 0x" << std::hex << c.key << std::dec << " -> " << c.exit << ")";
+}
 
 class DebugExitTest : public PlayLoopTest, public ::testing::WithParamInterface<DebugExitCase> {};
 

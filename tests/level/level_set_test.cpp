@@ -61,6 +61,11 @@ struct LevelRow {
     TileCounts counts;
 };
 
+void PrintTo(const LevelRow& c, std::ostream* out)
+{
+    *out << "level " << c.level << " " << c.counts;
+}
+
 // The level table of the set, one row per level.
 constexpr std::array<LevelRow, level_count> level_table{{
     {1, Border::q_r, {33, 4, 0, 0, 0, 0, 2, 0, 0, 0}},
@@ -492,6 +497,11 @@ struct ClearedCase {
     std::string_view cells; // written from position 21 on, over a map of spaces
     bool cleared;
 };
+
+void PrintTo(const ClearedCase& c, std::ostream* out)
+{
+    *out << c.name << " (\"" << c.cells << "\" " << (c.cleared ? "cleared" : "not cleared") << ")";
+}
 
 class LevelClearedTest : public ::testing::TestWithParam<ClearedCase> {
   protected:

@@ -336,6 +336,14 @@ struct DeflectionCase {
     std::vector<int16_t> dy_sequence; // before the first deflector, then after each one
 };
 
+void PrintTo(const DeflectionCase& c, std::ostream* out)
+{
+    *out << c.name << " (dy";
+    for (const int16_t dy : c.dy_sequence)
+        *out << " " << dy;
+    *out << ")";
+}
+
 class DeflectionTest : public TileEffectTest, public ::testing::WithParamInterface<DeflectionCase> {};
 
 TEST_P(DeflectionTest, TogglesTheVerticalStepSizeAndKeepsItsSign)

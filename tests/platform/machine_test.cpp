@@ -420,6 +420,12 @@ struct RowNoteCase {
     int last_noted;
 };
 
+void PrintTo(const RowNoteCase& c, std::ostream* out)
+{
+    *out << c.name << " (rows " << c.first_row << " +" << c.row_count << " -> noted " << c.first_noted << "-"
+         << c.last_noted << ")";
+}
+
 // clang-format off
 constexpr RowNoteCase row_note_cases[] = {
     {"OneGlyphRow",       30,  10,  30,  39},

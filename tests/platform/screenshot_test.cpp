@@ -71,7 +71,7 @@ TEST(ScreenshotNames, ShotsInTheSameSecondKeepEveryFileAndTheFolderIsMade)
 {
     TempFolder folder;
     const Picture picture = patterned_picture();
-    const std::string shots = folder.path() + "/Pictures/korvantis";
+    const std::string shots = (folder / "Pictures/korvantis").string();
     const std::time_t when = 1'700'000'000;
     std::string error;
     const auto first = save_screenshot_in(shots, when, picture.frame, picture.palette, 1, error);
@@ -96,7 +96,7 @@ TEST(ScreenshotNames, AFolderThatCannotBeMadeIsAnErrorAndLeavesNothing)
     std::ofstream("not-a-folder") << "x";
     const Picture picture = patterned_picture();
     std::string error;
-    EXPECT_FALSE(save_screenshot_in(folder.path() + "/not-a-folder/korvantis", 0, picture.frame,
+    EXPECT_FALSE(save_screenshot_in((folder / "not-a-folder/korvantis").string(), 0, picture.frame,
                                     picture.palette, 1, error));
     EXPECT_FALSE(error.empty());
 }

@@ -28,7 +28,9 @@
 
 #include "core/game_state.h"
 #include "file_system_filter.h"
+#include "score_file.h"
 #include "scores/high_scores.h"
+#include "temp_folder.h"
 
 // Score entries compare and print here; the game itself never needs either.
 inline bool operator==(const HighScoreEntry& a, const HighScoreEntry& b)
@@ -70,44 +72,6 @@ inline void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
-
-// A fresh folder per run, kept on failure so that the run can be looked at.
-class ScratchFolder {
-  public:
-    explicit ScratchFolder(std::string_view tag)
-    {
-        std::string pattern =
-            (fs::temp_directory_path() / ("korvantis-" + std::string(tag) + "-XXXXXX")).string();
-        if (mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~ScratchFolder()
-    {
-        if (path_.empty())
-            return;
-        if (keep_) {
-            std::fprintf(stderr, "kept the run's folder for a look: %s\n", path_.c_str());
-            return;
-        }
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        // Permissions that a case took away come back first, so that everything can go.
-        for (const auto& entry : fs::recursive_directory_iterator(path_, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    bool ok() const { return !path_.empty(); }
-    const fs::path& path() const { return path_; }
-    fs::path operator/(std::string_view name) const { return path_ / name; }
-    void keep() { keep_ = true; }
-
-  private:
-    fs::path path_;
-    bool keep_ = false;
-};
 
 struct ProgramOutcome {
     bool exited = false;
@@ -330,8 +294,6 @@ inline std::optional<long long> state_number(std::string_view json, std::string_
     return std::stoll(std::string(json.substr(i, end - i)));
 }
 
-using ScoreTable = std::array<HighScoreEntry, high_score_count>;
-
 // The `high_scores` array of a state file.
 inline std::optional<ScoreTable> state_high_scores(std::string_view json)
 {
@@ -367,58 +329,6 @@ inline std::optional<ScoreTable> state_high_scores(std::string_view json)
         if (!score || *score > UINT32_MAX)
             return std::nullopt;
         entry.score = static_cast<uint32_t>(*score);
-    }
-    return table;
-}
-
-// ---- The score file, scrambled and unscrambled here without the game's own code ----
-
-inline HighScoreEntry blank_score_entry()
-{
-    HighScoreEntry entry{};
-    entry.name.fill(' ');
-    return entry;
-}
-
-inline ScoreTable blank_score_table()
-{
-    ScoreTable table{};
-    table.fill(blank_score_entry());
-    return table;
-}
-
-inline std::vector<uint8_t> scramble_score_table(const ScoreTable& table)
-{
-    std::vector<uint8_t> bytes;
-    auto put = [&bytes](uint16_t word) {
-        word ^= high_score_mask;
-        bytes.push_back(static_cast<uint8_t>(word & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(word >> 8));
-    };
-    for (const HighScoreEntry& entry : table) {
-        for (size_t i = 0; i < 20; i += 2)
-            put(static_cast<uint16_t>(entry.name[i] | entry.name[i + 1] << 8));
-        put(static_cast<uint16_t>(entry.score >> 16));
-        put(static_cast<uint16_t>(entry.score & 0xFFFF));
-    }
-    return bytes;
-}
-
-// What the game should load from a file of these bytes: whole entries from it, blank ones after.
-inline ScoreTable unscramble_score_file(const std::vector<uint8_t>& bytes)
-{
-    ScoreTable table = blank_score_table();
-    auto word = [&bytes](size_t at) {
-        return static_cast<uint16_t>((bytes[at] | bytes[at + 1] << 8) ^ high_score_mask);
-    };
-    const size_t whole_entries = std::min<size_t>(bytes.size(), high_score_file_bytes) / 24;
-    for (size_t k = 0; k < whole_entries; ++k) {
-        const size_t at = 24 * k;
-        for (size_t i = 0; i < 20; i += 2) {
-            table[k].name[i] = static_cast<uint8_t>(word(at + i) & 0xFF);
-            table[k].name[i + 1] = static_cast<uint8_t>(word(at + i) >> 8);
-        }
-        table[k].score = static_cast<uint32_t>(word(at + 20)) << 16 | word(at + 22);
     }
     return table;
 }

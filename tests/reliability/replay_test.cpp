@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "program_run.h"
 
 namespace {
@@ -22,12 +23,6 @@ using namespace reliability;
 
 const fs::path replay_folder = KORVANTIS_REPLAY_FOLDER;
 constexpr std::string_view final_state_command = " state final.json";
-
-bool regenerating()
-{
-    const char* value = std::getenv("KORVANTIS_REGENERATE");
-    return value && std::string(value) == "1";
-}
 
 std::vector<std::string> replay_names()
 {
@@ -44,7 +39,7 @@ std::vector<std::string> replay_names()
 // Plays the replay in a fresh folder (no score file); returns the final state's text.
 std::string play_replay(const std::string& name, ProgramOutcome& outcome)
 {
-    ScratchFolder folder("replay");
+    TempFolder folder("replay", TempFolder::Use::apart);
     if (!folder.ok())
         return {};
     outcome = run_program({folder.path()}, read_text(replay_folder / (name + ".script")));
@@ -166,7 +161,7 @@ class ReplaySoundTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(ReplaySoundTest, SpeakerSoundsAsRecorded)
 {
     const std::string& name = GetParam();
-    ScratchFolder folder("replay-sound");
+    TempFolder folder("replay-sound", TempFolder::Use::apart);
     ASSERT_TRUE(folder.ok());
     ProgramStart start{folder.path()};
     start.audio_name = "sound.wav";

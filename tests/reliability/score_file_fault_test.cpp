@@ -382,7 +382,7 @@ class ScoreFileFaultTest : public ::testing::TestWithParam<FaultCase> {
         return start;
     }
 
-    ScratchFolder folder_{"scorefile"};
+    TempFolder folder_{"scorefile", TempFolder::Use::apart};
     std::unique_ptr<PrivateTmpfs> disk_;
 };
 
@@ -527,7 +527,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScoreFileFifoTest, StartUpReachesTheTitleWithinASecond)
 {
-    ScratchFolder folder("fifo");
+    TempFolder folder("fifo", TempFolder::Use::apart);
     ASSERT_TRUE(folder.ok());
     ASSERT_EQ(mkfifo((folder / high_score_file).c_str(), 0644), 0);
     std::ofstream(folder / "script.txt") << Script().at(1000, "state title.json").at(1100, "quit").str();
@@ -586,7 +586,7 @@ std::string read_fifo(const fs::path& path, std::chrono::steady_clock::duration 
 
 TEST(ScoreFileTwoGamesTest, AGameThatSavesAfterAnotherKeepsTheOthersEntry)
 {
-    ScratchFolder folder("two-games");
+    TempFolder folder("two-games", TempFolder::Use::apart);
     ASSERT_TRUE(folder.ok());
     fs::create_directory(folder / "a");
     fs::create_directory(folder / "b");
@@ -629,7 +629,7 @@ TEST(ScoreFileTwoGamesTest, PairsStartedTogetherBothKeepTheirEntries)
     constexpr int pairs = 20;
     for (int pair = 0; pair < pairs; ++pair) {
         SCOPED_TRACE(::testing::Message() << "pair " << pair);
-        ScratchFolder folder("pair");
+        TempFolder folder("pair", TempFolder::Use::apart);
         ASSERT_TRUE(folder.ok());
         fs::create_directory(folder / "a");
         fs::create_directory(folder / "b");
@@ -659,7 +659,7 @@ TEST(ScoreFileTwoGamesTest, PairsStartedTogetherBothKeepTheirEntries)
 
 TEST(ScoreFileHangUpTest, SighupAtTheNameEditorStoresTheNameTypedSoFar)
 {
-    ScratchFolder folder("hang-up");
+    TempFolder folder("hang-up", TempFolder::Use::apart);
     ASSERT_TRUE(folder.ok());
     write_bytes(folder / high_score_file, scramble_score_table(old_table()));
     Script script;
@@ -756,7 +756,7 @@ TEST(ScoreFileKillTest, KilledAtRandomPointsTheFileIsAlwaysTheOldTableOrTheNewOn
     Clock::duration run_time{};
     Clock::duration save_time{};
     {
-        ScratchFolder folder("kill-measure");
+        TempFolder folder("kill-measure", TempFolder::Use::apart);
         ASSERT_TRUE(folder.ok());
         write_bytes(folder / high_score_file, old_bytes);
         std::ofstream(folder / "script.txt") << script;
@@ -783,7 +783,7 @@ TEST(ScoreFileKillTest, KilledAtRandomPointsTheFileIsAlwaysTheOldTableOrTheNewOn
     KillTally tally;
     for (int run = 0; run < kill_runs; ++run) {
         SCOPED_TRACE(::testing::Message() << "kill " << run << " of seed " << kill_seed);
-        ScratchFolder folder("kill");
+        TempFolder folder("kill", TempFolder::Use::apart);
         ASSERT_TRUE(folder.ok());
         write_bytes(folder / high_score_file, old_bytes);
         std::ofstream(folder / "script.txt") << script;
@@ -855,7 +855,7 @@ TEST(ScoreFileKillTest, KilledAtRandomPointsTheFileIsAlwaysTheOldTableOrTheNewOn
 // leaves it behind, and the old table as it was; the next save clears it away.
 TEST(ScoreFileKillTest, KilledInTheNamedTemporaryFallbackTheNextSaveLeavesNoLitter)
 {
-    ScratchFolder folder("kill-fallback");
+    TempFolder folder("kill-fallback", TempFolder::Use::apart);
     ASSERT_TRUE(folder.ok());
     ProgramStart start{folder.path()};
     start.without_unnamed_files = true;

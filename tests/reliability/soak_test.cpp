@@ -48,7 +48,7 @@ TEST(Soak, AttractAndDemoLoopRunsForTheWholeSpanWithoutErrorAndWithFlatMemory)
     const long long minutes = soak_minutes();
     // The memory checkpoint: one hour into a day, the same share of a shorter span.
     const long long checkpoint_ms = std::max(minute_ms, minutes * minute_ms / 24);
-    ScratchFolder folder("soak");
+    TempFolder folder("soak", TempFolder::Use::apart);
     ASSERT_TRUE(folder.ok());
 
     Script script;

@@ -57,6 +57,11 @@ struct SlotCase {
     int slot;
 };
 
+void PrintTo(const SlotCase& c, std::ostream* out)
+{
+    *out << c.name << " (score " << c.score << " -> slot " << c.slot << ")";
+}
+
 class SlotTest : public ScoresTest, public ::testing::WithParamInterface<SlotCase> {};
 
 TEST_P(SlotTest, FindsTheSlotOfANewScore)
@@ -221,6 +226,11 @@ struct FileLengthCase {
     size_t bytes;
     size_t entries_from_file;
 };
+
+void PrintTo(const FileLengthCase& c, std::ostream* out)
+{
+    *out << c.name << " (" << c.bytes << " bytes, " << c.entries_from_file << " entries from the file)";
+}
 
 class FileLengthTest : public ScoresTest, public ::testing::WithParamInterface<FileLengthCase> {};
 

@@ -19,6 +19,13 @@ struct NameKeyCase {
     bool ends = false;
 };
 
+void PrintTo(const NameKeyCase& c, std::ostream* out)
+{
+    *out << c.name << " (\"" << c.before << "\" at " << int{c.cursor_before} << ", key 0x" << std::hex
+         << c.key << std::dec << " -> \"" << c.after << "\" at " << int{c.cursor_after}
+         << (c.ends ? ", ends" : "") << ")";
+}
+
 std::string shown(const std::array<uint8_t, 20>& name)
 {
     // Brackets show where the padding spaces end.

@@ -84,6 +84,15 @@ class HeadlessBackend : public Backend {
             run_due_commands(now_units, is_poll);
     }
 
+    // Polls before the next one with a command due would find nothing new.
+    uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
+    {
+        if (next_poll_due_units_ <= now_units + input_poll_units)
+            return 0;
+        const uint64_t polls = (next_poll_due_units_ - now_units - 1) / input_poll_units;
+        return static_cast<uint32_t>(std::min<uint64_t>(polls, most));
+    }
+
     void speaker_changed(uint64_t at_units, const SpeakerState& state) override
     {
         if (recorder_)

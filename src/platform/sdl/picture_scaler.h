@@ -60,7 +60,12 @@ class PictureScaler {
     PictureRect target_;
     std::vector<ScaleTap> column_taps_;
     std::vector<ScaleTap> row_taps_;
-    std::array<uint32_t, 256> colours_{};
+    // Opaque black until the first palette comes.
+    std::array<uint32_t, 256> colours_ = [] {
+        std::array<uint32_t, 256> black{};
+        black.fill(0xFF000000u);
+        return black;
+    }();
     // Every source row, scaled across to the target's width.
     std::vector<uint32_t> scaled_rows_;
     SourceRows changed_since_taken_{};

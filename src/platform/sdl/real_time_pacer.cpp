@@ -1,9 +1,14 @@
 // Keeps the virtual machine clock level with real time, anchored so it never drifts.
 #include "platform/sdl/real_time_pacer.h"
 
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 
 #include "platform/virtual_clock.h"
@@ -46,6 +51,13 @@ uint64_t RealTimePacer::virtual_units_at(Clock::time_point real) const
     return anchor_units_ + ns_to_clock_units(static_cast<uint64_t>(ns));
 }
 
+RealTimePacer::Clock::time_point RealTimePacer::real_time_of(uint64_t units) const
+{
+    if (units <= anchor_units_)
+        return anchor_real_;
+    return anchor_real_ + std::chrono::nanoseconds(clock_units_to_ns(units - anchor_units_));
+}
+
 void sleep_until_real(RealTimePacer::Clock::time_point deadline, bool (*give_up)())
 {
     // steady_clock is CLOCK_MONOTONIC on Linux.
@@ -64,4 +76,27 @@ void use_exact_timer_wakeups()
 {
     // Per thread; a failure only leaves the default slack.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
+
+void use_short_time_slices()
+{
+    // The kernel's own layout of sched_setattr's argument; glibc has no wrapper.
+    struct SchedAttributes {
+        uint32_t size;
+        uint32_t policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime; // for the normal policy: the slice asked for, in ns
+        uint64_t deadline;
+        uint64_t period;
+    };
+    constexpr uint64_t slice_ns = 300'000;
+    SchedAttributes attributes{};
+    attributes.size = sizeof attributes;
+    attributes.policy = SCHED_OTHER;
+    attributes.nice = getpriority(PRIO_PROCESS, 0);
+    attributes.runtime = slice_ns;
+    // A failure only leaves the default slice.
+    syscall(SYS_sched_setattr, 0, &attributes, 0U);
 }

@@ -21,6 +21,8 @@ class RealTimePacer {
     void reanchor(uint64_t now_units, Clock::time_point real_now);
     // The virtual time that belongs to a real time (clamped at the anchor).
     uint64_t virtual_units_at(Clock::time_point real) const;
+    // The real time that belongs to a virtual time (clamped at the anchor).
+    Clock::time_point real_time_of(uint64_t units) const;
     Clock::time_point anchor_real() const { return anchor_real_; }
     uint64_t anchor_units() const { return anchor_units_; }
     // How many times the clock lost its anchor by falling behind.
@@ -45,3 +47,8 @@ void sleep_until_real(RealTimePacer::Clock::time_point deadline, bool (*give_up)
 // The kernel may let a sleep run over by its timer slack (50 us by default) to
 // batch wake-ups; the pacing thread asks for none.
 void use_exact_timer_wakeups();
+// Asks the scheduler for short time slices for the calling thread, so that
+// its wake-up takes a busy core at once rather than after the running task's
+// slice (Linux 6.12 and later; elsewhere nothing changes). The game and the
+// window threads run briefly and then sleep, so they give up nothing by it.
+void use_short_time_slices();

@@ -1,6 +1,7 @@
 // The window back end: a real window, keyboard, mouse and speaker, paced to real time.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,13 +36,17 @@ constexpr int32_t mickeys_per_motion_unit = 2;
 constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
 // How long the window's title says that a screenshot was saved.
 constexpr auto title_message_time = std::chrono::seconds(2);
-// The picture is handed to the window at most this often.
-constexpr auto picture_interval = std::chrono::milliseconds(2);
+// Without a first picture on the screen this long, the speaker opens anyway.
+constexpr auto longest_wait_for_audio = std::chrono::seconds(1);
+// While the speaker waits for the first picture, a long sleep in a wait is cut this short.
+constexpr auto speaker_look_interval = std::chrono::milliseconds(20);
+// A wait's sleep ends after this many polls (about an hour) at the latest, and begins again.
+constexpr uint64_t longest_skip_polls = 75'000'000;
 
 class SdlBackend final : public Backend {
   public:
     explicit SdlBackend(const PlatformOptions& options)
-        : window_options_{options.fullscreen, options.integer_scaling, options.window_scale},
+        : window_options_{options.fullscreen, options.integer_scaling, options.renderer, options.window_scale},
           mouse_sensitivity_(options.mouse_sensitivity), screenshots_(options.capture_scale)
     {
         gamepad_.set_dead_zone_percent(options.gamepad_dead_zone);
@@ -62,7 +67,10 @@ class SdlBackend final : public Backend {
             if (!audio_file_)
                 return false;
         }
+        // The audio device opens once the first picture is up (opening it can
+        // take a tenth of a second); no audio device is no reason to stop.
         trace_.open_from_environment();
+        created_ = Clock::now();
         return true;
     }
 
@@ -75,15 +83,24 @@ class SdlBackend final : public Backend {
             std::fprintf(stderr, "korvantis: no display: %s\n", window_.failure().c_str());
             return false;
         }
-        // Only now that a picture can be shown. No audio device is no reason
-        // to stop: the speaker is then silent.
-        speaker_.open();
-        last_picture_ = Clock::now() - picture_interval;
+        // The game runs ahead of real time by up to one refresh of the display.
+        lead_units_ = ns_to_clock_units(static_cast<uint64_t>(1e9 / window_.refresh_hz()));
+        last_picture_units_ = 0;
+        next_look_units_ = 0;
         return true;
     }
 
-    void close_display() override { window_.close(); }
+    void close_display() override
+    {
+        speaker_.finish_opening();
+        window_.close();
+    }
 
+    // The game runs ahead of real time by up to a refresh, then sleeps in one
+    // stretch until real time has caught up: a look at the real clock, a
+    // picture and a sleep once a refresh, not at every poll. A key, a click,
+    // a shift key or the window's close ends the sleep at once, so the poll
+    // that reads it comes right after; the virtual clock counts as before.
     void after_time_advance(uint64_t now_units, bool is_poll) override
     {
         now_units_ = now_units;
@@ -94,37 +111,49 @@ class SdlBackend final : public Backend {
         if (is_poll && !pacer_.started()) {
             // This thread is the one that sleeps for the clock.
             use_exact_timer_wakeups();
+            use_short_time_slices();
             pacer_.start(now_units, Clock::now());
             trace_.note_clock_start(pacer_.anchor_real(), now_units);
+            next_look_units_ = now_units;
         }
+        if (trace_.is_on() && !is_poll)
+            trace_.note_busy_wait(Clock::now(), now_units);
+        if (is_poll) {
+            // A pad in use is read at every poll, as its stick and repeats go by the clock.
+            if (window_.input_waiting() || pad_in_use_ || window_.screenshot_requested())
+                deliver_input(now_units);
+            report_mouse(now_units);
+        }
+        if (now_units < next_look_units_ && !window_.frozen() && !window_.close_requested())
+            return;
+        look_at_real_time(now_units, is_poll);
+    }
 
-        if (window_.frozen())
-            stand_still(now_units);
-        if (window_.close_requested())
-            request_quit(now_units);
-        if (is_poll)
-            deliver_input(now_units);
-
+    // In a wait the game thread sleeps through the polls that find nothing:
+    // until input comes, or until the wait's last poll is due in real time.
+    // As many polls go by as real time has passed, so the virtual clock
+    // stands where poll by poll would have taken it.
+    uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
+    {
+        if (!window_.is_open() || !pacer_.started() || window_.input_waiting() || unreported_mickeys_ != 0 ||
+            pad_in_use_ || window_.screenshot_requested() || window_.frozen() || window_.close_requested())
+            return 0;
         const Clock::time_point real_now = Clock::now();
-        if (trace_.is_on())
-            trace_progress(now_units, is_poll, real_now);
-        if (real_now - last_picture_ >= picture_interval) {
-            window_.publish_picture(machine().frame_buffer, machine().palette);
-            last_picture_ = real_now;
-        }
-        const uint32_t behind_resets = pacer_.behind_resets();
-        const std::optional<Clock::time_point> deadline = pacer_.deadline_for(now_units, real_now);
-        if (pacer_.behind_resets() != behind_resets)
-            trace_.note_behind_reset(real_now, now_units);
-        speaker_.set_clock(now_units, pacer_.anchor_real(), pacer_.anchor_units(), pacer_.started());
-        if (deadline) {
-            // The picture as it stands goes out before the wait.
-            window_.publish_picture(machine().frame_buffer, machine().palette);
-            last_picture_ = real_now;
-            sleep_until_real(*deadline, &platform_quit_pending);
-            if (trace_.is_on())
-                trace_.note_sleep(*deadline, Clock::now(), now_units);
-        }
+        // The picture goes out before a long sleep, whatever was handed over last.
+        look_around(now_units, real_now, true);
+        const uint64_t wait_end_units =
+            now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
+        Clock::time_point until = pacer_.real_time_of(wait_end_units);
+        // The speaker opens once the first picture is up; look again soon until then.
+        if (!speaker_started_)
+            until = std::min(until, real_now + speaker_look_interval);
+        if (until - real_now >= RealTimePacer::least_sleep)
+            window_.sleep_until(until, &platform_quit_pending, true);
+        const uint64_t reached_units = pacer_.virtual_units_at(Clock::now());
+        const uint64_t polls = std::min<uint64_t>(
+            reached_units > now_units ? (reached_units - now_units) / input_poll_units : 0, most);
+        next_look_units_ = now_units + polls * input_poll_units + lead_units_;
+        return static_cast<uint32_t>(polls);
     }
 
     void speaker_changed(uint64_t at_units, const SpeakerState& state) override
@@ -144,21 +173,84 @@ class SdlBackend final : public Backend {
         recorder_.finish(now_units_);
         if (audio_file_)
             audio_file_->finish(now_units_);
+        // A game that slept through a wait since the first picture has not noted it yet.
+        if (trace_.is_on() && !first_present_traced_ && window_.presented_frames() > 0)
+            trace_.note_first_present(window_.first_present());
         trace_.note_end(Clock::now(), now_units_, window_.presented_frames(), window_.refresh_hz());
         trace_.close();
+        speaker_.finish_opening();
         window_.close();
         speaker_.close();
         SDL_Quit();
     }
 
   private:
-    void trace_progress(uint64_t now_units, bool is_poll, Clock::time_point real_now)
+    // What the game thread does whenever it looks at the real clock: the
+    // window's freeze and close, the speaker's clock, the picture. Returns
+    // the real time to sleep until, when the game is ahead.
+    std::optional<Clock::time_point> look_around(uint64_t now_units, Clock::time_point real_now,
+                                                 bool publish_now)
     {
-        if (!is_poll)
-            trace_.note_busy_wait(real_now, now_units);
+        if (!speaker_started_ &&
+            (window_.presented_frames() > 0 || real_now - created_ > longest_wait_for_audio)) {
+            speaker_started_ = true;
+            speaker_.open_in_background();
+        }
+        if (trace_.is_on())
+            trace_progress(now_units, real_now);
+        const uint32_t behind_resets = pacer_.behind_resets();
+        const std::optional<Clock::time_point> deadline = pacer_.deadline_for(now_units, real_now);
+        if (pacer_.behind_resets() != behind_resets)
+            trace_.note_behind_reset(real_now, now_units);
+        speaker_.set_clock(now_units, pacer_.anchor_real(), pacer_.anchor_units(), pacer_.started());
+        // Once a refresh of virtual time, which the clock keeps level with real time; the
+        // looks that input adds between hand over nothing.
+        if (publish_now || now_units - last_picture_units_ >= lead_units_ * 9 / 10) {
+            publish_picture();
+            last_picture_units_ = now_units;
+        }
+        return deadline;
+    }
+
+    void look_at_real_time(uint64_t now_units, bool is_poll)
+    {
+        if (window_.frozen())
+            stand_still(now_units);
+        if (window_.close_requested())
+            request_quit(now_units);
+        const std::optional<Clock::time_point> deadline = look_around(now_units, Clock::now(), false);
+        next_look_units_ = now_units + lead_units_;
+        if (!deadline)
+            return;
+        if (window_.sleep_until(*deadline, &platform_quit_pending)) {
+            // Woken by input: it is read at this poll, or at the next one; the
+            // rest of the sleep comes at the next look.
+            if (is_poll && window_.input_waiting())
+                deliver_input(now_units);
+            next_look_units_ = now_units;
+            return;
+        }
+        if (trace_.is_on())
+            trace_.note_sleep(*deadline, Clock::now(), now_units);
+    }
+
+    void publish_picture()
+    {
+        Machine& m = machine();
+        PictureScaler::SourceRows changed_rows{};
+        bool palette_changed = false;
+        m.take_changes(changed_rows, palette_changed);
+        const bool any_row =
+            std::any_of(changed_rows.begin(), changed_rows.end(), [](uint8_t row) { return row != 0; });
+        if (any_row || palette_changed)
+            window_.publish_picture(m.frame_buffer, m.palette, changed_rows, palette_changed);
+    }
+
+    void trace_progress(uint64_t now_units, Clock::time_point real_now)
+    {
         if (!first_present_traced_ && window_.presented_frames() > 0) {
             first_present_traced_ = true;
-            trace_.note_first_present(real_now);
+            trace_.note_first_present(window_.first_present());
         }
         if (real_now - last_trace_tick_ >= std::chrono::seconds(1)) {
             last_trace_tick_ = real_now;
@@ -169,7 +261,7 @@ class SdlBackend final : public Backend {
     void stand_still(uint64_t now_units)
     {
         speaker_.set_frozen(true);
-        window_.publish_picture(machine().frame_buffer, machine().palette);
+        publish_picture();
         // A screenshot wakes the wait; the picture stands still meanwhile.
         for (;;) {
             window_.wait_while_frozen();
@@ -216,16 +308,20 @@ class SdlBackend final : public Backend {
                 hold_shift_flags(now_units);
                 break;
             case WindowEvent::Kind::pad_button:
+                pad_in_use_ = true;
                 gamepad_.set_button(static_cast<PadButton>(event.value & 0xFF),
                                     (event.value & pad_button_down) != 0);
                 break;
             case WindowEvent::Kind::pad_stick:
+                pad_in_use_ = true;
                 gamepad_.set_stick_x(static_cast<int16_t>(event.value));
                 break;
             case WindowEvent::Kind::pad_trigger:
+                pad_in_use_ = true;
                 gamepad_.set_trigger(static_cast<int16_t>(event.value));
                 break;
             case WindowEvent::Kind::pad_gone:
+                pad_in_use_ = false;
                 gamepad_.release_all();
                 break;
             }
@@ -233,13 +329,17 @@ class SdlBackend final : public Backend {
         deliver_gamepad(now_units);
         hold_shift_flags(now_units);
         take_screenshots();
-        if (now_units - last_mouse_report_ >= mouse_report_units) {
-            last_mouse_report_ = now_units;
-            if (unreported_mickeys_ != 0) {
-                m.mouse_motion += unreported_mickeys_;
-                recorder_.record_mouse(now_units, unreported_mickeys_);
-                unreported_mickeys_ = 0;
-            }
+    }
+
+    void report_mouse(uint64_t now_units)
+    {
+        if (now_units - last_mouse_report_ < mouse_report_units)
+            return;
+        last_mouse_report_ = now_units;
+        if (unreported_mickeys_ != 0) {
+            machine().mouse_motion += unreported_mickeys_;
+            recorder_.record_mouse(now_units, unreported_mickeys_);
+            unreported_mickeys_ = 0;
         }
     }
 
@@ -314,7 +414,10 @@ class SdlBackend final : public Backend {
     std::unique_ptr<SpeakerRecorder> audio_file_; // --audio
     BenchTrace trace_;
     std::vector<WindowEvent> events_;
-    Clock::time_point last_picture_{};
+    Clock::time_point created_{};
+    uint64_t lead_units_ = 0;
+    uint64_t next_look_units_ = 0;
+    uint64_t last_picture_units_ = 0;
     Clock::time_point last_trace_tick_{};
     uint64_t now_units_ = 0;
     uint64_t last_mouse_report_ = 0;
@@ -325,7 +428,9 @@ class SdlBackend final : public Backend {
     uint8_t pad_shift_flags_ = 0;
     GamepadTranslator gamepad_;
     ScreenshotSaver screenshots_;
+    bool pad_in_use_ = false;
     bool first_present_traced_ = false;
+    bool speaker_started_ = false;
     bool quit_recorded_ = false;
     bool shut_down_ = false;
 };
@@ -336,6 +441,8 @@ std::unique_ptr<Backend> create_sdl_backend(const PlatformOptions& options, int&
 {
     // SIGINT and SIGTERM belong to the platform layer, which ends the run cleanly.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A window surface is the window's own memory, not a GL texture behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A game keeps the desktop awake, but need not stop the compositor.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     auto backend = std::make_unique<SdlBackend>(options);

@@ -1,5 +1,6 @@
-// The window: its own thread owns SDL video, shows the picture at the display's
-// refresh and hands keyboard and mouse input on to the game thread.
+// The window: its own thread owns SDL video, shows each picture the game hands
+// over (at most once a refresh) and hands keyboard and mouse input on to the
+// game thread. Between the two it sleeps on SDL's events.
 #include "platform/sdl/sdl_window.h"
 
 #include <algorithm>
@@ -9,8 +10,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/png_file.h"
 #include "platform/sdl/picture_layout.h"
+#include "platform/sdl/real_time_pacer.h"
+#include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/window_fullscreen.h"
 #include "platform/sdl/window_placement.h"
 
@@ -21,14 +23,12 @@ using Clock = std::chrono::steady_clock;
 constexpr char window_title[] = "KORVANTIS";
 // Without a refresh rate to go by (Xvfb, some drivers) a 60 Hz display is assumed.
 constexpr double assumed_refresh_hz = 60.0;
-// With vsync the picture is drawn this far into a refresh period, so it is
-// as fresh as can be and still makes the next refresh.
-constexpr double render_point_in_period = 0.7;
-// How often an idle window looks for a new picture.
-constexpr auto idle_look = std::chrono::milliseconds(2);
-// This many presents in a row that did not wait for a refresh: vsync does
-// not work here, so the window times itself.
-constexpr int quick_presents_before_self_timing = 8;
+// Without vsync, two presents lie at least this share of a refresh apart; the
+// game hands over a picture about once a refresh, a little early or late.
+constexpr double least_share_between_presents = 0.75;
+// With a gamepad plugged in the window pumps this often; without, it looks for one now and then.
+constexpr int gamepad_pump_ms = 8;
+constexpr int gamepad_look_ms = 250;
 
 double refresh_of(SDL_Window* window)
 {
@@ -55,7 +55,6 @@ bool SdlWindow::open(const WindowOptions& options)
     paused_ = false;
     minimised_ = false;
     ready_known_ = false;
-    published_once_ = false;
     thread_ = std::thread(&SdlWindow::run, this, options);
     std::unique_lock lock(ready_mutex_);
     ready_cv_.wait(lock, [&] { return ready_known_; });
@@ -73,6 +72,7 @@ void SdlWindow::close()
         return;
     stop_ = true;
     wake_game();
+    wake_window();
     // Xlib ends the program from the window thread itself when the display
     // goes away. Nothing of SDL can be shut down cleanly then, and the game
     // thread is still running: end at once. A save being written stays whole,
@@ -82,16 +82,27 @@ void SdlWindow::close()
     thread_.join();
 }
 
-void SdlWindow::publish_picture(const Layer& frame, const std::array<uint8_t, 768>& palette)
+void SdlWindow::publish_picture(const Layer& frame, const std::array<uint8_t, 768>& palette,
+                                const PictureScaler::SourceRows& changed_rows, bool palette_changed)
 {
-    if (published_once_ && last_published_.pixels == frame && last_published_.palette == palette)
-        return;
-    last_published_.pixels = frame;
-    last_published_.palette = palette;
-    published_once_ = true;
-    std::lock_guard lock(picture_mutex_);
-    shared_picture_ = last_published_;
-    ++picture_generation_;
+    {
+        // Only the changed rows are copied; the window keeps the rest.
+        std::lock_guard lock(picture_mutex_);
+        for (size_t row = 0; row < changed_rows.size(); ++row) {
+            if (!changed_rows[row])
+                continue;
+            const auto start = frame.begin() + static_cast<ptrdiff_t>(row * picture_width);
+            std::copy(start, start + picture_width,
+                      shared_picture_.pixels.begin() + static_cast<ptrdiff_t>(row * picture_width));
+            shared_changed_rows_[row] = 1;
+        }
+        if (palette_changed) {
+            shared_picture_.palette = palette;
+            shared_palette_changed_ = true;
+        }
+        picture_generation_.fetch_add(1, std::memory_order_release);
+    }
+    wake_window();
 }
 
 void SdlWindow::take_events(std::vector<WindowEvent>& events)
@@ -99,6 +110,7 @@ void SdlWindow::take_events(std::vector<WindowEvent>& events)
     events.clear();
     std::lock_guard lock(input_mutex_);
     events.swap(input_);
+    input_waiting_.store(false, std::memory_order_release);
 }
 
 void SdlWindow::wait_while_frozen()
@@ -111,8 +123,16 @@ void SdlWindow::wait_while_frozen()
 
 void SdlWindow::wake_game()
 {
-    std::lock_guard lock(input_mutex_);
-    freeze_cv_.notify_all();
+    {
+        std::lock_guard lock(input_mutex_);
+        freeze_cv_.notify_all();
+    }
+    game_wake_.notify();
+}
+
+void SdlWindow::wake_window()
+{
+    event_waiter_.wake();
 }
 
 void SdlWindow::show_title_message(const std::string& text, std::chrono::milliseconds how_long)
@@ -124,9 +144,7 @@ void SdlWindow::show_title_message(const std::string& text, std::chrono::millise
         title_message_changed_ = true;
     }
     // Wakes the window thread from its wait for events.
-    SDL_Event wake{};
-    wake.type = SDL_USEREVENT;
-    SDL_PushEvent(&wake);
+    wake_window();
 }
 
 std::optional<std::chrono::milliseconds> SdlWindow::update_title()
@@ -150,8 +168,23 @@ std::optional<std::chrono::milliseconds> SdlWindow::update_title()
 
 void SdlWindow::push_event(WindowEvent::Kind kind, int32_t value)
 {
-    std::lock_guard lock(input_mutex_);
-    input_.push_back(WindowEvent{kind, value});
+    {
+        std::lock_guard lock(input_mutex_);
+        input_.push_back(WindowEvent{kind, value});
+        input_waiting_.store(true, std::memory_order_release);
+    }
+    if (kind != WindowEvent::Kind::motion || motion_wakes_game_.load())
+        game_wake_.notify();
+}
+
+bool SdlWindow::sleep_until(std::chrono::steady_clock::time_point deadline, bool (*give_up)(),
+                            bool wake_on_motion)
+{
+    motion_wakes_game_ = wake_on_motion;
+    // Motion that came before the flag was up is already waiting.
+    const bool woken = (wake_on_motion && input_waiting()) || game_wake_.sleep_until(deadline, give_up);
+    motion_wakes_game_ = false;
+    return woken;
 }
 
 void SdlWindow::push_key(uint16_t code)
@@ -207,6 +240,8 @@ void choose_video_drivers()
 
 void SdlWindow::run(WindowOptions options)
 {
+    // Input goes through this thread: its wake-ups must not wait for a busy core.
+    use_short_time_slices();
     std::string failure;
     choose_video_drivers();
     bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -240,58 +275,49 @@ void SdlWindow::run(WindowOptions options)
     SDL_StartTextInput();
     // No gamepad support is no reason to stop: the keyboard and mouse play.
     gamepads_.start();
-    Clock::time_point next_render = Clock::now();
-    Clock::time_point last_present = Clock::now() - std::chrono::seconds(1);
+    // The first present: the window is up, black until the game draws.
+    present_picture();
     while (!stop_) {
-        const double hz = refresh_hz_.load();
-        const auto period =
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
-        const auto wait = std::max(Clock::duration::zero(), next_render - Clock::now());
-        int wait_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
-        if (const std::optional<std::chrono::milliseconds> title_left = update_title())
-            wait_ms = std::min(wait_ms, static_cast<int>(title_left->count()));
+        // Every event there is, in one pump of the display's connection.
+        SDL_PumpEvents();
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, wait_ms)) {
+        bool handled = false;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
             handle_event(event);
-            while (SDL_PollEvent(&event))
-                handle_event(event);
+            handled = true;
         }
         keyboard_.flush(keyboard_reports_);
         apply_keyboard_reports();
         if (stop_)
             break;
+        // Handling may have talked to the display and read more off it.
+        if (handled)
+            continue;
 
-        const Clock::time_point now = Clock::now();
-        if (now < next_render)
-            continue;
-        bool fresh;
-        {
-            std::lock_guard lock(picture_mutex_);
-            fresh = picture_generation_ != rendered_generation_;
+        int wait_ms = -1; // until the next event, for as long as it takes
+        if (picture_waiting()) {
+            const double hz = refresh_hz_.load();
+            const auto least_gap =
+                presenter_->waits_for_refresh()
+                    ? Clock::duration::zero()
+                    : std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(least_share_between_presents / hz));
+            const Clock::time_point now = Clock::now();
+            if (now >= last_present_ + least_gap) {
+                present_picture();
+                // Presenting may have read events off the connection: pump before waiting.
+                continue;
+            }
+            wait_ms = static_cast<int>(
+                std::chrono::ceil<std::chrono::milliseconds>(last_present_ + least_gap - now).count());
         }
-        if (!fresh && !needs_redraw_) {
-            next_render = now + idle_look;
-            continue;
-        }
-        // Never more often than the display refreshes.
-        if (now < last_present + period * 9 / 10) {
-            next_render = last_present + period;
-            continue;
-        }
-        const Clock::time_point before = Clock::now();
-        render_and_present();
-        const Clock::time_point after = Clock::now();
-        if (vsync_trusted_) {
-            quick_presents_ = after - last_present < period / 2 ? quick_presents_ + 1 : 0;
-            if (quick_presents_ >= quick_presents_before_self_timing)
-                vsync_trusted_ = false;
-            next_render =
-                after + std::chrono::duration_cast<Clock::duration>(period * render_point_in_period);
-            last_present = after;
-        } else {
-            next_render = std::max(next_render + period, before + period / 2);
-            last_present = before;
-        }
+        const auto wait_at_most = [&](int ms) { wait_ms = wait_ms < 0 ? ms : std::min(wait_ms, ms); };
+        if (const std::optional<std::chrono::milliseconds> title_left = update_title())
+            wait_at_most(static_cast<int>(title_left->count()));
+        // SDL reads gamepads, and finds new ones, only when it pumps.
+        if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0)
+            wait_at_most(SDL_NumJoysticks() > 0 ? gamepad_pump_ms : gamepad_look_ms);
+        event_waiter_.wait(wait_ms);
     }
     SDL_StopTextInput();
     gamepads_.stop();
@@ -299,9 +325,33 @@ void SdlWindow::run(WindowOptions options)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+namespace {
+
+// Tries the presenters in the order the choice asks for; the game always gets one if any works.
+std::unique_ptr<Presenter> choose_presenter(SDL_Window* window, const WindowOptions& options,
+                                            bool try_gl_first)
+{
+    const bool integer = options.integer_scaling;
+    if (options.renderer == RendererChoice::software) {
+        if (auto presenter = create_software_presenter(window, integer))
+            return presenter;
+        return create_gl_presenter(window, integer, false);
+    }
+    if (try_gl_first) {
+        // Automatic takes GL only where it does not draw on the CPU.
+        if (auto presenter =
+                create_gl_presenter(window, integer, options.renderer == RendererChoice::automatic))
+            return presenter;
+    }
+    if (auto presenter = create_software_presenter(window, integer))
+        return presenter;
+    return create_gl_presenter(window, integer, false);
+}
+
+} // namespace
+
 bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
 {
-    integer_scaling_ = options.integer_scaling;
     // Open on the display the player is at, at a whole multiple of 320x240 that leaves room there.
     const int display = display_for_new_window();
     int scale = options.scale > 0 ? options.scale : 3;
@@ -310,39 +360,26 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
         scale = starting_window_scale(usable.w, usable.h, options.scale);
     int window_w = picture_width * scale;
     int window_h = display_aspect_height * scale;
-    if (integer_scaling_) {
+    if (options.integer_scaling) {
         // Just the whole-number picture, with no border.
         const PictureLayout layout = layout_integer(window_w, window_h);
         window_w = layout.target.w;
         window_h = layout.target.h;
     }
-    // Hidden until it is known how this desktop does fullscreen.
+    const bool try_gl_first = options.renderer == RendererChoice::gl ||
+                              (options.renderer == RendererChoice::automatic &&
+                               gl_may_run_on_a_graphics_card(GraphicsMachine::this_machine()));
+    // Hidden until it is known how this desktop does fullscreen. A window
+    // made for GL from the start need not be made again by the renderer.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    if (try_gl_first)
+        flags |= SDL_WINDOW_OPENGL;
     const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(static_cast<unsigned>(display)));
-    window_.reset(SDL_CreateWindow(window_title, centred, centred, window_w, window_h,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
+    window_.reset(SDL_CreateWindow(window_title, centred, centred, window_w, window_h, flags));
     if (!window_)
         return false;
     SDL_SetWindowMinimumSize(window_.get(), picture_width, display_aspect_height);
 
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1,
-                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
-                                           SDL_RENDERER_TARGETTEXTURE));
-    if (!renderer_)
-        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
-    if (!renderer_)
-        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
-    if (!renderer_) {
-        window_.reset();
-        return false;
-    }
-    frame_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_STREAMING, picture_width, picture_height));
-    if (!frame_texture_) {
-        destroy_window_and_renderer();
-        return false;
-    }
-    SDL_SetTextureScaleMode(frame_texture_.get(), SDL_ScaleModeNearest);
-    // Shown only now: an OpenGL renderer makes the window anew.
     fullscreen_way_ = fullscreen_way(window_.get());
     windowed_rect_ = SDL_Rect{centred, centred, window_w, window_h};
     // A window manager takes the wish before the window shows; a window
@@ -353,14 +390,19 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
     SDL_ShowWindow(window_.get());
     if (options.fullscreen && !fullscreen_at_once)
         set_fullscreen(window_.get(), fullscreen_way_, true, windowed_rect_);
+    // The presenter comes last, on the window at its size: a GL context made
+    // before the window covered the display kept drawing at the old size. The
+    // window was made for GL where GL comes first, so no renderer makes it anew.
+    presenter_ = choose_presenter(window_.get(), options, try_gl_first);
+    if (!presenter_) {
+        window_.reset();
+        return false;
+    }
 
-    SDL_RendererInfo info;
+    renderer_name_ = presenter_->name();
     const double hz = refresh_of(window_.get());
     refresh_hz_ = hz > 0 ? hz : assumed_refresh_hz;
-    const bool have_info = SDL_GetRendererInfo(renderer_.get(), &info) == 0;
-    renderer_name_ = have_info ? info.name : "";
-    vsync_trusted_ = hz > 0 && have_info && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    quick_presents_ = 0;
+    event_waiter_.attach(window_.get());
     keyboard_.read_layout();
     needs_redraw_ = true;
     return true;
@@ -369,79 +411,49 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
 void SdlWindow::destroy_window_and_renderer()
 {
     set_mouse_captured(false);
-    // Textures before their renderer, the renderer before its window.
-    upscale_texture_.reset();
-    frame_texture_.reset();
-    renderer_.reset();
+    event_waiter_.detach();
+    // The presenter's renderer and texture before the window.
+    presenter_.reset();
     window_.reset();
-    upscale_w_ = upscale_h_ = 0;
     mouse_captured_ = false;
     focused_once_ = false;
-    rendered_generation_ = ~0ull;
 }
 
-void SdlWindow::render_and_present()
+bool SdlWindow::picture_waiting()
 {
+    return needs_redraw_ || picture_generation_.load(std::memory_order_acquire) != rendered_generation_;
+}
+
+void SdlWindow::present_picture()
+{
+    PictureScaler::SourceRows changed_rows{};
+    bool palette_changed = false;
     {
         std::lock_guard lock(picture_mutex_);
-        render_picture_ = shared_picture_;
-        rendered_generation_ = picture_generation_;
+        for (size_t row = 0; row < changed_rows.size(); ++row) {
+            if (!shared_changed_rows_[row])
+                continue;
+            const auto start = shared_picture_.pixels.begin() + static_cast<ptrdiff_t>(row * picture_width);
+            std::copy(start, start + picture_width,
+                      render_picture_.pixels.begin() + static_cast<ptrdiff_t>(row * picture_width));
+        }
+        changed_rows = shared_changed_rows_;
+        shared_changed_rows_.fill(0);
+        if (shared_palette_changed_)
+            render_picture_.palette = shared_picture_.palette;
+        palette_changed = shared_palette_changed_;
+        shared_palette_changed_ = false;
+        rendered_generation_ = picture_generation_.load(std::memory_order_relaxed);
     }
+    const bool show_whole = needs_redraw_;
     needs_redraw_ = false;
-
-    std::array<uint32_t, 256> colours;
-    for (size_t i = 0; i < colours.size(); ++i) {
-        const uint8_t* rgb = &render_picture_.palette[3 * i];
-        colours[i] = 0xFF000000u | static_cast<uint32_t>(vga_component_to_8bit(rgb[0])) << 16 |
-                     static_cast<uint32_t>(vga_component_to_8bit(rgb[1])) << 8 |
-                     vga_component_to_8bit(rgb[2]);
-    }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(frame_texture_.get(), nullptr, &pixels, &pitch) == 0) {
-        for (int y = 0; y < picture_height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-            const uint8_t* source = &render_picture_.pixels[static_cast<size_t>(y) * picture_width];
-            for (int x = 0; x < picture_width; ++x)
-                row[x] = colours[source[x]];
-        }
-        SDL_UnlockTexture(frame_texture_.get());
-    }
-
-    int output_w = 0;
-    int output_h = 0;
-    SDL_GetRendererOutputSize(renderer_.get(), &output_w, &output_h);
-    const PictureLayout layout =
-        integer_scaling_ ? layout_integer(output_w, output_h) : layout_smooth(output_w, output_h);
-    const SDL_Rect target{layout.target.x, layout.target.y, layout.target.w, layout.target.h};
-
-    SDL_SetRenderTarget(renderer_.get(), nullptr);
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer_.get());
-    const bool direct = layout.upscale_width == layout.target.w && layout.upscale_height == layout.target.h;
-    bool drawn = false;
-    if (!direct) {
-        if (!upscale_texture_ || upscale_w_ != layout.upscale_width || upscale_h_ != layout.upscale_height) {
-            upscale_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                                     SDL_TEXTUREACCESS_TARGET, layout.upscale_width,
-                                                     layout.upscale_height));
-            upscale_w_ = layout.upscale_width;
-            upscale_h_ = layout.upscale_height;
-            if (upscale_texture_)
-                SDL_SetTextureScaleMode(upscale_texture_.get(), SDL_ScaleModeLinear);
-        }
-        if (upscale_texture_ && SDL_SetRenderTarget(renderer_.get(), upscale_texture_.get()) == 0) {
-            SDL_RenderCopy(renderer_.get(), frame_texture_.get(), nullptr, nullptr);
-            SDL_SetRenderTarget(renderer_.get(), nullptr);
-            SDL_RenderCopy(renderer_.get(), upscale_texture_.get(), nullptr, &target);
-            drawn = true;
-        }
-    }
-    // Whole multiples, or a renderer without render targets: nearest neighbour straight on.
-    if (!drawn)
-        SDL_RenderCopy(renderer_.get(), frame_texture_.get(), nullptr, &target);
-    SDL_RenderPresent(renderer_.get());
-    ++presented_frames_;
+    if (!presenter_->present(render_picture_.pixels, render_picture_.palette, changed_rows, palette_changed,
+                             show_whole))
+        return;
+    last_present_ = Clock::now();
+    if (presented_frames_.fetch_add(1) == 0)
+        first_present_ns_ =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(last_present_.time_since_epoch()).count();
 }
 
 void SdlWindow::set_mouse_captured(bool captured)
@@ -537,6 +549,7 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event)
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         minimised_ = true;
+        wake_game();
         break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
@@ -569,6 +582,7 @@ void SdlWindow::apply_keyboard_reports()
             break;
         case KeyboardReport::Kind::pause:
             paused_ = true;
+            wake_game();
             break;
         case KeyboardReport::Kind::resume:
             paused_ = false;

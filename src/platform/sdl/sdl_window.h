@@ -1,5 +1,6 @@
-// The window: its own thread owns SDL video, shows the picture at the display's
-// refresh and hands keyboard and mouse input on to the game thread.
+// The window: its own thread owns SDL video, shows each picture the game hands
+// over (at most once a refresh) and hands keyboard and mouse input on to the
+// game thread. Between the two it sleeps on SDL's events.
 #pragma once
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,14 +18,19 @@
 #include <SDL.h>
 
 #include "platform/platform.h"
+#include "platform/sdl/event_waiter.h"
+#include "platform/sdl/picture_scaler.h"
+#include "platform/sdl/presenter.h"
 #include "platform/sdl/sdl_gamepad.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/sdl_keyboard.h"
+#include "platform/sdl/wake_signal.h"
 #include "platform/sdl/window_fullscreen.h"
 
 struct WindowOptions {
     bool fullscreen = false;
     bool integer_scaling = false;
+    RendererChoice renderer = RendererChoice::automatic;
     int scale = 0; // the starting size in steps of 320x240; 0 fits the display
 };
 
@@ -53,24 +60,39 @@ class SdlWindow {
     bool is_open() const { return thread_.joinable(); }
 
     // ---- Called from the game thread ----
-    // Hands over the picture as it stands; shown at the next refresh.
-    void publish_picture(const Layer& frame, const std::array<uint8_t, 768>& palette);
+    // Hands over the picture as it stands, with the rows and the palette that
+    // changed since the last call; shown at once, or at the next refresh.
+    void publish_picture(const Layer& frame, const std::array<uint8_t, 768>& palette,
+                         const PictureScaler::SourceRows& changed_rows, bool palette_changed);
+    // Input is waiting for the next poll.
+    bool input_waiting() const { return input_waiting_.load(std::memory_order_acquire); }
     // The input gathered since the last call.
     void take_events(std::vector<WindowEvent>& events);
+    // Sleeps until `deadline`, or until a key, click, shift key, close or
+    // freeze comes first (then true). Mouse motion wakes the game only from a
+    // wait's sleep (`wake_on_motion`): in play it reaches the game at the
+    // mouse's own report rate anyway.
+    bool sleep_until(std::chrono::steady_clock::time_point deadline, bool (*give_up)(),
+                     bool wake_on_motion = false);
     bool close_requested() const { return close_requested_.load(); }
     // F12 presses since the last call: the game thread takes the picture
     // as it stands at that poll. They also wake wait_while_frozen.
     uint32_t take_screenshot_requests() { return screenshot_requests_.exchange(0); }
+    bool screenshot_requested() const { return screenshot_requests_.load(std::memory_order_relaxed) != 0; }
     // Shows `text` as the window's title for a while, then the name again. From any thread.
     void show_title_message(const std::string& text, std::chrono::milliseconds how_long);
     // Pause key pressed, or the window minimised: the machine stands still.
     bool frozen() const { return paused_.load() || minimised_.load(); }
     // Blocks until the freeze ends (or the window is closed).
     void wait_while_frozen();
-    // Pictures presented so far (for the benchmarks).
+    // Pictures presented so far, and when the first one was (for the benchmarks).
     uint64_t presented_frames() const { return presented_frames_.load(); }
+    std::chrono::steady_clock::time_point first_present() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(first_present_ns_.load()));
+    }
     double refresh_hz() const { return refresh_hz_.load(); }
-    // The SDL renderer in use, once open (for the benchmarks).
+    // "software" or the SDL renderer in use, once open (for the benchmarks).
     std::string renderer_name() const { return renderer_name_; }
 
   private:
@@ -88,8 +110,10 @@ class SdlWindow {
     void set_mouse_captured(bool captured);
     void push_event(WindowEvent::Kind kind, int32_t value);
     void push_key(uint16_t code);
-    void render_and_present();
+    bool picture_waiting();
+    void present_picture();
     void wake_game();
+    void wake_window();
     void handle_pad_event(const SDL_Event& event);
     // Puts up a title message, or takes an old one down; returns how long until it must go.
     std::optional<std::chrono::milliseconds> update_title();
@@ -104,24 +128,31 @@ class SdlWindow {
     bool ready_ok_ = false;
     std::string failure_;
 
-    // Picture shared with the game thread.
+    // Picture shared with the game thread, with what changed in it since the
+    // window last took it.
     std::mutex picture_mutex_;
     Picture shared_picture_;
-    uint64_t picture_generation_ = 0;
+    PictureScaler::SourceRows shared_changed_rows_{};
+    bool shared_palette_changed_ = false;
+    std::atomic<uint64_t> picture_generation_{0};
     Picture render_picture_; // the window thread's copy
-    uint64_t rendered_generation_ = ~0ull;
-    Picture last_published_; // the game thread's copy, to skip unchanged pictures
-    bool published_once_ = false;
+    uint64_t rendered_generation_ = 0;
+    // Wakes the window thread for a new picture or the close.
+    EventWaiter event_waiter_;
 
     // Input shared with the game thread.
     std::mutex input_mutex_;
     std::vector<WindowEvent> input_;
+    std::atomic<bool> input_waiting_{false};
+    WakeSignal game_wake_;
+    std::atomic<bool> motion_wakes_game_{false};
     std::condition_variable freeze_cv_;
     std::atomic<bool> close_requested_{false};
     std::atomic<uint32_t> screenshot_requests_{0};
     std::atomic<bool> paused_{false};
     std::atomic<bool> minimised_{false};
     std::atomic<uint64_t> presented_frames_{0};
+    std::atomic<int64_t> first_present_ns_{0};
     std::atomic<double> refresh_hz_{60.0};
     std::string renderer_name_;
 
@@ -132,16 +163,11 @@ class SdlWindow {
     bool title_message_changed_ = false;
 
     // Window-thread state.
-    // Declared in the order of making: destroyed textures first, the window last.
+    // Declared in the order of making: the presenter (with its renderer and
+    // texture) goes first, the window last.
     WindowHolder window_;
-    RendererHolder renderer_;
-    TextureHolder frame_texture_;
-    TextureHolder upscale_texture_;
-    bool vsync_trusted_ = false;
-    int quick_presents_ = 0;
-    int upscale_w_ = 0;
-    int upscale_h_ = 0;
-    bool integer_scaling_ = false;
+    std::unique_ptr<Presenter> presenter_;
+    std::chrono::steady_clock::time_point last_present_{};
     bool needs_redraw_ = true;
     bool mouse_captured_ = false;
     bool focused_once_ = false;

@@ -17,12 +17,28 @@ constexpr double units_per_sample = units_per_second / speaker_sample_rate;
 // less is pulled in gently, so tone lengths stay exact.
 constexpr double jump_units = units_per_second * 0.040;
 constexpr double pull_share = 1.0 / 16;
+constexpr size_t changes_kept_while_opening = 4096;
 
 } // namespace
 
 SpeakerOutput::~SpeakerOutput()
 {
     close();
+}
+
+void SpeakerOutput::open_in_background()
+{
+    if (device_state_.load() != Device::not_opened)
+        return;
+    device_state_ = Device::opening;
+    opener_ = std::thread([this] {
+        const bool opened = open();
+        if (!opened) {
+            std::lock_guard lock(mutex_);
+            changes_.clear();
+        }
+        device_state_ = opened ? Device::open : Device::unavailable;
+    });
 }
 
 bool SpeakerOutput::open()
@@ -48,8 +64,16 @@ bool SpeakerOutput::open()
     return true;
 }
 
+void SpeakerOutput::finish_opening()
+{
+    if (opener_.joinable())
+        opener_.join();
+}
+
 void SpeakerOutput::close()
 {
+    finish_opening();
+    device_state_ = Device::not_opened;
     if (device_ == 0)
         return;
     SDL_CloseAudioDevice(device_);
@@ -59,9 +83,12 @@ void SpeakerOutput::close()
 
 void SpeakerOutput::change(uint64_t at_units, const SpeakerState& state)
 {
-    if (device_ == 0)
+    if (!takes_changes())
         return;
     std::lock_guard lock(mutex_);
+    // While the device opens nothing plays; the oldest changes are long superseded.
+    if (changes_.size() >= changes_kept_while_opening && device_state_.load() == Device::opening)
+        changes_.pop_front();
     changes_.push_back(Change{at_units, state});
     known_until_units_ = std::max(known_until_units_, at_units);
 }
@@ -69,7 +96,7 @@ void SpeakerOutput::change(uint64_t at_units, const SpeakerState& state)
 void SpeakerOutput::set_clock(uint64_t now_units, std::chrono::steady_clock::time_point anchor_real,
                               uint64_t anchor_units, bool running)
 {
-    if (device_ == 0)
+    if (!takes_changes())
         return;
     std::lock_guard lock(mutex_);
     known_until_units_ = std::max(known_until_units_, now_units);
@@ -80,7 +107,7 @@ void SpeakerOutput::set_clock(uint64_t now_units, std::chrono::steady_clock::tim
 
 void SpeakerOutput::set_frozen(bool frozen)
 {
-    if (device_ == 0)
+    if (!takes_changes())
         return;
     std::lock_guard lock(mutex_);
     frozen_ = frozen;

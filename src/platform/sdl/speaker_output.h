@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "platform/machine.h"
 #include "platform/speaker_synth.h"
@@ -22,10 +23,16 @@ class SpeakerOutput {
     SpeakerOutput& operator=(const SpeakerOutput&) = delete;
     ~SpeakerOutput();
 
-    // False when there is no audio device; the speaker is then silent.
-    bool open();
+    // Opens the audio device on a thread of its own, so that a slow audio
+    // set-up (a sound server that is not there, say) holds nothing up. Until
+    // it is open the speaker's changes are kept, and the speaker then sounds
+    // from where the virtual clock stands; without a device it stays silent.
+    void open_in_background();
+    // Waits until the device is open or known to be missing. SDL keeps
+    // counts of its subsystems that two threads must not change at once, so
+    // the window closes only after this.
+    void finish_opening();
     void close();
-    bool is_open() const { return device_ != 0; }
 
     // ---- From the game thread ----
     void change(uint64_t at_units, const SpeakerState& state);
@@ -43,6 +50,17 @@ class SpeakerOutput {
     static constexpr std::chrono::milliseconds play_behind{8};
 
   private:
+    enum class Device : uint8_t { not_opened, opening, open, unavailable };
+
+    // False when there is no audio device.
+    bool open();
+    // Changes are kept while the device is open or on its way.
+    bool takes_changes() const
+    {
+        const Device device = device_state_.load(std::memory_order_acquire);
+        return device == Device::opening || device == Device::open;
+    }
+
     struct Change {
         uint64_t at_units;
         SpeakerState state;
@@ -52,6 +70,8 @@ class SpeakerOutput {
     void apply_volume(int16_t* samples, size_t count) const;
 
     SDL_AudioDeviceID device_ = 0;
+    std::atomic<Device> device_state_{Device::not_opened};
+    std::thread opener_;
     std::atomic<double> gain_{1.0};
     std::mutex mutex_;
     std::deque<Change> changes_;

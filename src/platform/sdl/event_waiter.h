@@ -1,0 +1,38 @@
+// How the window thread sleeps: until the display sends an event, another thread wakes it, or a timeout.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+
+// On X11 one poll() on the display's connection and an eventfd: a wake from
+// the game thread is one write, with no trip through the X server, and no
+// event is taken before the window thread pumps them all at once. Elsewhere
+// SDL's own wait, woken by an event of ours.
+class EventWaiter {
+  public:
+    EventWaiter() = default;
+    EventWaiter(const EventWaiter&) = delete;
+    EventWaiter& operator=(const EventWaiter&) = delete;
+    ~EventWaiter() { detach(); }
+
+    // On the window thread, once the window exists.
+    void attach(SDL_Window* window);
+    void detach();
+    // From any thread: the wait in progress, or the next one, ends.
+    void wake();
+    // On the window thread, once every pumped event was taken: waits up to
+    // `timeout_ms` (-1: for as long as it takes).
+    void wait(int timeout_ms);
+    // The event that `wake` pushes where SDL waits itself; it means nothing.
+    bool is_wake_event(const SDL_Event& event) const
+    {
+        return event.type != 0 && event.type == sdl_wake_event_.load();
+    }
+
+  private:
+    int wake_fd_ = -1;
+    int display_fd_ = -1;
+    std::atomic<uint32_t> sdl_wake_event_{0};
+};
