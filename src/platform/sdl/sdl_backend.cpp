@@ -46,7 +46,8 @@ constexpr uint64_t longest_skip_polls = 75'000'000;
 class SdlBackend final : public Backend {
   public:
     explicit SdlBackend(const PlatformOptions& options)
-        : window_options_{options.fullscreen, options.integer_scaling, options.renderer, options.window_scale},
+        : window_options_{options.fullscreen, options.integer_scaling, options.renderer,
+                          options.window_scale},
           mouse_sensitivity_(options.mouse_sensitivity), screenshots_(options.capture_scale)
     {
         gamepad_.set_dead_zone_percent(options.gamepad_dead_zone);
