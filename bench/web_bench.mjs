@@ -11,7 +11,7 @@ const demoSeconds = 10;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 function row(name, value, target = '') {
-  console.log(`  ${name.padEnd(44)} ${value.padStart(14)}   ${target}`);
+  console.log(`  ${name.padEnd(48)} ${value.padStart(14)}   ${target}`);
 }
 
 const bot = readFileSync(new URL('../tests/replays/bot_game.script', import.meta.url), 'utf8');
@@ -40,31 +40,39 @@ try {
   }
   row(`page load to first drawn title (median of ${loads})`, `${median(titles).toFixed(0)} ms`, 'target <= 1000 ms');
 
-  // The demo as a player leaves it running, with sound: a click beside the picture starts the audio.
-  // A browser of its own, with this one page, so the renderers' CPU is this page's.
+  // The demo as a player leaves it running, in a browser of its own with this one page,
+  // so that the renderers' CPU is this page's.
   const demoChrome = await launchChromium();
   for (const blank of await demoChrome.browser.pages()) await blank.close();
   const page = await demoChrome.browser.newPage();
   await page.setViewport({ width: 960, height: 760 });
   await page.goto(`${server.url}index.html`);
   await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
-  await page.mouse.click(900, 745);
   await waitInPage(page, () => window.korvantis.state().demo_mode === 1, 60000, 'the demo');
   const browserSession = await demoChrome.browser.target().createCDPSession();
   const cpu = async () => {
     const info = await browserSession.send('SystemInfo.getProcessInfo');
     return info.processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
   };
-  const cpuBefore = await cpu();
-  const framesBefore = await page.evaluate(() => window.korvantis.picturesDrawn);
-  const startedAt = Date.now();
-  await sleep(demoSeconds * 1000);
-  const seconds = (Date.now() - startedAt) / 1000;
-  const cpuShare = ((await cpu()) - cpuBefore) / seconds;
-  const frames = ((await page.evaluate(() => window.korvantis.picturesDrawn)) - framesBefore) / seconds;
-  const audio = await page.evaluate(() => window.korvantis.audioRunning);
-  row(`renderer CPU in the demo${audio ? ', sound on' : ''}`, `${(cpuShare * 100).toFixed(1)} % of a core`, 'target <= 5 %');
-  row('pictures drawn per second in the demo', frames.toFixed(0));
+  const measure = async (seconds) => {
+    const cpuBefore = await cpu();
+    const framesBefore = await page.evaluate(() => window.korvantis.picturesDrawn);
+    const startedAt = Date.now();
+    await sleep(seconds * 1000);
+    const elapsed = (Date.now() - startedAt) / 1000;
+    return {
+      share: ((await cpu()) - cpuBefore) / elapsed,
+      frames: ((await page.evaluate(() => window.korvantis.picturesDrawn)) - framesBefore) / elapsed,
+    };
+  };
+  const silent = await measure(demoSeconds / 2);
+  row('renderer CPU in the demo, before any gesture', `${(silent.share * 100).toFixed(1)} % of a core`, 'target <= 5 %');
+  // A click beside the picture starts the sound, as a player's first gesture does.
+  await page.mouse.click(900, 745);
+  await waitInPage(page, () => window.korvantis.audioRunning, 5000, 'the sound');
+  const sounding = await measure(demoSeconds);
+  row('renderer CPU in the demo, with sound', `${(sounding.share * 100).toFixed(1)} % of a core`, 'target <= 5 %');
+  row('pictures drawn per second in the demo', sounding.frames.toFixed(0));
   await page.close();
   await demoChrome.close();
 

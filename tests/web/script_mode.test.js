@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { pageFolder, serve, launchChromium, waitInPage, runNative } from './support.js';
+import { decodeIndexedPng } from './png.js';
 
 const scriptsDir = new URL('./scripts/', import.meta.url).pathname;
 const replaysDir = new URL('../replays/', import.meta.url).pathname;
@@ -40,6 +41,7 @@ after(async () => {
 for (const c of cases) {
   test(`test mode: ${c.name} matches the native run`, { timeout: 240000 }, async () => {
     const scriptText = readFileSync(join(c.dir, c.script), 'utf8');
+    const pictures = outputsOf(scriptText).filter((name) => name.endsWith('.png'));
     const outputs = outputsOf(scriptText).filter((name) => !name.endsWith('.png'));
     outputs.push(...(c.extra || []));
     assert.ok(outputs.length > 0, 'the script writes something to compare');
@@ -59,6 +61,16 @@ for (const c of cases) {
         const got = await page.evaluate((file) => window.korvantis.readFile(file), name);
         assert.ok(got, `the browser wrote ${name}`);
         assert.ok(Buffer.from(got).equals(expected), `${name} is the same, byte for byte, as the native run's`);
+      }
+      // Screenshots: the browser's PNG (written without libpng) and the canvas
+      // at that moment both show the native screenshot's pixels.
+      for (const name of pictures) {
+        const expected = decodeIndexedPng(readFileSync(join(nativeFolder, name))).rgba;
+        const file = await page.evaluate((path) => window.korvantis.readFile(path), name);
+        assert.ok(file, `the browser wrote ${name}`);
+        assert.ok(decodeIndexedPng(Buffer.from(file)).rgba.equals(expected), `${name} shows the native pixels`);
+        const canvas = await page.evaluate((path) => window.korvantis.screenshots[path], name);
+        assert.ok(Buffer.from(canvas, 'base64').equals(expected), `the canvas at ${name} shows the native pixels`);
       }
       assert.deepEqual(errors, [], 'the page raised no error');
     } finally {

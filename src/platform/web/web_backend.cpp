@@ -176,6 +176,28 @@ class WebBackend final : public Backend {
         }
     }
 
+    // A wait that would find nothing at its polls sleeps until the next
+    // animation frame instead, and lets the polls of that time go by at once.
+    uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
+    {
+        if (!display_open_ || !started_ || page_input.hidden || page_input.paused ||
+            !page_input.keys.empty() || page_input.presses != 0 || std::trunc(page_input.mickeys) != 0.0)
+            return 0;
+        const double due_ms = anchor_ms_ + clock_units_to_ms(now_units - anchor_units_);
+        if (due_ms - page_now_ms() >= least_sleep_ms) {
+            flush_audio(now_units);
+            page_wait_frame(due_ms - page_now_ms() + most_frame_wait_ms);
+            last_turn_ms_ = page_now_ms();
+        }
+        const double since_anchor_ms = std::max(0.0, page_now_ms() - anchor_ms_);
+        const uint64_t reached_units =
+            anchor_units_ + ns_to_clock_units(static_cast<uint64_t>(since_anchor_ms * 1e6));
+        if (reached_units <= now_units)
+            return 0;
+        return static_cast<uint32_t>(
+            std::min<uint64_t>((reached_units - now_units) / input_poll_units, most));
+    }
+
     void speaker_changed(uint64_t at_units, const SpeakerState& state) override
     {
         render_audio_until(at_units);
@@ -331,6 +353,12 @@ class WebScriptBackend final : public Backend {
             page_yield();
             last_turn_ms_ = page_now_ms();
         }
+    }
+
+    // As the headless runner skips them: polls before its next command due.
+    uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
+    {
+        return runner_->polls_to_skip(now_units, most);
     }
 
     void speaker_changed(uint64_t at_units, const SpeakerState& state) override
