@@ -29,6 +29,12 @@ double nanoseconds_of(BenchClock::time_point t)
         std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
 }
 
+std::string program_binary()
+{
+    const char* other = std::getenv("KORVANTIS_BENCH_PROGRAM");
+    return other && *other != '\0' ? other : KORVANTIS_BINARY;
+}
+
 double percentile(std::vector<double> values, double share)
 {
     if (values.empty())
@@ -227,7 +233,7 @@ std::optional<ChildEnd> wait_for_child(pid_t pid, std::chrono::milliseconds limi
         peak_mib = std::max(peak_mib, peak_memory_mib_of(pid));
         int status = 0;
         rusage usage{};
-        const pid_t ended = wait4(pid, &status, BenchClock::now() < until ? WNOHANG : 0, &usage);
+        const pid_t ended = wait4(pid, &status, WNOHANG, &usage);
         if (ended == pid) {
             ChildEnd end;
             end.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

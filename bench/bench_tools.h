@@ -13,6 +13,10 @@ using BenchClock = std::chrono::steady_clock;
 
 double nanoseconds_of(BenchClock::time_point t);
 
+// The program the benchmarks start: this build's, or another build given by
+// KORVANTIS_BENCH_PROGRAM (to set figures of an older build beside these).
+std::string program_binary();
+
 // Percentile by rank; 0 for an empty list.
 double percentile(std::vector<double> values, double share);
 double share_over(const std::vector<double>& values, double limit);

@@ -33,7 +33,7 @@ void bench_headless_program(const fs::path& scratch, FigureTable& table)
     double max_rss_mib = 0;
     for (int i = 0; i < timed_runs; ++i) {
         const BenchClock::time_point start = BenchClock::now();
-        const Child child = spawn_child({KORVANTIS_BINARY, "--headless", "--script", "script.txt"}, options);
+        const Child child = spawn_child({program_binary(), "--headless", "--script", "script.txt"}, options);
         const std::optional<ChildEnd> end = wait_for_child(child.pid, milliseconds(120000));
         const double real_s = std::chrono::duration<double>(BenchClock::now() - start).count();
         if (!end || end->exit_code != 0)

@@ -49,7 +49,7 @@ class WindowProgram {
         // The machine's own audio set-up, whatever it is: the player pays for it too.
         options.extra_environment = {"DISPLAY=" + display.name(),
                                      "KORVANTIS_BENCH_TRACE=" + trace_path_.string()};
-        std::vector<std::string> arguments{KORVANTIS_BINARY};
+        std::vector<std::string> arguments{program_binary()};
         arguments.insert(arguments.end(), path.arguments.begin(), path.arguments.end());
         started_ = BenchClock::now();
         pid_ = spawn_child(arguments, options).pid;

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/real_time_pacer.h"
 #include "platform/virtual_clock.h"
+#include "xtest_keys.h"
 
 namespace fs = std::filesystem;
 
@@ -96,13 +97,19 @@ class ShiftPresser {
         };
         focused_ = say("search --sync --limit 1 --name ^KORVANTIS$ windowfocus --sync %1\n");
         std::this_thread::sleep_for(milliseconds(300));
+        // The presses go to the X server from here when XTest can be had, so
+        // that xdotool's own wake-up is not timed with them.
+        XTestKeys xtest(display);
         // Uneven gaps, so the presses fall anywhere in the frame.
         std::mt19937 random(12345);
         std::uniform_int_distribution<int> gap_ms(60, 140);
         while (focused_ && !stop_) {
             for (const bool down : {true, false}) {
                 const BenchClock::time_point at = BenchClock::now();
-                if (!say(down ? "keydown --delay 0 shift\n" : "keyup --delay 0 shift\n"))
+                const bool sent = xtest.is_open()
+                                      ? xtest.left_shift(down)
+                                      : say(down ? "keydown --delay 0 shift\n" : "keyup --delay 0 shift\n");
+                if (!sent)
                     break;
                 sent_.push_back(Sent{at, down ? left_shift_flag : 0});
                 std::this_thread::sleep_for(milliseconds(gap_ms(random)));

@@ -91,7 +91,7 @@ void use_short_time_slices()
         uint64_t deadline;
         uint64_t period;
     };
-    constexpr uint64_t slice_ns = 300'000;
+    constexpr uint64_t slice_ns = 100'000;
     SchedAttributes attributes{};
     attributes.size = sizeof attributes;
     attributes.policy = SCHED_OTHER;

@@ -125,7 +125,7 @@ class SdlBackend final : public Backend {
                 deliver_input(now_units);
             report_mouse(now_units);
         }
-        if (now_units < next_look_units_ && !window_.frozen() && !window_.close_requested())
+        if (now_units < next_look_units_ && !look_again_ && !window_.frozen() && !window_.close_requested())
             return;
         look_at_real_time(now_units, is_poll);
     }
@@ -220,7 +220,14 @@ class SdlBackend final : public Backend {
         if (window_.close_requested())
             request_quit(now_units);
         const std::optional<Clock::time_point> deadline = look_around(now_units, Clock::now(), false);
-        next_look_units_ = now_units + lead_units_;
+        // Looks lie a refresh of virtual time apart on average, whatever the
+        // length of the game's frames; a picture goes with each.
+        look_again_ = false;
+        if (now_units >= next_look_units_) {
+            next_look_units_ += lead_units_;
+            if (next_look_units_ <= now_units)
+                next_look_units_ = now_units + lead_units_;
+        }
         if (!deadline)
             return;
         if (window_.sleep_until(*deadline, &platform_quit_pending)) {
@@ -228,7 +235,7 @@ class SdlBackend final : public Backend {
             // rest of the sleep comes at the next look.
             if (is_poll && window_.input_waiting())
                 deliver_input(now_units);
-            next_look_units_ = now_units;
+            look_again_ = true;
             return;
         }
         if (trace_.is_on())
@@ -418,6 +425,7 @@ class SdlBackend final : public Backend {
     Clock::time_point created_{};
     uint64_t lead_units_ = 0;
     uint64_t next_look_units_ = 0;
+    bool look_again_ = false; // the rest of a sleep that input cut short
     uint64_t last_picture_units_ = 0;
     Clock::time_point last_trace_tick_{};
     uint64_t now_units_ = 0;

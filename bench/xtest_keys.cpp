@@ -1,0 +1,46 @@
+// Key presses sent to the X server through XTest by this process itself, so that the moment one goes out is
+// known.
+#include "xtest_keys.h"
+
+#if defined(KORVANTIS_BENCH_XTEST)
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+XTestKeys::XTestKeys(const std::string& display)
+{
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection)
+        return;
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(connection, &event_base, &error_base, &major, &minor)) {
+        XCloseDisplay(connection);
+        return;
+    }
+    shift_keycode_ = XKeysymToKeycode(connection, XK_Shift_L);
+    display_ = connection;
+}
+
+XTestKeys::~XTestKeys()
+{
+    if (display_)
+        XCloseDisplay(static_cast<Display*>(display_));
+}
+
+bool XTestKeys::left_shift(bool down)
+{
+    if (!display_ || shift_keycode_ == 0)
+        return false;
+    Display* connection = static_cast<Display*>(display_);
+    XTestFakeKeyEvent(connection, shift_keycode_, down ? True : False, CurrentTime);
+    XFlush(connection);
+    return true;
+}
+#else
+XTestKeys::XTestKeys(const std::string&) {}
+XTestKeys::~XTestKeys() = default;
+bool XTestKeys::left_shift(bool)
+{
+    return false;
+}
+#endif
