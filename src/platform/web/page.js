@@ -37,6 +37,7 @@
     output: [],
     downloads: [],
     audioRunning: false,
+    audioState: () => (audio.context ? audio.context.state : null),
     virtualMs: () => (Module._web_virtual_ms ? Module._web_virtual_ms() : 0),
     readFile: (name) => {
       try {
