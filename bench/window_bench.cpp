@@ -29,14 +29,15 @@ constexpr uint16_t play_frame_delay_steps = 3750;
 constexpr uint8_t left_shift_flag = 0x02;
 
 // The sleep the game thread does, with no game around it: what this machine
-// gives any such sleeper at the same moment.
+// gives any such sleeper at the same moment. The game thread sleeps once a
+// refresh (60 Hz under Xvfb), and so does this one.
 class BareSleeper {
   public:
     BareSleeper()
         : thread_([this] {
               use_exact_timer_wakeups();
-              const auto period = std::chrono::nanoseconds(
-                  clock_units_to_ns(play_frame_delay_steps * busy_wait_step_units + input_poll_units));
+              use_short_time_slices();
+              const auto period = std::chrono::nanoseconds(1'000'000'000 / 60);
               BenchClock::time_point due = BenchClock::now();
               while (!stop_) {
                   due += period;
