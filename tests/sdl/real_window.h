@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -189,8 +190,10 @@ class RealWindow : public testing::Test {
             if (!have_tool(tool))
                 GTEST_SKIP() << tool << " is not installed";
         }
-        scratch = fs::temp_directory_path() / (with_number("korvantis-window-", getpid()) + "-" +
-                                               testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a '/', which would leave the folder above behind.
+        std::string test_name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test_name.begin(), test_name.end(), '/', '-');
+        scratch = fs::temp_directory_path() / (with_number("korvantis-window-", getpid()) + "-" + test_name);
         fs::create_directories(scratch);
         // Xvfb picks a display nobody uses and writes its number down a pipe, so
         // that tests running side by side never share one.

@@ -343,6 +343,22 @@ test('without WebAssembly the page says so plainly and loads nothing more', { ti
   }
 });
 
+test('a silent speaker lets the sound sleep without stopping it, and the demo\'s first tone wakes it', { timeout: 90000 }, async () => {
+  const page = await openPage();
+  try {
+    // A click on the bar, beside the buttons, is a gesture the game does not see.
+    await page.mouse.click(900, 745);
+    await waitInPage(page, () => window.korvantis.audioRunning, 5000, 'the sound after the click');
+    await waitInPage(page, () => window.korvantis.audioState() === 'suspended', 5000, 'the sound asleep on the silent title');
+    assert.equal(await page.evaluate(() => window.korvantis.audioRunning), true, 'asleep still counts as running');
+    await waitInPage(page, () => window.korvantis.state().demo_mode === 1, 60000, 'the demo');
+    await waitInPage(page, () => window.korvantis.audioState() === 'running', 20000, 'the sound awake at a tone');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.done();
+  }
+});
+
 test('sound starts at the first key, and a hidden tab freezes the clock until it is shown again', { timeout: 60000 }, async () => {
   const context = await chrome.browser.createBrowserContext();
   const page = await openPage({ context });

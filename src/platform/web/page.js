@@ -16,6 +16,9 @@
   // oldest samples beyond the most it keeps (48 kHz samples).
   const audioStartSamples = 1440;
   const audioMostSamples = 7200;
+  // A speaker silent this long lets the audio context sleep: the browser's
+  // audio threads then cost nothing until the next tone wakes it.
+  const audioSleepAfterMs = 250;
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
@@ -34,6 +37,7 @@
     output: [],
     downloads: [],
     audioRunning: false,
+    audioState: () => (audio.context ? audio.context.state : null),
     virtualMs: () => (Module._web_virtual_ms ? Module._web_virtual_ms() : 0),
     readFile: (name) => {
       try {
@@ -194,10 +198,13 @@
     }
     registerProcessor('korvantis-speaker', SpeakerNode);`;
 
-  const audio = { context: null, post: null, started: false };
+  const audio = { context: null, post: null, started: false, frozen: false, asleep: false, soundAtMs: 0 };
 
   function setAudioRunning() {
-    const running = !!(audio.post && audio.context && audio.context.state === 'running');
+    // Asleep over silence still counts as running: the game goes on making
+    // the samples, and the first tone among them wakes the context.
+    const state = audio.context && audio.context.state;
+    const running = !!(audio.post && (state === 'running' || (audio.asleep && state === 'suspended')));
     hook.audioRunning = running;
     $('hint').hidden = running || testMode || hook.ended;
     if (Module._web_set_audio_running) Module._web_set_audio_running(running ? 1 : 0);
@@ -506,7 +513,9 @@
 
   Module.korvantisPage = {
     openDisplay() {
-      context = canvas.getContext && canvas.getContext('2d', { alpha: false });
+      // Desynchronized: the canvas goes to the screen without a full
+      // composite of the page at every picture, at half the compositor's cost.
+      context = canvas.getContext && canvas.getContext('2d', { alpha: false, desynchronized: true });
       if (!context) return false;
       imageData = context.createImageData(320, 200);
       fitCanvas();
@@ -522,13 +531,33 @@
     },
     audioPush(pointer, count) {
       if (!audio.post) return;
-      const samples = new Float32Array(count);
       const source = Module.HEAP16.subarray(pointer >> 1, (pointer >> 1) + count);
+      let sounding = false;
+      for (let i = 0; i < count && !sounding; ++i) sounding = source[i] !== 0;
+      const now = performance.now();
+      if (sounding) {
+        audio.soundAtMs = now;
+        if (audio.asleep) {
+          audio.asleep = false;
+          if (!audio.frozen) audio.context.resume().catch(() => {});
+        }
+      } else if (audio.asleep) {
+        return;
+      } else if (now - audio.soundAtMs >= audioSleepAfterMs && !audio.frozen) {
+        audio.asleep = true;
+        audio.post('clear');
+        audio.context.suspend().catch(() => {});
+        return;
+      }
+      const samples = new Float32Array(count);
       for (let i = 0; i < count; ++i) samples[i] = source[i] / 32768;
       audio.post(samples);
     },
     audioFreeze(frozen) {
       if (!audio.context || audio.context.state === 'closed') return;
+      audio.frozen = frozen;
+      audio.asleep = false;
+      audio.soundAtMs = performance.now();
       if (audio.post) audio.post('clear');
       if (frozen) audio.context.suspend().catch(() => {});
       else audio.context.resume().catch(() => {});
