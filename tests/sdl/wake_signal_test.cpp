@@ -1,13 +1,11 @@
 // The game thread's sleep: it lasts to its deadline, and a notify from another thread ends it at once.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <atomic>
 #include <thread>
 
 #include "platform/sdl/wake_signal.h"
+#include "signalled_sleep.h"
 
 namespace {
 
@@ -57,33 +55,8 @@ TEST(WakeSignal, ADeadlineInThePastReturnsAtOnce)
 
 // SIGINT and SIGTERM are installed without SA_RESTART, so a signal ends the
 // futex wait; the sleep then ends only for a quit.
-class SignalledSleep : public testing::Test {
+class SignalledSleep : public SignalledSleepTest {
   protected:
-    static void ignore_signal(int) {}
-
-    void SetUp() override
-    {
-        struct sigaction action {};
-        action.sa_handler = ignore_signal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;
-        sigaction(SIGUSR1, &action, &previous);
-        quit_pending = false;
-    }
-    void TearDown() override { sigaction(SIGUSR1, &previous, nullptr); }
-
-    std::thread interrupt_after(milliseconds after)
-    {
-        const pthread_t sleeper = pthread_self();
-        return std::thread([sleeper, after] {
-            std::this_thread::sleep_for(after);
-            pthread_kill(sleeper, SIGUSR1);
-        });
-    }
-
-    static bool is_quit_pending() { return quit_pending; }
-    static inline std::atomic<bool> quit_pending{false};
-    struct sigaction previous {};
     WakeSignal signal;
 };
 
