@@ -389,3 +389,37 @@ test('sound starts at the first key, and a hidden tab freezes the clock until it
     await context.close();
   }
 });
+
+test('the still title lets the page sleep, and the demo draws one picture a display refresh', { timeout: 90000 }, async () => {
+  const page = await openPage();
+  try {
+    const counts = () => page.evaluate(() => ({ pictures: window.korvantis.picturesDrawn, turns: window.korvantis.turnsTaken }));
+    const titleBefore = await counts();
+    await sleep(1000);
+    const titleAfter = await counts();
+    assert.equal(titleAfter.pictures - titleBefore.pictures, 0, 'nothing is drawn while the title stands');
+    // It wakes at the end of each pass of its wait, far less often than the display refreshes.
+    assert.ok(titleAfter.turns - titleBefore.turns < 30, `${titleAfter.turns - titleBefore.turns} turns in a second of the title`);
+
+    await waitInPage(page, () => window.korvantis.state().demo_mode === 1, 60000, 'the demo');
+    await sleep(200);
+    const refreshMs = await page.evaluate(() => new Promise((resolve) =>
+      requestAnimationFrame((first) => requestAnimationFrame((second) => resolve(second - first)))));
+    // Counted in the page, over a second of its own clock.
+    const demo = await page.evaluate(() => new Promise((resolve) => {
+      const picturesBefore = window.korvantis.picturesDrawn;
+      const startedAt = performance.now();
+      setTimeout(() => resolve({
+        pictures: window.korvantis.picturesDrawn - picturesBefore,
+        ms: performance.now() - startedAt,
+      }), 1000);
+    }));
+    assert.ok(demo.pictures >= 40, `${demo.pictures} pictures in a second of the demo`);
+    // A picture a refresh at most (a late timer may carry one over the edge).
+    const refreshes = demo.ms / refreshMs;
+    assert.ok(demo.pictures <= refreshes + 2, `${demo.pictures} pictures in ${refreshes.toFixed(1)} refreshes`);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.done();
+  }
+});

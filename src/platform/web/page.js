@@ -32,6 +32,7 @@
     ended: false,
     exitCode: null,
     picturesDrawn: 0,
+    turnsTaken: 0,
     firstPictureMs: null,
     screenshots: {},
     output: [],
@@ -129,27 +130,114 @@
     noteDrawn();
   }
 
-  // At most one picture an animation frame, and only the rows that changed.
-  let frameWaiter = null;
+  // ---- Turns of the game ----
 
-  function animationFrame() {
-    if (!drawing) return;
-    // The game's turn first, so the picture drawn is the newest.
-    if (frameWaiter) {
-      const resume = frameWaiter;
-      frameWaiter = null;
-      resume();
-      if (!drawing) return;
-    }
+  // The game runs in turns set by timers, a quarter of a refresh after each
+  // of the display's refreshes, and the picture of a turn is drawn right
+  // after it: on a desynchronized canvas it reaches the screen at the next
+  // refresh, one picture a refresh. An animation frame at every refresh
+  // would cost a pass over the whole page each time; the page asks for one
+  // only now and then, to learn when the refreshes come.
+  const slotPhase = 0.25;
+  const refreshLookMs = 1000;
+  const refresh = { intervalMs: 1000 / 60, atMs: null, sinceMs: null, otherMs: 0, lookedAtMs: -Infinity, looking: false };
+  let turn = null; // the game's pending wake: { then, atMs, timer }
+  let nextPictureMs = -Infinity;
+  let owedPicture = null; // a timer for a picture a turn left undrawn
+
+  function lookAtRefresh() {
+    // Two animation frames in a row give the interval roughly (the browser's
+    // clock is coarse); the refreshes counted since the first look give it
+    // exactly, so the turns keep their place between two looks.
+    if (refresh.looking) return;
+    refresh.looking = true;
+    refresh.lookedAtMs = performance.now();
+    requestAnimationFrame((first) => requestAnimationFrame((second) => {
+      refresh.looking = false;
+      const interval = second - first;
+      const near = (a, b) => Math.abs(a - b) <= b * 0.1;
+      if (interval < 4 || interval > 50) return;
+      if (refresh.sinceMs !== null && near(interval, refresh.intervalMs)) {
+        const refreshes = Math.round((second - refresh.sinceMs) / refresh.intervalMs);
+        if (refreshes > 0) refresh.intervalMs = (second - refresh.sinceMs) / refreshes;
+      } else if (refresh.sinceMs === null || near(interval, refresh.otherMs)) {
+        // The first look, or another display twice over: count afresh.
+        refresh.intervalMs = interval;
+        refresh.sinceMs = second;
+      } else {
+        // Once is a frame the browser skipped, or a display changed.
+        refresh.otherMs = interval;
+        return;
+      }
+      refresh.otherMs = 0;
+      refresh.atMs = second;
+    }));
+  }
+
+  // The first turn's time at or after `ms`.
+  function slotAtOrAfter(ms) {
+    if (refresh.atMs === null) return ms;
+    const first = refresh.atMs + refresh.intervalMs * slotPhase;
+    return first + Math.ceil((ms - first) / refresh.intervalMs) * refresh.intervalMs;
+  }
+
+  function drawChanges() {
     const runs = Module._web_take_picture();
-    if (runs) {
-      const pixels = Module._web_picture_rgba();
-      const count = Module.HEAP32[runs >> 2];
-      for (let i = 0; i < count; ++i)
-        drawRows(pixels, Module.HEAP32[(runs >> 2) + 1 + 2 * i], Module.HEAP32[(runs >> 2) + 2 + 2 * i]);
-      noteDrawn();
+    if (!runs) return;
+    const pixels = Module._web_picture_rgba();
+    const count = Module.HEAP32[runs >> 2];
+    for (let i = 0; i < count; ++i)
+      drawRows(pixels, Module.HEAP32[(runs >> 2) + 1 + 2 * i], Module.HEAP32[(runs >> 2) + 2 + 2 * i]);
+    noteDrawn();
+  }
+
+  // After every turn of the game: its picture, at most one a refresh.
+  function afterTurn() {
+    if (!drawing) return;
+    const now = performance.now();
+    if (now - refresh.lookedAtMs >= refreshLookMs) lookAtRefresh();
+    if (now < nextPictureMs) {
+      // Drawn later, should the game sleep long after this turn.
+      if (!owedPicture) owedPicture = setTimeout(() => { owedPicture = null; afterTurn(); }, nextPictureMs - now);
+      return;
     }
-    requestAnimationFrame(animationFrame);
+    nextPictureMs = slotAtOrAfter(now + 1) - 1;
+    drawChanges();
+  }
+
+  function takeTurn() {
+    const then = turn.then;
+    turn = null;
+    ++hook.turnsTaken;
+    then();
+  }
+
+  // The game has just stopped for a turn of the browser's (also at the end
+  // of its first run, which no timer of ours began): once its stack is
+  // unwound, its picture.
+  function turnEnds() {
+    queueMicrotask(afterTurn);
+  }
+
+  // The game sleeps until the last turn at or before `untilMs`, but at
+  // least until the next turn.
+  function waitTurn(then, untilMs) {
+    const now = performance.now();
+    const soonest = slotAtOrAfter(now + 0.5);
+    const latest = slotAtOrAfter(untilMs) - refresh.intervalMs;
+    const atMs = Math.max(soonest, latest);
+    turn = { then, atMs, timer: setTimeout(takeTurn, Math.max(0, Math.ceil(atMs - now))) };
+    turnEnds();
+  }
+
+  // Input wakes a long sleep at the next turn.
+  function inputArrived() {
+    if (!turn) return;
+    const soonest = slotAtOrAfter(performance.now() + 0.5);
+    if (turn.atMs <= soonest) return;
+    clearTimeout(turn.timer);
+    turn.atMs = soonest;
+    turn.timer = setTimeout(takeTurn, Math.max(0, Math.ceil(soonest - performance.now())));
   }
 
   // ---- Sound ----
@@ -378,6 +466,7 @@
     if (keypadDigit || (event.getModifierState && event.getModifierState('NumLock'))) flags |= keyFlags.numLock;
     if (event.getModifierState && event.getModifierState('CapsLock')) flags |= keyFlags.capsLock;
     Module._web_key(characterOf(event.key || ''), flags);
+    inputArrived();
   }
 
   function onKey(event, down) {
@@ -418,6 +507,7 @@
       // The paddle follows the finger: a game pixel of drag is 8 mickeys.
       const gamePixels = dx * 320 / Math.max(1, canvas.clientWidth);
       Module._web_touch_motion(gamePixels * mickeysPerGamePixel);
+      inputArrived();
     }
   }
 
@@ -427,7 +517,10 @@
     for (const point of event.changedTouches) {
       if (point.identifier !== touch.id) continue;
       const tap = touch.moved < tapSlopPixels && performance.now() - touch.since < tapMilliseconds;
-      if (tap && event.type === 'touchend' && Module._web_mouse_press) Module._web_mouse_press();
+      if (tap && event.type === 'touchend' && Module._web_mouse_press) {
+        Module._web_mouse_press();
+        inputArrived();
+      }
       touch = null;
     }
   }
@@ -437,23 +530,34 @@
     document.addEventListener('pointerdown', startAudio);
     window.addEventListener('keydown', (event) => onKey(event, true));
     window.addEventListener('keyup', (event) => onKey(event, false));
-    window.addEventListener('blur', () => Module._web_focus_lost && Module._web_focus_lost());
+    window.addEventListener('blur', () => {
+      if (!Module._web_focus_lost) return;
+      Module._web_focus_lost();
+      inputArrived();
+    });
     document.addEventListener('visibilitychange', () => {
-      if (Module._web_set_hidden) Module._web_set_hidden(document.hidden ? 1 : 0);
+      if (!Module._web_set_hidden) return;
+      Module._web_set_hidden(document.hidden ? 1 : 0);
+      inputArrived();
     });
     canvas.addEventListener('mousedown', (event) => {
       event.preventDefault();
       startAudio();
       if (hook.ended) return;
-      if (event.button === 0 && Module._web_mouse_press) Module._web_mouse_press();
+      if (event.button === 0 && Module._web_mouse_press) {
+        Module._web_mouse_press();
+        inputArrived();
+      }
       if (document.pointerLockElement !== canvas && canvas.requestPointerLock) {
         const request = canvas.requestPointerLock();
         if (request && request.catch) request.catch(() => {});
       }
     });
     document.addEventListener('mousemove', (event) => {
-      if (document.pointerLockElement === canvas && event.movementX && Module._web_mouse_motion)
+      if (document.pointerLockElement === canvas && event.movementX && Module._web_mouse_motion) {
         Module._web_mouse_motion(event.movementX);
+        inputArrived();
+      }
     });
     canvas.addEventListener('contextmenu', (event) => event.preventDefault());
     canvas.addEventListener('touchstart', onTouchStart, { passive: false });
@@ -520,7 +624,7 @@
       imageData = context.createImageData(320, 200);
       fitCanvas();
       drawing = true;
-      requestAnimationFrame(animationFrame);
+      lookAtRefresh();
       return true;
     },
     draw(pointer) {
@@ -578,20 +682,15 @@
     screenshotTaken(path) {
       hook.screenshots[path] = hook.canvasPixels();
     },
-    waitFrame(then, mostMs) {
-      const timer = setTimeout(() => {
-        if (frameWaiter !== resume) return;
-        frameWaiter = null;
-        then();
-      }, mostMs);
-      const resume = () => {
-        clearTimeout(timer);
-        then();
-      };
-      frameWaiter = resume;
+    waitTurn(then, untilMs) {
+      waitTurn(then, untilMs);
     },
     nextTask(then) {
-      taskChannel.port1.onmessage = then;
+      taskChannel.port1.onmessage = () => {
+        ++hook.turnsTaken;
+        then();
+      };
+      turnEnds();
       taskChannel.port2.postMessage(0);
     },
   };

@@ -44,13 +44,13 @@ constexpr double mickeys_per_motion_unit = 2.0;
 // at every poll in crumbs would never move the paddle.
 constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
 // Ahead of real time by less than this, the game goes on. Further ahead, it
-// waits for the page's next animation frame, runs up to real time and a
-// little beyond, and the frame's picture is drawn right after: one turn of
-// the game per picture, so the page wakes no more often than it draws.
+// waits for the page's next turn (one a display refresh), runs up to real
+// time and a little beyond, and the turn's picture is drawn right after it:
+// the page wakes no more often than it draws.
 constexpr double least_sleep_ms = 4.0;
-// But no longer than this past the time the game is due, should the
-// animation frames stall.
-constexpr double most_frame_wait_ms = 34.0;
+// A wait with nothing to read sleeps to its end, but no longer than this at
+// a time (polls of some 0.05 ms each).
+constexpr uint64_t longest_skip_polls = 75'000'000;
 // The real time is looked at once per this much virtual time: the attract
 // waits poll some twenty thousand times a virtual second, and reading the
 // browser's clock at every poll would cost more than the game does.
@@ -86,6 +86,15 @@ struct PageInput {
 PageInput page_input;
 WebPicture picture;
 uint64_t clock_now_units = 0;
+// While the game sleeps through a wait, its clock goes on with real time up
+// to the wait's end; the page asks for the time meanwhile too.
+struct SleepingWait {
+    bool active = false;
+    uint64_t end_units = 0;
+    uint64_t anchor_units = 0;
+    double anchor_ms = 0.0;
+};
+SleepingWait sleeping_wait;
 
 void take_keyboard_outputs(size_t from)
 {
@@ -160,12 +169,12 @@ class WebBackend final : public Backend {
         next_clock_check_ = now_units + clock_check_units;
 
         const double real_ms = page_now_ms();
-        const double due_ms = anchor_ms_ + clock_units_to_ms(now_units - anchor_units_);
+        const double due_ms = due_ms_of(now_units);
         if (real_ms - due_ms > most_behind_ms) {
             anchor(now_units, real_ms);
         } else if (due_ms - real_ms >= least_sleep_ms) {
             flush_audio(now_units);
-            page_wait_frame(due_ms - real_ms + most_frame_wait_ms);
+            page_wait_turn(due_ms);
             last_turn_ms_ = page_now_ms();
             return;
         }
@@ -176,17 +185,23 @@ class WebBackend final : public Backend {
         }
     }
 
-    // A wait that would find nothing at its polls sleeps until the next
-    // animation frame instead, and lets the polls of that time go by at once.
+    // A wait that would find nothing at its polls sleeps until input comes
+    // or its last poll is due, and lets the polls of that time go by at once.
+    // While the speaker sounds, it sleeps one turn at a time, so that the
+    // sound goes on being made.
     uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
     {
         if (!display_open_ || !started_ || page_input.hidden || page_input.paused ||
             !page_input.keys.empty() || page_input.presses != 0 || std::trunc(page_input.mickeys) != 0.0)
             return 0;
-        const double due_ms = anchor_ms_ + clock_units_to_ms(now_units - anchor_units_);
-        if (due_ms - page_now_ms() >= least_sleep_ms) {
+        const uint64_t wait_end_units =
+            now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
+        const double until_ms = due_ms_of(speaker_gate_on_ ? now_units : wait_end_units);
+        if (until_ms - page_now_ms() >= least_sleep_ms) {
             flush_audio(now_units);
-            page_wait_frame(due_ms - page_now_ms() + most_frame_wait_ms);
+            sleeping_wait = {true, wait_end_units, anchor_units_, anchor_ms_};
+            page_wait_turn(until_ms);
+            sleeping_wait.active = false;
             last_turn_ms_ = page_now_ms();
         }
         const double since_anchor_ms = std::max(0.0, page_now_ms() - anchor_ms_);
@@ -194,14 +209,19 @@ class WebBackend final : public Backend {
             anchor_units_ + ns_to_clock_units(static_cast<uint64_t>(since_anchor_ms * 1e6));
         if (reached_units <= now_units)
             return 0;
-        return static_cast<uint32_t>(
+        const auto polls = static_cast<uint32_t>(
             std::min<uint64_t>((reached_units - now_units) / input_poll_units, most));
+        // The silence slept through is not queued for playing afterwards.
+        if (!speaker_gate_on_)
+            samples_done_ = std::max(samples_done_, speaker_sample_at(now_units + uint64_t{polls} * input_poll_units));
+        return polls;
     }
 
     void speaker_changed(uint64_t at_units, const SpeakerState& state) override
     {
         render_audio_until(at_units);
         synth_.set_state(state);
+        speaker_gate_on_ = state.gate_on;
     }
 
     void shutdown() override
@@ -211,6 +231,8 @@ class WebBackend final : public Backend {
     }
 
   private:
+    double due_ms_of(uint64_t units) const { return anchor_ms_ + clock_units_to_ms(units - anchor_units_); }
+
     void anchor(uint64_t now_units, double real_ms)
     {
         anchor_units_ = now_units;
@@ -303,6 +325,7 @@ class WebBackend final : public Backend {
     bool display_open_ = false;
     bool started_ = false;
     bool frozen_ = false;
+    bool speaker_gate_on_ = false;
     uint64_t anchor_units_ = 0;
     double anchor_ms_ = 0.0;
     double last_turn_ms_ = 0.0;
@@ -513,7 +536,14 @@ EMSCRIPTEN_KEEPALIVE const char* web_write_state()
 
 EMSCRIPTEN_KEEPALIVE double web_virtual_ms()
 {
-    return clock_units_to_ms(clock_now_units);
+    uint64_t units = clock_now_units;
+    if (sleeping_wait.active) {
+        const double since_anchor_ms = std::max(0.0, page_now_ms() - sleeping_wait.anchor_ms);
+        const uint64_t reached_units =
+            sleeping_wait.anchor_units + ns_to_clock_units(static_cast<uint64_t>(since_anchor_ms * 1e6));
+        units = std::clamp(reached_units, units, std::max(units, sleeping_wait.end_units));
+    }
+    return clock_units_to_ms(units);
 }
 
 } // extern "C"

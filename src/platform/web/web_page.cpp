@@ -34,9 +34,9 @@ EM_JS(void, js_yield, (), {
         Module.korvantisPage.nextTask(function() { callUserCallback(wakeUp); });
     });
 });
-EM_JS(void, js_wait_frame, (int most_ms), {
+EM_JS(void, js_wait_turn, (double until_ms), {
     Asyncify.handleSleep(function(wakeUp) {
-        Module.korvantisPage.waitFrame(function() { callUserCallback(wakeUp); }, most_ms);
+        Module.korvantisPage.waitTurn(function() { callUserCallback(wakeUp); }, until_ms);
     });
 });
 // clang-format on
@@ -96,9 +96,9 @@ void page_yield()
     js_yield();
 }
 
-void page_wait_frame(double most_ms)
+void page_wait_turn(double until_ms)
 {
-    js_wait_frame(static_cast<int>(std::ceil(most_ms)));
+    js_wait_turn(until_ms);
 }
 
 void page_sleep(double ms)

@@ -32,6 +32,7 @@ void page_screenshot_taken(const char* path);
 void page_yield();
 // Sleeps at least `ms` milliseconds, letting the browser run meanwhile.
 void page_sleep(double ms);
-// Sleeps until the page's next animation frame, or `most_ms` at the longest:
-// the game then runs right before the frame's picture is drawn.
-void page_wait_frame(double most_ms);
+// Sleeps until the page's last turn at or before `until_ms` (real time), but
+// at least until its next turn, or until input comes: the page's turns come
+// once a display refresh, and the picture is drawn right after each.
+void page_wait_turn(double until_ms);

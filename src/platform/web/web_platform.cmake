@@ -9,7 +9,7 @@ korvantis_expose_folder(platform)
 set(KORVANTIS_PAGE_JS ${CMAKE_CURRENT_SOURCE_DIR}/web/page.js)
 target_link_options(platform INTERFACE
   # The game's waits yield to the browser from inside its loops.
-  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=[js_yield,js_wait_frame]
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=[js_yield,js_wait_turn]
   -sENVIRONMENT=web -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_RUNTIME_METHODS=FS
   "--pre-js=${KORVANTIS_PAGE_JS}")
