@@ -209,11 +209,12 @@ class WebBackend final : public Backend {
             anchor_units_ + ns_to_clock_units(static_cast<uint64_t>(since_anchor_ms * 1e6));
         if (reached_units <= now_units)
             return 0;
-        const auto polls = static_cast<uint32_t>(
-            std::min<uint64_t>((reached_units - now_units) / input_poll_units, most));
+        const auto polls =
+            static_cast<uint32_t>(std::min<uint64_t>((reached_units - now_units) / input_poll_units, most));
         // The silence slept through is not queued for playing afterwards.
         if (!speaker_gate_on_)
-            samples_done_ = std::max(samples_done_, speaker_sample_at(now_units + uint64_t{polls} * input_poll_units));
+            samples_done_ =
+                std::max(samples_done_, speaker_sample_at(now_units + uint64_t{polls} * input_poll_units));
         return polls;
     }
 
