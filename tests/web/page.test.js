@@ -343,6 +343,25 @@ test('without WebAssembly the page says so plainly and loads nothing more', { ti
   }
 });
 
+test('without a canvas to draw on, the game\'s own message shows with its umlauts and the program ends', { timeout: 30000 }, async () => {
+  const context = await chrome.browser.createBrowserContext();
+  const page = await context.newPage();
+  try {
+    await page.evaluateOnNewDocument(() => {
+      HTMLCanvasElement.prototype.getContext = () => null;
+    });
+    await page.goto(`${server.url}index.html`);
+    await waitInPage(page, () => window.korvantis && window.korvantis.ended, 10000, 'the end of the program');
+    const output = (await page.evaluate(() => window.korvantis.output)).join('\n');
+    assert.match(output, /Videomodus &h13 kann nicht eingeschaltet werden\./);
+    assert.match(output, /Grafikkarte benötigt\.\nBitte eine Taste drücken\./);
+    assert.equal(await page.$eval('#again', (e) => e.hidden), false, '"play again" is offered');
+  } finally {
+    await page.close();
+    await context.close();
+  }
+});
+
 test('a silent speaker lets the sound sleep without stopping it, and the demo\'s first tone wakes it', { timeout: 90000 }, async () => {
   const page = await openPage();
   try {
