@@ -250,7 +250,10 @@ class RealWindow : public testing::Test {
         args.insert(args.end(), options.begin(), options.end());
         const fs::path cwd = fs::current_path();
         fs::current_path(scratch);
-        game = spawn(args, game_environment(), to_and_from, (scratch / "game-output.txt").string());
+        std::vector<std::string> environment(environment_overrides);
+        for (std::string& entry : game_environment())
+            environment.push_back(std::move(entry));
+        game = spawn(args, environment, to_and_from, (scratch / "game-output.txt").string());
         fs::current_path(cwd);
         ASSERT_GT(game, 0);
     }
@@ -309,6 +312,8 @@ class RealWindow : public testing::Test {
     pid_t game = -1;
     ChildPipes pipes;
     std::vector<pid_t> helpers; // a window manager, say; ended before Xvfb
+    // Entries that win over the game's usual environment, set before starting it.
+    std::vector<std::string> environment_overrides;
 };
 
 } // namespace real_window

@@ -1,4 +1,5 @@
 // The real program in a real SDL window under Xvfb: it shows frames, plays, records, and quits on Esc.
+#include <algorithm>
 #include <cstdint>
 
 #include "real_window.h"
@@ -29,6 +30,23 @@ TEST_F(RealWindow, ShowsAFramePlaysAndQuitsOnEsc)
     ASSERT_TRUE(code.has_value()) << "the game did not end on Esc";
     game = -1;
     EXPECT_EQ(*code, 0);
+}
+
+// A machine without a sound device: the game plays on in silence and says so
+// in one line of its own, without the sound library's chatter.
+TEST_F(RealWindow, WithoutASoundDeviceSaysSoInOneLineAndPlaysOn)
+{
+    environment_overrides = {"SDL_AUDIODRIVER=alsa", "AUDIODEV=korvantis-no-such-device"};
+    start_game({});
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_GT(colours_in_window(window, "title.png"), 16);
+    ASSERT_FALSE(wait_for_exit(game, 0ms).has_value()) << "the game ended without its sound";
+
+    const std::string output = read_text(scratch / "game-output.txt");
+    EXPECT_EQ(output.rfind("korvantis: no sound: ", 0), 0u) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
 }
 
 uint32_t little_endian_at(const std::string& bytes, size_t at)

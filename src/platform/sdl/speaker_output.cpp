@@ -1,8 +1,11 @@
 // The speaker through SDL audio at 48 kHz, timed by the virtual machine clock.
 #include "platform/sdl/speaker_output.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "platform/virtual_clock.h"
@@ -19,6 +22,24 @@ constexpr double jump_units = units_per_second * 0.040;
 constexpr double pull_share = 1.0 / 16;
 constexpr size_t changes_kept_while_opening = 4096;
 
+// The sound library's own messages, each a line on the player's terminal
+// while SDL tries its devices; a machine without a sound card gets eight.
+// SDL's reason, one line of ours, says it instead.
+extern "C" void drop_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa_messages()
+{
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    // Only where SDL has it loaded already: nothing is loaded for this.
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (!alsa)
+        return;
+    if (auto set_handler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set_handler(&drop_alsa_message);
+    dlclose(alsa);
+}
+
 } // namespace
 
 SpeakerOutput::~SpeakerOutput()
@@ -34,6 +55,7 @@ void SpeakerOutput::open_in_background()
     opener_ = std::thread([this] {
         const bool opened = open();
         if (!opened) {
+            std::fprintf(stderr, "korvantis: no sound: %s\n", SDL_GetError());
             std::lock_guard lock(mutex_);
             changes_.clear();
         }
@@ -45,6 +67,7 @@ bool SpeakerOutput::open()
 {
     if (device_ != 0)
         return true;
+    quiet_alsa_messages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     SDL_AudioSpec wanted{};
