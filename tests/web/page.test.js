@@ -356,6 +356,7 @@ test('without a canvas to draw on, the game\'s own message shows with its umlaut
     assert.match(output, /Videomodus &h13 kann nicht eingeschaltet werden\./);
     assert.match(output, /Grafikkarte benötigt\.\nBitte eine Taste drücken\./);
     assert.equal(await page.$eval('#again', (e) => e.hidden), false, '"play again" is offered');
+    assert.equal(await page.$eval('#stage', (e) => e.offsetHeight), 0, 'no empty picture stands beside it');
   } finally {
     await page.close();
     await context.close();

@@ -620,7 +620,11 @@
       // Desynchronized: the canvas goes to the screen without a full
       // composite of the page at every picture, at half the compositor's cost.
       context = canvas.getContext && canvas.getContext('2d', { alpha: false, desynchronized: true });
-      if (!context) return false;
+      if (!context) {
+        // No picture to show: the game's own message takes the page, as on a DOS screen.
+        document.body.classList.add('no-picture');
+        return false;
+      }
       imageData = context.createImageData(320, 200);
       fitCanvas();
       drawing = true;
