@@ -443,3 +443,34 @@ test('the still title lets the page sleep, and the demo draws one picture a disp
     await page.done();
   }
 });
+
+test('where the browser gives no animation frames, the game still keeps time and draws', { timeout: 60000 }, async () => {
+  const context = await chrome.browser.createBrowserContext();
+  const page = await context.newPage();
+  try {
+    await page.evaluateOnNewDocument(() => {
+      window.requestAnimationFrame = () => 0;
+    });
+    await page.setViewport({ width: 960, height: 760 });
+    await page.goto(`${server.url}index.html`);
+    await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
+    await waitInPage(page, () => window.korvantis.state().demo_mode === 1, 60000, 'the demo');
+    const run = await page.evaluate(() => new Promise((resolve) => {
+      const before = { virtualMs: window.korvantis.virtualMs(), pictures: window.korvantis.picturesDrawn,
+        turns: window.korvantis.turnsTaken, realMs: performance.now() };
+      setTimeout(() => resolve({
+        virtualMs: window.korvantis.virtualMs() - before.virtualMs,
+        pictures: window.korvantis.picturesDrawn - before.pictures,
+        turns: window.korvantis.turnsTaken - before.turns,
+        realMs: performance.now() - before.realMs,
+      }), 1000);
+    }));
+    const speed = run.virtualMs / run.realMs;
+    assert.ok(speed > 0.8 && speed < 1.2, `the clock ran at ${speed.toFixed(2)} of real time`);
+    assert.ok(run.pictures >= 30, `${run.pictures} pictures in a second of the demo`);
+    assert.ok(run.turns <= 80, `${run.turns} turns in a second`);
+  } finally {
+    await page.close();
+    await context.close();
+  }
+});

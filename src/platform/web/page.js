@@ -223,7 +223,9 @@
   // least until the next turn.
   function waitTurn(then, untilMs) {
     const now = performance.now();
-    const soonest = slotAtOrAfter(now + 0.5);
+    // Until the refreshes are known (or where the browser gives no animation
+    // frames), a turn a refresh's length after this one.
+    const soonest = refresh.atMs === null ? now + refresh.intervalMs : slotAtOrAfter(now + 0.5);
     const latest = slotAtOrAfter(untilMs) - refresh.intervalMs;
     const atMs = Math.max(soonest, latest);
     turn = { then, atMs, timer: setTimeout(takeTurn, Math.max(0, Math.ceil(atMs - now))) };
