@@ -118,7 +118,8 @@ try {
     picturesPerSecond = sounding.pictures;
   });
   row('pictures drawn per second in the demo', picturesPerSecond.toFixed(0));
-  await alone('floor.html', () => sleep(1000), async (page, measure) => {
+  // As long after its start as the demo is measured after the browser's: its first seconds are busy.
+  await alone('floor.html', () => sleep(15000), async (page, measure) => {
     const drawing = await measure(demoSeconds / 2);
     row('  a bare page: 8 canvas rows from a timer, 60/s', percent(drawing.share), 'what the browser costs any such page');
     await gesture(page);
