@@ -16,6 +16,10 @@ bool platform_quit_pending();
 // Calls the quit handler now if a quit is pending (it does not come back then).
 void platform_answer_quit_request();
 
+// A wait's sleep through polls that find nothing ends after this many polls
+// (about an hour) at the latest, and begins again.
+constexpr uint64_t longest_skip_polls = 75'000'000;
+
 // The writer registered for the script's `state` command, or null.
 StateWriter platform_state_writer();
 // The name editor's field as the game registered it, or null.

@@ -40,8 +40,6 @@ constexpr auto title_message_time = std::chrono::seconds(2);
 constexpr auto longest_wait_for_audio = std::chrono::seconds(1);
 // While the speaker waits for the first picture, a long sleep in a wait is cut this short.
 constexpr auto speaker_look_interval = std::chrono::milliseconds(20);
-// A wait's sleep ends after this many polls (about an hour) at the latest, and begins again.
-constexpr uint64_t longest_skip_polls = 75'000'000;
 
 class SdlBackend final : public Backend {
   public:

@@ -48,9 +48,6 @@ constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 
 // time and a little beyond, and the turn's picture is drawn right after it:
 // the page wakes no more often than it draws.
 constexpr double least_sleep_ms = 4.0;
-// A wait with nothing to read sleeps to its end, but no longer than this at
-// a time (polls of some 0.05 ms each).
-constexpr uint64_t longest_skip_polls = 75'000'000;
 // The real time is looked at once per this much virtual time: the attract
 // waits poll some twenty thousand times a virtual second, and reading the
 // browser's clock at every poll would cost more than the game does.
@@ -70,6 +67,13 @@ constexpr uint64_t most_audio_behind_samples = speaker_sample_rate / 4;
 double clock_units_to_ms(uint64_t units)
 {
     return static_cast<double>(clock_units_to_ns(units)) / 1e6;
+}
+
+// The virtual time real time has reached, from where the two were last level.
+uint64_t units_reached(uint64_t anchor_units, double anchor_ms, double now_ms)
+{
+    const double since_anchor_ms = std::max(0.0, now_ms - anchor_ms);
+    return anchor_units + ns_to_clock_units(static_cast<uint64_t>(since_anchor_ms * 1e6));
 }
 
 // What the page has told us since the last poll.
@@ -204,9 +208,7 @@ class WebBackend final : public Backend {
             sleeping_wait.active = false;
             last_turn_ms_ = page_now_ms();
         }
-        const double since_anchor_ms = std::max(0.0, page_now_ms() - anchor_ms_);
-        const uint64_t reached_units =
-            anchor_units_ + ns_to_clock_units(static_cast<uint64_t>(since_anchor_ms * 1e6));
+        const uint64_t reached_units = units_reached(anchor_units_, anchor_ms_, page_now_ms());
         if (reached_units <= now_units)
             return 0;
         const auto polls =
@@ -539,9 +541,8 @@ EMSCRIPTEN_KEEPALIVE double web_virtual_ms()
 {
     uint64_t units = clock_now_units;
     if (sleeping_wait.active) {
-        const double since_anchor_ms = std::max(0.0, page_now_ms() - sleeping_wait.anchor_ms);
         const uint64_t reached_units =
-            sleeping_wait.anchor_units + ns_to_clock_units(static_cast<uint64_t>(since_anchor_ms * 1e6));
+            units_reached(sleeping_wait.anchor_units, sleeping_wait.anchor_ms, page_now_ms());
         units = std::clamp(reached_units, units, std::max(units, sleeping_wait.end_units));
     }
     return clock_units_to_ms(units);
