@@ -379,6 +379,39 @@ test('a silent speaker lets the sound sleep without stopping it, and the demo\'s
   }
 });
 
+test('without an audio worklet the speaker plays from the page\'s own thread, the game\'s tones in it', { timeout: 90000 }, async () => {
+  const context = await chrome.browser.createBrowserContext();
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(error.message));
+  try {
+    await page.evaluateOnNewDocument(() => {
+      delete window.AudioWorkletNode;
+      const create = AudioContext.prototype.createScriptProcessor;
+      AudioContext.prototype.createScriptProcessor = function (...args) {
+        window.speakerNode = create.apply(this, args);
+        return window.speakerNode;
+      };
+    });
+    await page.setViewport({ width: 960, height: 760 });
+    await page.goto(`${server.url}index.html`);
+    await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
+    await page.mouse.click(900, 745);
+    await waitInPage(page, () => window.korvantis.audioRunning && window.speakerNode, 5000, 'the sound after the click');
+    await waitInPage(page, () => window.korvantis.state().demo_mode === 1, 60000, 'the demo');
+    // What the node gives the speaker, asked for as the browser asks for it.
+    await waitInPage(page, () => {
+      const out = new Float32Array(1024);
+      window.speakerNode.onaudioprocess({ outputBuffer: { getChannelData: () => out } });
+      return out.some((sample) => sample !== 0) && out.every((sample) => Math.abs(sample) <= 1);
+    }, 30000, 'a tone of the demo in the node');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+    await context.close();
+  }
+});
+
 test('sound starts at the first key, and a hidden tab freezes the clock until it is shown again', { timeout: 60000 }, async () => {
   const context = await chrome.browser.createBrowserContext();
   const page = await openPage({ context });

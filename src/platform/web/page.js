@@ -222,6 +222,11 @@
     queueMicrotask(afterTurn);
   }
 
+  function setTurnAt(atMs) {
+    turn.atMs = atMs;
+    turn.timer = setTimeout(takeTurn, Math.max(0, Math.ceil(atMs - performance.now())));
+  }
+
   // The game sleeps until the last turn at or before `untilMs`, but at
   // least until the next turn.
   function waitTurn(then, untilMs) {
@@ -231,7 +236,8 @@
     const soonest = refresh.atMs === null ? now + refresh.intervalMs : slotAtOrAfter(now + 0.5);
     const latest = slotAtOrAfter(untilMs) - refresh.intervalMs;
     const atMs = Math.max(soonest, latest);
-    turn = { then, atMs, timer: setTimeout(takeTurn, Math.max(0, Math.ceil(atMs - now))) };
+    turn = { then, atMs: 0, timer: 0 };
+    setTurnAt(atMs);
     turnEnds();
   }
 
@@ -241,51 +247,73 @@
     const soonest = slotAtOrAfter(performance.now() + 0.5);
     if (turn.atMs <= soonest) return;
     clearTimeout(turn.timer);
-    turn.atMs = soonest;
-    turn.timer = setTimeout(takeTurn, Math.max(0, Math.ceil(soonest - performance.now())));
+    setTurnAt(soonest);
   }
 
   // ---- Sound ----
 
+  // The samples the game has made and the speaker has yet to play. It starts
+  // once it holds `startSamples`, and keeps no more than `mostSamples` beyond
+  // the chunk it plays from, dropping the oldest. The audio worklet runs its
+  // own copy, made from this source.
+  class SampleQueue {
+    constructor(startSamples, mostSamples) {
+      this.startSamples = startSamples;
+      this.mostSamples = mostSamples;
+      this.clear();
+    }
+    clear() {
+      this.chunks = [];
+      this.offset = 0;
+      this.queued = 0;
+      this.playing = false;
+    }
+    push(samples) {
+      this.chunks.push(samples);
+      this.queued += samples.length;
+      while (this.queued - this.chunks[0].length + this.offset > this.mostSamples && this.chunks.length > 1) {
+        this.queued -= this.chunks[0].length - this.offset;
+        this.chunks.shift();
+        this.offset = 0;
+      }
+    }
+    // Fills `out`, with silence where the queue has run dry.
+    play(out) {
+      let i = 0;
+      if (!this.playing && this.queued >= this.startSamples) this.playing = true;
+      while (this.playing && i < out.length && this.chunks.length > 0) {
+        const chunk = this.chunks[0];
+        const count = Math.min(out.length - i, chunk.length - this.offset);
+        out.set(chunk.subarray(this.offset, this.offset + count), i);
+        i += count;
+        this.offset += count;
+        this.queued -= count;
+        if (this.offset === chunk.length) {
+          this.chunks.shift();
+          this.offset = 0;
+        }
+      }
+      if (i < out.length) {
+        out.fill(0, i);
+        this.playing = false;
+      }
+    }
+  }
+
   const workletSource = `
+    ${SampleQueue}
     class SpeakerNode extends AudioWorkletProcessor {
       constructor() {
         super();
-        this.chunks = [];
-        this.offset = 0;
-        this.queued = 0;
-        this.playing = false;
+        const queue = new SampleQueue(${audioStartSamples}, ${audioMostSamples});
+        this.queue = queue;
         this.port.onmessage = (event) => {
-          if (event.data === 'clear') {
-            this.chunks = []; this.offset = 0; this.queued = 0; this.playing = false;
-            return;
-          }
-          this.chunks.push(event.data);
-          this.queued += event.data.length;
-          while (this.queued - this.chunks[0].length + this.offset > ${audioMostSamples} && this.chunks.length > 1) {
-            this.queued -= this.chunks[0].length - this.offset;
-            this.chunks.shift();
-            this.offset = 0;
-          }
+          if (event.data === 'clear') queue.clear();
+          else queue.push(event.data);
         };
       }
       process(inputs, outputs) {
-        const out = outputs[0][0];
-        let i = 0;
-        if (!this.playing && this.queued >= ${audioStartSamples}) this.playing = true;
-        while (this.playing && i < out.length && this.chunks.length > 0) {
-          const chunk = this.chunks[0];
-          const count = Math.min(out.length - i, chunk.length - this.offset);
-          out.set(chunk.subarray(this.offset, this.offset + count), i);
-          i += count;
-          this.offset += count;
-          this.queued -= count;
-          if (this.offset === chunk.length) { this.chunks.shift(); this.offset = 0; }
-        }
-        if (i < out.length) {
-          out.fill(0, i);
-          this.playing = false;
-        }
+        this.queue.play(outputs[0][0]);
         return true;
       }
     }
@@ -306,35 +334,12 @@
   // Without an AudioWorklet the same queue is played from the page's thread.
   function useScriptProcessor() {
     const node = audio.context.createScriptProcessor(1024, 0, 1);
-    const queue = { chunks: [], offset: 0, queued: 0, playing: false };
-    node.onaudioprocess = (event) => {
-      const out = event.outputBuffer.getChannelData(0);
-      let i = 0;
-      if (!queue.playing && queue.queued >= audioStartSamples) queue.playing = true;
-      while (queue.playing && i < out.length && queue.chunks.length > 0) {
-        const chunk = queue.chunks[0];
-        const count = Math.min(out.length - i, chunk.length - queue.offset);
-        out.set(chunk.subarray(queue.offset, queue.offset + count), i);
-        i += count;
-        queue.offset += count;
-        queue.queued -= count;
-        if (queue.offset === chunk.length) { queue.chunks.shift(); queue.offset = 0; }
-      }
-      if (i < out.length) { out.fill(0, i); queue.playing = false; }
-    };
+    const queue = new SampleQueue(audioStartSamples, audioMostSamples);
+    node.onaudioprocess = (event) => queue.play(event.outputBuffer.getChannelData(0));
     node.connect(audio.context.destination);
     audio.post = (samples) => {
-      if (samples === 'clear') {
-        queue.chunks = []; queue.offset = 0; queue.queued = 0; queue.playing = false;
-        return;
-      }
-      queue.chunks.push(samples);
-      queue.queued += samples.length;
-      while (queue.queued > audioMostSamples && queue.chunks.length > 1) {
-        queue.queued -= queue.chunks[0].length - queue.offset;
-        queue.chunks.shift();
-        queue.offset = 0;
-      }
+      if (samples === 'clear') queue.clear();
+      else queue.push(samples);
     };
     setAudioRunning();
   }
