@@ -260,7 +260,10 @@ VirtualDisplay::VirtualDisplay(int width, int height) : width_(width), height_(h
         if (fs::exists(socket) || fs::exists(format("/tmp/.X%d-lock", number)))
             continue;
         name_ = format(":%d", number);
-        server_ = spawn_child({"Xvfb", name_, "-screen", "0", geometry() + "x24", "-nolisten", "tcp"}).pid;
+        // -noreset: a reset after a tool's last connection would refuse the game's.
+        server_ =
+            spawn_child({"Xvfb", name_, "-screen", "0", geometry() + "x24", "-nolisten", "tcp", "-noreset"})
+                .pid;
         for (int i = 0; i < 100 && server_ > 0 && !fs::exists(socket); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         up_ = server_ > 0 && fs::exists(socket);

@@ -196,11 +196,13 @@ class RealWindow : public testing::Test {
         scratch = fs::temp_directory_path() / (with_number("korvantis-window-", getpid()) + "-" + test_name);
         fs::create_directories(scratch);
         // Xvfb picks a display nobody uses and writes its number down a pipe, so
-        // that tests running side by side never share one.
+        // that tests running side by side never share one. Without -noreset the
+        // server resets whenever its last client goes (each xdotool that looks
+        // for the window), and a game connecting during a reset is refused.
         int number_pipe[2];
         ASSERT_EQ(pipe(number_pipe), 0);
         xvfb = spawn({"Xvfb", "-displayfd", std::to_string(number_pipe[1]), "-screen", "0", screen_size(),
-                      "-nolisten", "tcp"});
+                      "-nolisten", "tcp", "-noreset"});
         close(number_pipe[1]);
         ASSERT_GT(xvfb, 0);
         std::string number;
