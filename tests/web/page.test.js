@@ -111,6 +111,41 @@ test('the page loads only its own files and its title equals the native screensh
   }
 });
 
+test('the test hook answers, as for no game yet, while the game loads', { timeout: 30000 }, async () => {
+  const owner = await chrome.browser.createBrowserContext();
+  try {
+    const page = await owner.newPage();
+    // Asked again and again from the moment the page makes the hook until the title stands.
+    await page.evaluateOnNewDocument(() => {
+      window.earlyAnswers = [];
+      let hook;
+      Object.defineProperty(window, 'korvantis', {
+        get: () => hook,
+        set: (value) => {
+          hook = value;
+          const ask = () => {
+            try {
+              const state = value.state();
+              window.earlyAnswers.push(state ? 'state' : `${state} ${value.virtualMs()}`);
+            } catch (error) {
+              window.earlyAnswers.push(error.message);
+            }
+            if (value.firstPictureMs === null) setTimeout(ask, 1);
+          };
+          ask();
+        },
+      });
+    });
+    await page.goto(`${server.url}index.html`);
+    await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
+    const answers = await page.evaluate(() => window.earlyAnswers);
+    assert.deepEqual(answers.filter((answer) => answer !== 'state' && answer !== 'null 0'), []);
+    assert.equal(answers[0], 'null 0');
+  } finally {
+    await owner.close();
+  }
+});
+
 test('key presses give the keystrokes of the window\'s table, one keystroke per press', { timeout: 120000 }, async () => {
   const rows = readFileSync(pressTable, 'utf8').split('\n').filter((line) => line.trim() && !line.startsWith('#'));
   const page = await openPage({ query: '?record' });

@@ -39,7 +39,8 @@
     downloads: [],
     audioRunning: false,
     audioState: () => (audio.context ? audio.context.state : null),
-    virtualMs: () => (Module._web_virtual_ms ? Module._web_virtual_ms() : 0),
+    // Before the runtime is up its exports exist but throw; these answer as for no game yet.
+    virtualMs: () => (Module.calledRun ? Module._web_virtual_ms() : 0),
     readFile: (name) => {
       try {
         return Array.from(FS.readFile(name));
@@ -50,7 +51,7 @@
     canvasPixels: () => base64Of(context.getImageData(0, 0, 320, 200).data),
     // The game record, as the script's `state` command writes it.
     state: () => {
-      const pointer = Module._web_write_state ? Module._web_write_state() : 0;
+      const pointer = Module.calledRun ? Module._web_write_state() : 0;
       if (!pointer) return null;
       const path = UTF8ToString(pointer);
       const text = FS.readFile(path, { encoding: 'utf8' });
