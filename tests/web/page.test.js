@@ -27,12 +27,14 @@ after(async () => {
 });
 
 // A fresh page (and a fresh browser context, so storage starts empty unless
-// `context` is given), at the title.
-async function openPage({ query = '', context = null, touch = false } = {}) {
+// `context` is given), at the title. `beforeDocument` runs in the page before
+// any of its scripts, to change the browser the game meets.
+async function openPage({ query = '', context = null, touch = false, beforeDocument = null } = {}) {
   const owner = context || (await chrome.browser.createBrowserContext());
   const page = await owner.newPage();
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(error.message));
+  if (beforeDocument) await page.evaluateOnNewDocument(beforeDocument);
   await page.setViewport({ width: 960, height: 760, hasTouch: touch });
   await page.goto(`${server.url}index.html${query}`);
   await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
@@ -112,11 +114,9 @@ test('the page loads only its own files and its title equals the native screensh
 });
 
 test('the test hook answers, as for no game yet, while the game loads', { timeout: 30000 }, async () => {
-  const owner = await chrome.browser.createBrowserContext();
-  try {
-    const page = await owner.newPage();
-    // Asked again and again from the moment the page makes the hook until the title stands.
-    await page.evaluateOnNewDocument(() => {
+  // Asked again and again from the moment the page makes the hook until the title stands.
+  const page = await openPage({
+    beforeDocument: () => {
       window.earlyAnswers = [];
       let hook;
       Object.defineProperty(window, 'korvantis', {
@@ -135,14 +135,14 @@ test('the test hook answers, as for no game yet, while the game loads', { timeou
           ask();
         },
       });
-    });
-    await page.goto(`${server.url}index.html`);
-    await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
+    },
+  });
+  try {
     const answers = await page.evaluate(() => window.earlyAnswers);
     assert.deepEqual(answers.filter((answer) => answer !== 'state' && answer !== 'null 0'), []);
     assert.equal(answers[0], 'null 0');
   } finally {
-    await owner.close();
+    await page.done();
   }
 });
 
@@ -415,22 +415,17 @@ test('a silent speaker lets the sound sleep without stopping it, and the demo\'s
 });
 
 test('without an audio worklet the speaker plays from the page\'s own thread, the game\'s tones in it', { timeout: 90000 }, async () => {
-  const context = await chrome.browser.createBrowserContext();
-  const page = await context.newPage();
-  page.errors = [];
-  page.on('pageerror', (error) => page.errors.push(error.message));
-  try {
-    await page.evaluateOnNewDocument(() => {
+  const page = await openPage({
+    beforeDocument: () => {
       delete window.AudioWorkletNode;
       const create = AudioContext.prototype.createScriptProcessor;
       AudioContext.prototype.createScriptProcessor = function (...args) {
         window.speakerNode = create.apply(this, args);
         return window.speakerNode;
       };
-    });
-    await page.setViewport({ width: 960, height: 760 });
-    await page.goto(`${server.url}index.html`);
-    await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
+    },
+  });
+  try {
     await page.mouse.click(900, 745);
     await waitInPage(page, () => window.korvantis.audioRunning && window.speakerNode, 5000, 'the sound after the click');
     await waitInPage(page, () => window.korvantis.state().demo_mode === 1, 60000, 'the demo');
@@ -442,8 +437,7 @@ test('without an audio worklet the speaker plays from the page\'s own thread, th
     }, 30000, 'a tone of the demo in the node');
     assert.deepEqual(page.errors, []);
   } finally {
-    await page.close();
-    await context.close();
+    await page.done();
   }
 });
 
@@ -513,15 +507,12 @@ test('the still title lets the page sleep, and the demo draws one picture a disp
 });
 
 test('where the browser gives no animation frames, the game still keeps time and draws', { timeout: 60000 }, async () => {
-  const context = await chrome.browser.createBrowserContext();
-  const page = await context.newPage();
-  try {
-    await page.evaluateOnNewDocument(() => {
+  const page = await openPage({
+    beforeDocument: () => {
       window.requestAnimationFrame = () => 0;
-    });
-    await page.setViewport({ width: 960, height: 760 });
-    await page.goto(`${server.url}index.html`);
-    await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
+    },
+  });
+  try {
     await waitInPage(page, () => window.korvantis.state().demo_mode === 1, 60000, 'the demo');
     const run = await page.evaluate(() => new Promise((resolve) => {
       const before = { virtualMs: window.korvantis.virtualMs(), pictures: window.korvantis.picturesDrawn,
@@ -538,7 +529,6 @@ test('where the browser gives no animation frames, the game still keeps time and
     assert.ok(run.pictures >= 30, `${run.pictures} pictures in a second of the demo`);
     assert.ok(run.turns <= 80, `${run.turns} turns in a second`);
   } finally {
-    await page.close();
-    await context.close();
+    await page.done();
   }
 });
