@@ -26,9 +26,6 @@ StateWriter platform_state_writer();
 NameEntryReader platform_name_entry_reader();
 
 // ---- Files the run writes besides the game's own (--record, --audio, a script's output) ----
-// Whether `path` can be written: an existing file opens for writing, a new one
-// can be made where it goes. Leaves nothing behind; sets `error` (an errno) when not.
-bool output_file_can_be_written(const std::string& path, int& error);
 // A write that failed once the game runs: one line on standard error, and
 // the run ends with exit code 1 (platform_exit_code).
 void report_output_failure(const std::string& path, const std::string& reason);
