@@ -42,7 +42,14 @@ using Rewrite = std::function<std::vector<uint8_t>(const uint8_t* current, long 
 // held longer than lock_patience is given up and the save goes on unlocked.
 // A link is followed; a read-only file or one that is not a regular file is
 // left alone. False with the reason when the old contents stand.
-bool save_file(const std::string& path, size_t read_capacity, const Rewrite& rewrite, std::string& reason);
+struct SaveControl {
+    // Called once, on the saving thread, when another program holds the lock.
+    std::function<void()> lock_busy;
+    // Set from another thread: a save still waiting for the lock ends unsaved.
+    const std::atomic<bool>* give_up = nullptr;
+};
+bool save_file(const std::string& path, size_t read_capacity, const Rewrite& rewrite, std::string& reason,
+               const SaveControl& control = {});
 inline constexpr std::chrono::seconds lock_patience{20};
 
 // Makes a new file of size 0, never one that is there already: takes a name.

@@ -421,9 +421,28 @@ QuitHandler platform_default_quit_handler()
     return quit_at_once_and_exit;
 }
 
+namespace {
+
+uint32_t quit_signals_at_the_end = 0;
+uint32_t end_requests_at_the_end = 0;
+
+// At the end the player asked again to end: the saves are not waited for.
+bool asked_again_to_end()
+{
+    const Backend* backend = the_machine.backend;
+    return os::quit_signal_count() != quit_signals_at_the_end ||
+           (backend && backend->end_requests() != end_requests_at_the_end);
+}
+
+} // namespace
+
 void platform_shutdown()
 {
     Machine& m = the_machine;
+    // Saves first, while the window still takes a second close.
+    quit_signals_at_the_end = os::quit_signal_count();
+    end_requests_at_the_end = m.backend ? m.backend->end_requests() : 0;
+    finish_file_saves(&asked_again_to_end);
     if (m.display_open) {
         if (m.backend)
             m.backend->close_display();

@@ -25,6 +25,14 @@ StateWriter platform_state_writer();
 // The name editor's field as the game registered it, or null.
 NameEntryReader platform_name_entry_reader();
 
+// ---- The game's own files ----
+// Waits for the saves still running (another program holds a folder's lock),
+// at most the lock's patience, saying on standard error after a second what
+// it waits for. `give_up` (may be null) ends the wait early; each save left
+// then is named on standard error. True when every save since the last call
+// succeeded.
+bool finish_file_saves(bool (*give_up)());
+
 // ---- Files the run writes besides the game's own (--record, --audio, a script's output) ----
 // A write that failed once the game runs: one line on standard error, and
 // the run ends with exit code 1 (platform_exit_code).

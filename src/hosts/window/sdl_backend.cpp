@@ -164,6 +164,8 @@ class SdlBackend final : public Backend {
             audio_file_->change(at_units, state);
     }
 
+    uint32_t end_requests() const override { return window_.close_presses(); }
+
     void shutdown() override
     {
         if (shut_down_)

@@ -478,6 +478,9 @@ void SdlWindow::handle_event(const SDL_Event& event)
     apply_keyboard_reports();
     switch (event.type) {
     case SDL_QUIT:
+        // SDL follows the last window's close with this: one press, one count.
+        if (close_presses_.load() == 0)
+            ++close_presses_;
         close_requested_ = true;
         wake_game();
         break;
@@ -531,6 +534,7 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event)
 {
     switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
+        ++close_presses_;
         close_requested_ = true;
         wake_game();
         break;

@@ -52,6 +52,7 @@ constexpr int max_link_hops = 40;
 // writer saving again at once takes the lock back within microseconds.
 using os::lock_patience;
 constexpr auto lock_retry_interval = std::chrono::microseconds(500);
+constexpr const char* given_up_reason = "given up while another program held the lock";
 
 // Closes a descriptor once, when it goes out of scope.
 class Descriptor {
@@ -202,6 +203,8 @@ bool is_refused(int error)
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
+enum class Lock : uint8_t { taken, not_taken, given_up };
+
 // The folder of the file being saved, with the lock that keeps two games from
 // saving into it at the same moment.
 class Folder {
@@ -220,14 +223,16 @@ class Folder {
 
     // An advisory lock on the folder, which stays the same while the file in
     // it is replaced. Without it the save goes on unlocked: atomic all the same.
-    bool lock() const { return readable_ && take_lock(fd_.get()); }
+    Lock lock(const os::SaveControl& control) const
+    {
+        return readable_ ? take_lock(fd_.get(), control) : Lock::not_taken;
+    }
 
     // Where the folder cannot be locked, the file itself is: it is then only
     // ever written in place, so it stays the same file.
-    static void lock_file(int file_fd)
+    static Lock lock_file(int file_fd, const os::SaveControl& control)
     {
-        if (file_fd >= 0)
-            take_lock(file_fd);
+        return file_fd >= 0 ? take_lock(file_fd, control) : Lock::not_taken;
     }
 
     // After the rename: the new name is on disk too.
@@ -238,16 +243,23 @@ class Folder {
     }
 
   private:
-    static bool take_lock(int fd)
+    static Lock take_lock(int fd, const os::SaveControl& control)
     {
         const auto give_up = std::chrono::steady_clock::now() + lock_patience;
+        bool said_busy = false;
         for (;;) {
             if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-                return true;
+                return Lock::taken;
             if (errno != EWOULDBLOCK && errno != EINTR)
-                return false;
+                return Lock::not_taken;
+            if (!said_busy && control.lock_busy) {
+                control.lock_busy();
+                said_busy = true;
+            }
+            if (control.give_up && control.give_up->load())
+                return Lock::given_up;
             if (std::chrono::steady_clock::now() >= give_up)
-                return false;
+                return Lock::not_taken;
             std::this_thread::sleep_for(lock_retry_interval);
         }
     }
@@ -430,7 +442,8 @@ void remove_stale_temporaries(const Folder& folder, const std::string& base)
 
 namespace os {
 
-bool save_file(const std::string& name, size_t read_capacity, const Rewrite& rewrite, std::string& reason)
+bool save_file(const std::string& name, size_t read_capacity, const Rewrite& rewrite, std::string& reason,
+               const SaveControl& control)
 {
     int error = 0;
     const auto fail = [&reason](int code) {
@@ -447,7 +460,11 @@ bool save_file(const std::string& name, size_t read_capacity, const Rewrite& rew
 
     // Locked before the file is opened and read: another game may have saved
     // since start-up, and its table is the one to add to.
-    const bool folder_locked = folder.lock();
+    const Lock folder_lock = folder.lock(control);
+    if (folder_lock == Lock::given_up) {
+        reason = given_up_reason;
+        return false;
+    }
     ExistingFile existing;
     existing.fd.reset(openat(folder.fd(), base.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
     if (existing.fd.ok()) {
@@ -467,8 +484,10 @@ bool save_file(const std::string& name, size_t read_capacity, const Rewrite& rew
         reason = "the file is read-only";
         return false;
     }
-    if (!folder_locked)
-        Folder::lock_file(existing.fd.get());
+    if (folder_lock == Lock::not_taken && Folder::lock_file(existing.fd.get(), control) == Lock::given_up) {
+        reason = given_up_reason;
+        return false;
+    }
     std::vector<uint8_t> current(read_capacity);
     const long count = existing.fd.ok() ? read_up_to(existing.fd.get(), current.data(), current.size()) : -1;
     const std::vector<uint8_t> bytes = rewrite(current.data(), count);
