@@ -176,20 +176,22 @@ enum class Layout : uint8_t {
     file_is_a_directory,
     fifo,
     unreadable_file,
-    read_only_folder,  // a shared file in a folder the player may not write
-    private_file,      // mode 0600
-    shared_group_file, // mode 0664, of another group
-    symlink_to_shared, // a link to the file in another folder
-    read_only_file,    // mode 0444, whoever runs the game
-    full_disk,         // a tiny file system with no room left
+    read_only_folder,          // a shared file in a folder the player may not write
+    short_in_read_only_folder, // the same, shorter than a whole table
+    private_file,              // mode 0600
+    shared_group_file,         // mode 0664, of another group
+    symlink_to_shared,         // a link to the file in another folder
+    read_only_file,            // mode 0444, whoever runs the game
+    full_disk,                 // a tiny file system with no room left
 };
 
 // The machine the game runs on.
 struct Machine {
-    bool other_user = false;       // as an unprivileged user, when the tests run as root
-    bool no_proc = false;          // an empty /proc (root only)
-    bool no_unnamed_files = false; // a file system without O_TMPFILE
-    bool size_limit = false;       // RLIMIT_FSIZE of 200 bytes: no file grows past that
+    bool other_user = false;             // as an unprivileged user, when the tests run as root
+    bool no_proc = false;                // an empty /proc (root only)
+    bool no_unnamed_files = false;       // a file system without O_TMPFILE
+    bool size_limit = false;             // RLIMIT_FSIZE of 200 bytes: no file grows past that
+    bool full_without_fallocate = false; // a full disk that reserves nothing: writes stop at the file's end
 };
 
 constexpr Machine as_is{};
@@ -200,6 +202,7 @@ constexpr Machine no_unnamed_files{.no_unnamed_files = true};
 constexpr Machine size_limit{.size_limit = true};
 constexpr Machine no_unnamed_files_size_limit{.no_unnamed_files = true, .size_limit = true};
 constexpr Machine unprivileged_size_limit{.other_user = true, .size_limit = true};
+constexpr Machine unprivileged_full_without_fallocate{.other_user = true, .full_without_fallocate = true};
 
 enum class OnDisk : uint8_t {
     new_table, // the old table with the named entry in it
@@ -257,6 +260,7 @@ class ScoreFileFaultTest : public ::testing::TestWithParam<FaultCase> {
             bytes = std::vector<uint8_t>{};
             break;
         case Layout::short_file:
+        case Layout::short_in_read_only_folder:
             // Four whole entries and the start of a fifth.
             bytes = std::vector<uint8_t>(old_bytes.begin(), old_bytes.begin() + 100);
             break;
@@ -308,6 +312,7 @@ class ScoreFileFaultTest : public ::testing::TestWithParam<FaultCase> {
             open_folder_to_everyone();
             break;
         case Layout::read_only_folder:
+        case Layout::short_in_read_only_folder:
             // The file itself may be written; only the folder refuses the new one beside it.
             fs::permissions(score_file(), fs::perms::all);
             open_folder_to_everyone();
@@ -365,6 +370,8 @@ class ScoreFileFaultTest : public ::testing::TestWithParam<FaultCase> {
         start.without_unnamed_files = machine.no_unnamed_files;
         if (machine.size_limit)
             start.file_size_limit = 200;
+        if (machine.full_without_fallocate)
+            start.preload = KORVANTIS_FULL_DISK_SHIM;
         if (start.without_proc && geteuid() != 0) {
             why_not = "hiding /proc needs root (a mount namespace of the program's own)";
             return std::nullopt;
@@ -520,7 +527,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"full_disk_no_unnamed_files",  Layout::full_disk,           no_unnamed_files,            OnDisk::old_bytes},
         FaultCase{"size_limit",                  Layout::short_file,          size_limit,                  OnDisk::old_bytes},
         FaultCase{"size_limit_no_unnamed_files", Layout::short_file,          no_unnamed_files_size_limit, OnDisk::old_bytes},
-        FaultCase{"size_limit_in_place",         Layout::read_only_folder,    unprivileged_size_limit,     OnDisk::old_bytes}),
+        FaultCase{"size_limit_in_place",         Layout::read_only_folder,    unprivileged_size_limit,     OnDisk::old_bytes},
+        // In place on a full disk that reserves nothing: a short write, then no room.
+        FaultCase{"full_disk_in_place_short_write", Layout::short_in_read_only_folder, unprivileged_full_without_fallocate, OnDisk::old_bytes}),
     [](const ::testing::TestParamInfo<FaultCase>& param_info) { return param_info.param.name; });
 // clang-format on
 

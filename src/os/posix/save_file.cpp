@@ -375,7 +375,8 @@ Step save_through_named_file(const Folder& folder, const std::string& base, cons
 // 3. In place, as DOS did it. Nothing of the old contents is overwritten
 // before the room for the new ones is certain: the disk space is reserved
 // first, and a file-size limit checked, so that a full disk or a limit
-// leaves the old table as it was.
+// leaves the old table as it was. Where the space cannot be reserved, a
+// write that stops part-way is undone from a copy of the old contents.
 Step save_in_place(const Folder& folder, const std::string& base, const ExistingFile& existing,
                    const std::vector<uint8_t>& bytes, int& error)
 {
@@ -396,14 +397,37 @@ Step save_in_place(const Folder& folder, const std::string& base, const Existing
         error = EFBIG;
         return Step::failed;
     }
+    // What the new contents will cover of the old, kept to put back should the
+    // write stop part-way: a file system without fallocate on a full disk
+    // takes the part of the write that fits in the file, then refuses the rest.
+    const auto old_size = static_cast<size_t>(std::max<off_t>(info.st_size, 0));
+    std::vector<uint8_t> old_bytes(std::min(old_size, bytes.size()));
+    const bool old_kept =
+        existing.fd.ok() && static_cast<size_t>(pread(existing.fd.get(), old_bytes.data(), old_bytes.size(),
+                                                      0)) == old_bytes.size();
+    const auto put_back = [&] {
+        if (!old_kept)
+            return;
+        // Over blocks the file already had: this needs no room on the disk.
+        const int write_error = errno;
+        write_all(file.get(), old_bytes.data(), old_bytes.size(), 0);
+        if (ftruncate(file.get(), static_cast<off_t>(old_size)) == 0)
+            fsync(file.get());
+        errno = write_error;
+    };
     if (!bytes.empty() && fallocate(file.get(), 0, 0, static_cast<off_t>(bytes.size())) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS) {
         error = errno;
+        put_back();
         return Step::failed;
     }
     if (!write_all(file.get(), bytes.data(), bytes.size(), 0) ||
-        ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0 || fsync(file.get()) != 0 ||
-        !file.close_checked()) {
+        ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0 || fsync(file.get()) != 0) {
+        error = errno;
+        put_back();
+        return Step::failed;
+    }
+    if (!file.close_checked()) {
         error = errno;
         return Step::failed;
     }
