@@ -59,6 +59,10 @@ void remove_file(const std::string& path);
 // Whether a file the run will write can be: one that is there opens for
 // writing, a new one can be made where it goes. Leaves nothing behind.
 bool output_can_be_written(const std::string& path, std::string& reason);
+// Writes a file the run was asked for (a screenshot, a dump, a state) whole.
+// A regular file that cannot be written whole is taken away again, so that
+// no empty or cut-off file is left; a FIFO or a device is written as it is.
+bool write_output_file(const std::string& path, const void* bytes, size_t count, std::string& reason);
 // Makes a folder and its parents, private to the user as the desktop's rules ask.
 bool make_folders(const std::string& path, std::string& reason);
 bool change_folder(const std::string& path, std::string& reason);

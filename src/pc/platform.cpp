@@ -32,7 +32,7 @@ constexpr uint8_t pit_channel2_low_high = 0xB0;
 Machine the_machine;
 std::unique_ptr<Backend> owned_backend;
 QuitHandler quit_handler = nullptr;
-StateWriter state_writer = nullptr;
+StateFormatter state_formatter = nullptr;
 NameEntryReader name_entry_reader = nullptr;
 
 // Quit signals up to this count have been answered.
@@ -452,14 +452,14 @@ void platform_shutdown()
         m.backend->shutdown();
 }
 
-void platform_set_state_writer(StateWriter writer)
+void platform_set_state_formatter(StateFormatter formatter)
 {
-    state_writer = writer;
+    state_formatter = formatter;
 }
 
-StateWriter platform_state_writer()
+StateFormatter platform_state_formatter()
 {
-    return state_writer;
+    return state_formatter;
 }
 
 void platform_set_name_entry_reader(NameEntryReader reader)
