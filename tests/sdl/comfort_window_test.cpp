@@ -46,6 +46,9 @@ class ScreenshotWindow : public RealWindow {
         return std::nullopt;
     }
 
+    // Looks at the window every half second, for half a minute, until the name entry shows.
+    bool wait_for_name_entry(const std::string& window);
+
     // The window's title, once it reads `title`; empty when it never did in time.
     std::string wait_for_title(const std::string& title) const
     {
@@ -85,6 +88,17 @@ bool name_cursor_at_start_of_best_row(const IndexedImage& image)
         }
     }
     return true;
+}
+
+bool ScreenshotWindow::wait_for_name_entry(const std::string& window)
+{
+    for (int i = 0; i < 60; ++i) {
+        const std::optional<IndexedImage> shot = take_screenshot(window);
+        if (shot && name_cursor_at_start_of_best_row(*shot))
+            return true;
+        std::this_thread::sleep_for(500ms);
+    }
+    return false;
 }
 
 TEST_F(ScreenshotWindow, F12SavesThePictureAsTheHeadlessScreenshotShowsItAndGivesTheGameNothing)
@@ -200,13 +214,7 @@ TEST_F(ScreenshotWindow, VirtualGamepadStartsAGameSteersBothWaysSurvivesUnpluggi
     // Plugged in again, the stick held left loses every ball, into the name entry.
     pad("attach");
     pad("axis leftx -32768");
-    bool naming = false;
-    for (int i = 0; i < 60 && !naming; ++i) {
-        const std::optional<IndexedImage> shot = take_screenshot(window);
-        naming = shot && name_cursor_at_start_of_best_row(*shot);
-        if (!naming)
-            std::this_thread::sleep_for(500ms);
-    }
+    const bool naming = wait_for_name_entry(window);
     pad("axis leftx 0");
     ASSERT_TRUE(naming) << "the name entry did not come";
 
@@ -247,13 +255,7 @@ TEST_F(ScreenshotWindow, ClosedAtTheNameEntryWhileTheLockIsHeldASecondCloseGives
     send_key(window, "space");
     std::this_thread::sleep_for(1000ms);
     std::system(on_display("xdotool keydown Shift_L").c_str());
-    bool naming = false;
-    for (int i = 0; i < 60 && !naming; ++i) {
-        const std::optional<IndexedImage> shot = take_screenshot(window);
-        naming = shot && name_cursor_at_start_of_best_row(*shot);
-        if (!naming)
-            std::this_thread::sleep_for(500ms);
-    }
+    const bool naming = wait_for_name_entry(window);
     std::system(on_display("xdotool keyup Shift_L").c_str());
     ASSERT_TRUE(naming) << "the name entry did not come";
     std::system(on_display("xdotool windowfocus --sync " + window + " type ANNA").c_str());
