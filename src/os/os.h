@@ -29,12 +29,19 @@ struct FileRead {
     Status status = Status::missing;
     std::string bytes;   // at most `most_bytes` of them
     bool larger = false; // the file held more than `most_bytes`
-    std::string reason;  // for `failed`
+    std::string reason;  // why it was not read, as the player is told
 };
 FileRead read_regular_file(const std::string& path, size_t most_bytes);
 
 // The new contents from what the file holds now (`count` -1 when there is none).
 using Rewrite = std::function<std::vector<uint8_t>(const uint8_t* current, long count)>;
+// How the caller of a save hears of it and stops it, from another thread.
+struct SaveControl {
+    // Called once, on the saving thread, when another program holds the lock.
+    std::function<void()> lock_busy;
+    // Set from another thread: a save still waiting for the lock ends unsaved.
+    const std::atomic<bool>* give_up = nullptr;
+};
 // Replaces a file so that a crash, a kill or a full disk leaves the old
 // contents or the new ones, never a part of either (README: "A save never
 // loses a score"). Two programs saving into one folder take turns under a lock,
@@ -42,12 +49,6 @@ using Rewrite = std::function<std::vector<uint8_t>(const uint8_t* current, long 
 // held longer than lock_patience is given up and the save goes on unlocked.
 // A link is followed; a read-only file or one that is not a regular file is
 // left alone. False with the reason when the old contents stand.
-struct SaveControl {
-    // Called once, on the saving thread, when another program holds the lock.
-    std::function<void()> lock_busy;
-    // Set from another thread: a save still waiting for the lock ends unsaved.
-    const std::atomic<bool>* give_up = nullptr;
-};
 bool save_file(const std::string& path, size_t read_capacity, const Rewrite& rewrite, std::string& reason,
                const SaveControl& control = {});
 inline constexpr std::chrono::seconds lock_patience{20};
