@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -82,6 +83,8 @@ std::optional<std::string> screenshot_folder_path(std::string& why_not);
 // reading the clock and going to sleep costs nothing. A signal ends the sleep
 // early only when `give_up` says so (a quit to answer).
 void sleep_until(Clock::time_point deadline, bool (*give_up)());
+// The calendar time `when` on the user's clock (their time zone).
+std::tm local_time(std::time_t when);
 // The calling thread's timers wake it on time, not batched with others'.
 void use_exact_timer_wakeups();
 // The calling thread gets short time slices, so its wake-up takes a busy core
