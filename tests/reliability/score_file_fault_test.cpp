@@ -723,9 +723,14 @@ void PrintTo(const HeldLockCase& c, std::ostream* out)
 const HeldLockCase held_lock_cases[] = {
     // The game goes on; its end waits until the lock is let go, then saves.
     {"TheGameGoesOnAndItsEndWaitsForTheSave", 3, false},
+    // Held past the lock's patience: the save goes on without it, and the end with it.
+    {"ALockHeldPastItsPatienceIsSavedWithoutIt", 40, false},
     // A lock held for longer than anyone waits: a second request to end gives up.
     {"ASecondRequestToEndGivesUpAndNamesTheEntry", 60, true},
 };
+
+// How long a save waits for the lock, as the README gives it.
+constexpr auto lock_patience = std::chrono::seconds(20);
 
 class ScoreFileHeldLockTest : public testing::TestWithParam<HeldLockCase> {};
 
@@ -774,8 +779,11 @@ TEST_P(ScoreFileHeldLockTest, TheGameNeverFreezesAndTheEntryIsSavedOnceOrNamedAs
             << outcome.stderr_text;
         EXPECT_EQ(read_bytes(folder / high_score_file), scramble_score_table(old_table()));
     } else {
-        EXPECT_GE(ended_after, std::chrono::seconds(c.held_seconds) - std::chrono::milliseconds(200))
+        const Clock::duration waited =
+            std::min<Clock::duration>(std::chrono::seconds(c.held_seconds), lock_patience);
+        EXPECT_GE(ended_after, waited - std::chrono::milliseconds(200))
             << "the end did not wait for the save";
+        EXPECT_LT(ended_after, waited + std::chrono::seconds(3)) << "the end waited past the lock's patience";
         // Once, where the rule puts it: not lost, not twice.
         EXPECT_EQ(read_bytes(folder / high_score_file),
                   scramble_score_table(insert_score(old_table(), static_cast<uint32_t>(*score), "ANNA")));
