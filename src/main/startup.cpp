@@ -7,7 +7,7 @@
 #include "core/pacing.h"
 #include "game/game_sequence.h"
 #include "pc/platform.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
 #include "screen/layers.h"
 #include "screen/palette.h"
 

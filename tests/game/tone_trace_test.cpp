@@ -19,7 +19,7 @@
 #include "hosts/headless/script.h"
 #include "level/tile_effects.h"
 #include "level/tiles.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
 #include "screen/layers.h"
 #include "sound/speaker.h"
 

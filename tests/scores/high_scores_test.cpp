@@ -3,7 +3,8 @@
 
 #include <set>
 
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
+#include "scores/high_score_screens.h"
 #include "scores_test_support.h"
 #include "screen/layers.h"
 

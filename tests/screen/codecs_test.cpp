@@ -7,6 +7,7 @@
 #include "core/input.h"
 #include "screen/codecs.h"
 #include "screen/palette.h"
+#include "screen/pictures.h"
 #include "screen_test_support.h"
 
 namespace {
