@@ -13,13 +13,13 @@
 
 #include "fake_backend.h"
 #include "game/state_json.h"
+#include "game_run.h"
 #include "game_test_support.h"
 #include "golden.h"
 #include "hosts/headless/headless_backend.h"
 #include "hosts/headless/script.h"
 #include "level/tile_effects.h"
 #include "level/tiles.h"
-#include "main/startup.h"
 #include "screen/layers.h"
 #include "sound/speaker.h"
 
@@ -112,24 +112,11 @@ class ToneTraceBackend : public FakeBackend {
     SpeakerSample sample_;
 };
 
-struct ReplayEnded {};
-
-[[noreturn]] void end_replay()
-{
-    throw ReplayEnded{};
-}
-
 // The program's own start-up, then the game sequence until the script has ended.
 void run_game_until_the_script_ends()
 {
-    platform_set_quit_handler(end_replay);
     register_state_writer();
-    try {
-        ASSERT_TRUE(start_up());
-        run_game_sequence();
-        ADD_FAILURE() << "the game sequence returned before the script ended";
-    } catch (const ReplayEnded&) {
-    }
+    run_game_until_quit({});
 }
 
 struct ReplayCase {

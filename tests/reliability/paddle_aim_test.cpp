@@ -17,9 +17,9 @@
 #include "core/playfield.h"
 #include "fake_backend.h"
 #include "game/game_sequence.h"
+#include "game_run.h"
 #include "hosts/headless/headless_backend.h"
 #include "hosts/headless/script.h"
-#include "main/startup.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
 #include "screen/layers.h"
@@ -27,13 +27,6 @@
 namespace {
 
 constexpr int mickeys_per_pixel = 8;
-
-struct ReplayEnded {};
-
-[[noreturn]] void end_replay()
-{
-    throw ReplayEnded{};
-}
 
 struct AimCounts {
     int paddle_hits = 0;
@@ -108,14 +101,7 @@ TEST(PaddleAim, AMouseMovingSteadilyAimsNineHitsInTen)
     AimWatcher* watcher = owned_watcher.get();
     reset_game_state();
     install_backend(std::move(owned_watcher));
-    const QuitHandler previous = platform_set_quit_handler(end_replay);
-    try {
-        start_up({.load_high_scores = false});
-        run_game_sequence();
-        ADD_FAILURE() << "the game sequence returned";
-    } catch (const ReplayEnded&) {
-    }
-    platform_set_quit_handler(previous);
+    run_game_until_quit({.load_high_scores = false});
 
     const AimCounts counts = watcher->counts;
     std::cout << "paddle hits " << counts.paddle_hits << ", while the mouse moved "
