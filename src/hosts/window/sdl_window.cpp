@@ -170,7 +170,7 @@ void SdlWindow::push_event(WindowEvent::Kind kind, int32_t value)
 {
     {
         std::lock_guard lock(input_mutex_);
-        input_.push_back(WindowEvent{kind, value});
+        input_.push_back(WindowEvent{kind, value, Clock::now()});
         input_waiting_.store(true, std::memory_order_release);
     }
     if (kind != WindowEvent::Kind::motion || motion_wakes_game_.load())

@@ -42,6 +42,7 @@ struct WindowEvent {
     // Keystroke code, SDL motion units, shift flags, a pad button (PadButton,
     // and 0x100 while it is down), or an axis of the pad.
     int32_t value = 0;
+    std::chrono::steady_clock::time_point at{}; // when the window thread saw it
 };
 
 class SdlWindow {
