@@ -1,5 +1,4 @@
-// The one way input reaches the emulated PC: keys, clicks, mouse motion, shift flags and a pad's, from every
-// host.
+// The one door for input to the emulated PC: keys, clicks, mouse motion, shift flags and a pad's.
 #include "pc/input_door.h"
 
 #include <algorithm>
@@ -72,24 +71,57 @@ void InputDoor::mouse_report(uint64_t now_units, int64_t mickeys)
     recorder_.record_mouse(now_units, report);
 }
 
-void InputDoor::motion(HostTime /*at*/, double mickeys)
+void InputDoor::motion(HostTime at, double mickeys)
 {
-    unreported_mickeys_ += mickeys;
+    // Motion seen after its span was handed over goes with the next one.
+    at = std::max(at, reported_until_);
+    const auto span = std::chrono::duration_cast<HostTime::duration>(mouse_report_span);
+    const HostTime end{(at.time_since_epoch() / span + 1) * span};
+    if (spans_.empty() || spans_.back().end < end)
+        spans_.push_back({end, mickeys});
+    else
+        spans_.back().mickeys +=
+            mickeys; // the host's clock never runs back; should it, the motion still counts
 }
 
-int64_t InputDoor::whole_mickeys() const
+void InputDoor::motion_now(uint64_t now_units, double mickeys)
 {
-    return clamped_count(unreported_mickeys_);
+    // The host time that belongs to this poll, less the delay: reported within a span, as the mouse is.
+    const uint64_t units = now_units - std::min(now_units, delay_units_);
+    motion(pacer_ ? pacer_->real_time_of(units) : HostTime{}, mickeys);
 }
 
-void InputDoor::report_motion(uint64_t now_units)
+uint64_t InputDoor::due_units_of(HostTime span_end) const
 {
-    if (now_units - last_mouse_report_ < mouse_report_units)
-        return;
-    last_mouse_report_ = now_units;
-    const int64_t whole = whole_mickeys();
-    if (whole == 0)
-        return;
-    unreported_mickeys_ -= static_cast<double>(whole);
-    mouse_report(now_units, whole);
+    return pacer_ ? pacer_->virtual_units_at(span_end) + delay_units_ : 0;
+}
+
+std::optional<uint64_t> InputDoor::next_report_due() const
+{
+    if (spans_.empty())
+        return std::nullopt;
+    return due_units_of(spans_.front().end);
+}
+
+std::optional<HostTime> InputDoor::next_report_span_end() const
+{
+    if (spans_.empty())
+        return std::nullopt;
+    return spans_.front().end;
+}
+
+void InputDoor::report_motion(uint64_t now_units, HostTime all_in_before)
+{
+    while (!spans_.empty() && spans_.front().end <= all_in_before &&
+           due_units_of(spans_.front().end) <= now_units) {
+        const Span span = spans_.front();
+        spans_.pop_front();
+        reported_until_ = span.end;
+        // A PS/2 mouse reports only whole counts; the rest waits for the next report.
+        mickey_fraction_ += span.mickeys;
+        const int32_t whole = clamped_count(mickey_fraction_);
+        mickey_fraction_ -= whole;
+        if (whole != 0)
+            mouse_report(now_units, whole);
+    }
 }

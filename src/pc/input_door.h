@@ -1,5 +1,4 @@
-// The one way input reaches the emulated PC: keys, clicks, mouse motion, shift flags and a pad's, from every
-// host.
+// The one door for input to the emulated PC: keys, clicks, mouse motion, shift flags and a pad's.
 //
 // A host translates its own events (SDL's, the page's, a script's lines) and
 // hands them in here at an input poll, with the virtual time of that poll;
@@ -7,10 +6,20 @@
 // sit what every host shares: the mouse's reports, the clamp of the motion
 // count, the shift flags of keyboard and pad together, and the recording of
 // the input as a script (--record).
+//
+// A report is the motion of one 10 ms span of the host's time. The game runs
+// up to a display refresh ahead of real time, so a report handed over at the
+// first poll after its span would land in bunches, one poll a refresh. Each
+// is due instead at the virtual time of its span's end plus a fixed delay of
+// a refresh: by then the span is over in real time, and the reports reach
+// the game as far apart as their spans were.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "pc/input_recorder.h"
@@ -27,6 +36,8 @@ class InputDoor {
     // The game drops the remainder of m / 8 at every poll, so motion handed over
     // at every poll in crumbs would never move the paddle.
     static constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
+    // The same 10 ms on the host's clock.
+    static constexpr std::chrono::milliseconds mouse_report_span{10};
 
     // --record: from now on every input that goes in is written there as a script.
     bool record_to(const std::string& path, std::string& error) { return recorder_.open(path, error); }
@@ -48,17 +59,35 @@ class InputDoor {
     void pad_shift(uint64_t now_units, uint8_t flags);
     // One whole report of the mouse, as a script gives it: into the count now.
     void mouse_report(uint64_t now_units, int64_t mickeys);
-    // The mouse's reports that are due by this poll go into the count.
-    void report_motion(uint64_t now_units);
+    // Motion made on the virtual clock (a pad's stick), reported as the mouse's is.
+    void motion_now(uint64_t now_units, double mickeys);
+    // The reports due by this poll go into the count: those whose span ended
+    // before `all_in_before`, the host time up to which all motion is in.
+    void report_motion(uint64_t now_units, HostTime all_in_before);
 
     // ---- Whenever the host sees it ----
+    // How host time maps to virtual time, and the fixed delay of the reports
+    // (at most a refresh). Without a pacer, a report is due when its span ends.
+    void pace_reports_by(const RealTimePacer* pacer, uint64_t delay_units)
+    {
+        pacer_ = pacer;
+        delay_units_ = delay_units;
+    }
     // Motion of the host's mouse (fractions of a mickey wait for more), at host time `at`.
     void motion(HostTime at, double mickeys);
-    // Motion is waiting for a report.
-    bool motion_pending() const { return whole_mickeys() != 0; }
+    // Motion is waiting for its report.
+    bool motion_pending() const { return !spans_.empty(); }
+    // The virtual time at which the next report is due, if one waits.
+    std::optional<uint64_t> next_report_due() const;
+    // The host time at which the next report's span ends, if one waits.
+    std::optional<HostTime> next_report_span_end() const;
 
   private:
-    int64_t whole_mickeys() const;
+    struct Span {
+        HostTime end;
+        double mickeys = 0.0;
+    };
+    uint64_t due_units_of(HostTime span_end) const;
     void hold_shift_flags(uint64_t now_units);
     void observe(char kind, int32_t value) const
     {
@@ -70,6 +99,9 @@ class InputDoor {
     std::function<void(char, int32_t)> observer_;
     uint8_t keyboard_shift_flags_ = 0;
     uint8_t pad_shift_flags_ = 0;
-    double unreported_mickeys_ = 0.0;
-    uint64_t last_mouse_report_ = 0;
+    const RealTimePacer* pacer_ = nullptr;
+    uint64_t delay_units_ = 0;
+    std::deque<Span> spans_;       // in order of their ends
+    HostTime reported_until_{};    // the end of the last span handed over
+    double mickey_fraction_ = 0.0; // not yet a whole mickey
 };

@@ -15,11 +15,15 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 class Door : public testing::Test {
   protected:
     void SetUp() override { use_headless_machine(); }
     InputDoor door;
-    const HostTime seen{};
+    // Motion seen at a host time, and a time by which its report's span is over.
+    const HostTime seen = HostTime{} + std::chrono::hours(1);
+    const HostTime span_over = seen + InputDoor::mouse_report_span;
 };
 
 struct ClampCase {
@@ -35,7 +39,7 @@ TEST_P(MotionClamp, TheCountStopsAtItsEndsInsteadOfWrapping)
 {
     machine().mouse_motion = GetParam().count_before;
     door.motion(seen, GetParam().motion);
-    door.report_motion(InputDoor::mouse_report_units);
+    door.report_motion(0, span_over);
     EXPECT_EQ(machine().mouse_motion, GetParam().count_after);
 }
 
@@ -58,15 +62,83 @@ TEST_F(Door, AScriptsReportsMeetTheSameClamp)
     EXPECT_EQ(machine().mouse_motion, -1);
 }
 
-TEST_F(Door, MotionWaitsForTheMousesNextReport)
+// The game a refresh ahead of real time, polling once a frame: a mouse that
+// moves every 2 ms, handed to the door as the host sees it.
+class PacedDoor : public Door {
+  protected:
+    static constexpr uint64_t refresh_units = ns_to_clock_units(16'666'667);
+    static constexpr uint64_t frame_units = 3750 * busy_wait_step_units + input_poll_units;
+
+    void SetUp() override
+    {
+        Door::SetUp();
+        pacer.start(0, seen);
+        door.pace_reports_by(&pacer, refresh_units);
+    }
+
+    // Runs `frames` frames; real time stands `behind_units` behind the game.
+    // Returns the virtual times at which reports reached the game.
+    std::vector<uint64_t> play(InputDoor& paced, int frames, uint64_t behind_units,
+                               std::chrono::milliseconds motion_for)
+    {
+        std::vector<uint64_t> reached;
+        HostTime next_motion = seen;
+        for (int frame = 1; frame <= frames; ++frame) {
+            const uint64_t now = uint64_t(frame) * frame_units;
+            const HostTime real = pacer.real_time_of(now > behind_units ? now - behind_units : 0);
+            for (; next_motion <= real && next_motion < seen + motion_for; next_motion += 2ms)
+                paced.motion(next_motion, 2.0);
+            paced.report_motion(now, real);
+            if (machine().mouse_motion != 0)
+                reached.push_back(now);
+            machine().mouse_motion = 0;
+        }
+        return reached;
+    }
+
+    RealTimePacer pacer;
+};
+
+TEST_F(PacedDoor, ReportsReachTheGameAsFarApartAsTheirSpans)
 {
-    door.motion(seen, 16.0);
-    door.report_motion(InputDoor::mouse_report_units - 1);
+    // From right behind real time to a whole refresh ahead of it.
+    for (const uint64_t behind : {uint64_t{0}, refresh_units / 2, refresh_units}) {
+        SCOPED_TRACE(testing::Message() << "real time " << clock_units_to_ns(behind) / 1000 << " us behind");
+        use_headless_machine();
+        InputDoor paced;
+        paced.pace_reports_by(&pacer, refresh_units);
+        const std::vector<uint64_t> reached = play(paced, 300, behind, 1000ms);
+        ASSERT_GE(reached.size(), 90u);
+        for (size_t i = 1; i < reached.size(); ++i) {
+            // Within one frame of the span's own 10 ms: the frame is the grain of the polls.
+            const uint64_t gap = reached[i] - reached[i - 1];
+            EXPECT_LE(gap, InputDoor::mouse_report_units + frame_units) << "report " << i;
+            EXPECT_GE(gap + frame_units, InputDoor::mouse_report_units) << "report " << i;
+        }
+    }
+}
+
+TEST_F(PacedDoor, AReportWaitsUntilItsSpanIsOverInRealTime)
+{
+    door.motion(seen + 1ms, 16.0);
+    // Due by the virtual clock, but the span is still going on in real time.
+    const uint64_t due = *door.next_report_due();
+    door.report_motion(due, seen + 9ms);
     EXPECT_EQ(machine().mouse_motion, 0);
-    EXPECT_TRUE(door.motion_pending());
-    door.report_motion(InputDoor::mouse_report_units);
+    door.report_motion(due, seen + 10ms);
     EXPECT_EQ(machine().mouse_motion, 16);
-    EXPECT_FALSE(door.motion_pending());
+}
+
+TEST_F(PacedDoor, MotionSeenAfterItsSpanWasReportedGoesWithTheNext)
+{
+    door.motion(seen + 1ms, 8.0);
+    door.report_motion(*door.next_report_due(), span_over);
+    ASSERT_EQ(machine().mouse_motion, 8);
+    machine().mouse_motion = 0;
+    door.motion(seen + 5ms, 8.0); // late: its span is gone
+    EXPECT_EQ(*door.next_report_span_end(), span_over + InputDoor::mouse_report_span);
+    door.report_motion(*door.next_report_due(), span_over + InputDoor::mouse_report_span);
+    EXPECT_EQ(machine().mouse_motion, 8);
 }
 
 TEST_F(Door, KeyboardAndPadHoldTheSameShiftFlags)
@@ -92,7 +164,7 @@ TEST_F(Door, RecordsWhatGoesInAtThePollThatTookIt)
     door.keyboard_shift(at, 0x02);
     door.keyboard_shift(at, 0x02); // no change, no line
     door.motion(seen, -24.0);
-    door.report_motion(at);
+    door.report_motion(at, span_over);
     door.finish_recording(at);
     std::ifstream in(path);
     std::stringstream text;

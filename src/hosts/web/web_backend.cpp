@@ -40,6 +40,9 @@ namespace {
 // Mickeys per CSS pixel of pointer-lock motion, as the window counts them
 // per unit of relative motion.
 constexpr double mickeys_per_motion_unit = 2.0;
+// The mouse's reports are due this long after their spans end: a display
+// refresh, the most the game runs ahead of real time between its turns.
+constexpr uint64_t report_delay_units = ns_to_clock_units(1'000'000'000ull / 60);
 // Ahead of real time by less than this, the game goes on. Further ahead, it
 // waits for the page's next turn (one a display refresh), runs up to real
 // time and a little beyond, and the turn's picture is drawn right after it:
@@ -131,6 +134,7 @@ class WebBackend final : public Backend {
     // memory) as a script the headless runner replays: the test of the same run.
     bool start(const std::string& record_path)
     {
+        page_input.door.pace_reports_by(&pacer_, report_delay_units);
         if (record_path.empty())
             return true;
         std::string error;
@@ -198,10 +202,15 @@ class WebBackend final : public Backend {
     uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
     {
         if (!display_open_ || !pacer_.started() || page_input.hidden || page_input.paused ||
-            !page_input.keys.empty() || page_input.presses != 0 || page_input.door.motion_pending())
+            !page_input.keys.empty() || page_input.presses != 0)
             return 0;
-        const uint64_t wait_end_units =
-            now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
+        uint64_t wait_end_units = now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
+        // Polls go by unseen only up to the next mouse report: the one at or after it takes it.
+        if (const std::optional<uint64_t> report_due = page_input.door.next_report_due()) {
+            if (*report_due <= now_units + input_poll_units)
+                return 0;
+            wait_end_units = std::min(wait_end_units, *report_due - 1);
+        }
         const HostTime until = pacer_.real_time_of(speaker_gate_on_ ? now_units : wait_end_units);
         if (until - page_now() >= least_sleep) {
             flush_audio(now_units);
@@ -210,7 +219,7 @@ class WebBackend final : public Backend {
             sleeping_wait.active = false;
             last_turn_ms_ = page_now_ms();
         }
-        const uint64_t reached_units = pacer_.virtual_units_at(page_now());
+        const uint64_t reached_units = std::min(pacer_.virtual_units_at(page_now()), wait_end_units);
         if (reached_units <= now_units)
             return 0;
         const auto polls =
@@ -244,7 +253,10 @@ class WebBackend final : public Backend {
         page_input.keys.clear();
         for (; page_input.presses > 0; --page_input.presses)
             door.click(now_units);
-        door.report_motion(now_units);
+        // The page's clock is read only when a report is due: every motion
+        // the page has handled so far is in.
+        if (const std::optional<uint64_t> due = door.next_report_due(); due && *due <= now_units)
+            door.report_motion(now_units, page_now());
     }
 
     void stand_still(uint64_t now_units)
@@ -465,16 +477,22 @@ EMSCRIPTEN_KEEPALIVE void web_mouse_press()
     ++page_input.presses;
 }
 
-// Pointer-lock motion in CSS pixels.
-EMSCRIPTEN_KEEPALIVE void web_mouse_motion(double units)
+// Pointer-lock motion in CSS pixels, at the event's time stamp (on the
+// clock of performance.now). Returns 1 when the motion should wake a
+// sleeping wait: only the first does, later motion wakes nothing.
+EMSCRIPTEN_KEEPALIVE int web_mouse_motion(double units, double at_ms)
 {
-    page_input.door.motion(page_now(), units * mickeys_per_motion_unit);
+    const bool first = !page_input.door.motion_pending();
+    page_input.door.motion(host_time_of_ms(at_ms), units * mickeys_per_motion_unit);
+    return first ? 1 : 0;
 }
 
-// Touch motion, already in mickeys.
-EMSCRIPTEN_KEEPALIVE void web_touch_motion(double mickeys)
+// Touch motion, already in mickeys; as web_mouse_motion.
+EMSCRIPTEN_KEEPALIVE int web_touch_motion(double mickeys, double at_ms)
 {
-    page_input.door.motion(page_now(), mickeys);
+    const bool first = !page_input.door.motion_pending();
+    page_input.door.motion(host_time_of_ms(at_ms), mickeys);
+    return first ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void web_set_hidden(int hidden)

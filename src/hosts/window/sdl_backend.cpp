@@ -83,6 +83,8 @@ class SdlBackend final : public Backend {
         }
         // The game runs ahead of real time by up to one refresh of the display.
         lead_units_ = ns_to_clock_units(static_cast<uint64_t>(1e9 / window_.refresh_hz()));
+        // The mouse's reports are due a refresh after their spans: the most the game runs ahead.
+        door_.pace_reports_by(&pacer_, lead_units_);
         last_picture_units_ = 0;
         next_look_units_ = 0;
         return true;
@@ -120,7 +122,7 @@ class SdlBackend final : public Backend {
             // A pad in use is read at every poll, as its stick and repeats go by the clock.
             if (window_.input_waiting() || pad_in_use_ || window_.screenshot_requested())
                 deliver_input(now_units);
-            door_.report_motion(now_units);
+            report_motion(now_units);
         }
         if (now_units < next_look_units_ && !look_again_ && !window_.frozen() && !window_.close_requested())
             return;
@@ -133,21 +135,28 @@ class SdlBackend final : public Backend {
     // stands where poll by poll would have taken it.
     uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
     {
-        if (!window_.is_open() || !pacer_.started() || window_.input_waiting() || door_.motion_pending() ||
-            pad_in_use_ || window_.screenshot_requested() || window_.frozen() || window_.close_requested())
+        if (!window_.is_open() || !pacer_.started() || window_.input_waiting() || pad_in_use_ ||
+            window_.screenshot_requested() || window_.frozen() || window_.close_requested())
             return 0;
+        uint64_t wait_end_units = now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
+        // Polls go by unseen only up to the next mouse report: the one at or after it takes it.
+        const std::optional<uint64_t> report_due = door_.next_report_due();
+        if (report_due) {
+            if (*report_due <= now_units + input_poll_units)
+                return 0;
+            wait_end_units = std::min(wait_end_units, *report_due - 1);
+        }
         const Clock::time_point real_now = Clock::now();
         // The picture goes out before a long sleep, whatever was handed over last.
         look_around(now_units, real_now, true);
-        const uint64_t wait_end_units =
-            now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
         Clock::time_point until = pacer_.real_time_of(wait_end_units);
         // The speaker opens once the first picture is up; look again soon until then.
         if (!speaker_started_)
             until = std::min(until, real_now + speaker_look_interval);
+        // The first motion wakes a wait, which then sleeps on to its report; later motion wakes nothing.
         if (until - real_now >= RealTimePacer::least_sleep)
-            window_.sleep_until(until, &platform_quit_pending, true);
-        const uint64_t reached_units = pacer_.virtual_units_at(Clock::now());
+            window_.sleep_until(until, &platform_quit_pending, !report_due);
+        const uint64_t reached_units = std::min(pacer_.virtual_units_at(Clock::now()), wait_end_units);
         const uint64_t polls = std::min<uint64_t>(
             reached_units > now_units ? (reached_units - now_units) / input_poll_units : 0, most);
         next_look_units_ = now_units + polls * input_poll_units + lead_units_;
@@ -291,7 +300,33 @@ class SdlBackend final : public Backend {
 
     void deliver_input(uint64_t now_units)
     {
-        window_.take_events(events_);
+        take_window_events(now_units);
+        deliver_gamepad(now_units);
+        take_screenshots();
+    }
+
+    // A report due at this poll goes in once all motion of its span is in.
+    // Should the game have run further ahead than the reports' delay, it
+    // waits here for the span's end in real time (a millisecond or two).
+    void report_motion(uint64_t now_units)
+    {
+        const std::optional<uint64_t> due = door_.next_report_due();
+        if (!due || *due > now_units)
+            return;
+        const Clock::time_point span_end = *door_.next_report_span_end();
+        if (span_end > all_input_before_)
+            take_window_events(now_units);
+        if (span_end > all_input_before_ && window_.is_open()) {
+            window_.sleep_until(std::min(span_end, Clock::now() + InputDoor::mouse_report_span),
+                                &platform_quit_pending);
+            take_window_events(now_units);
+        }
+        door_.report_motion(now_units, all_input_before_);
+    }
+
+    void take_window_events(uint64_t now_units)
+    {
+        all_input_before_ = window_.take_events(events_);
         for (const WindowEvent& event : events_) {
             switch (event.kind) {
             case WindowEvent::Kind::key:
@@ -325,8 +360,6 @@ class SdlBackend final : public Backend {
                 break;
             }
         }
-        deliver_gamepad(now_units);
-        take_screenshots();
     }
 
     // The pad's keys, clicks and d-pad go in as the keyboard's and the
@@ -343,7 +376,7 @@ class SdlBackend final : public Backend {
         for (uint32_t i = 0; i < pad.clicks; ++i)
             door_.click(now_units);
         if (pad.mickeys != 0)
-            door_.motion(Clock::now(), pad.mickeys);
+            door_.motion_now(now_units, pad.mickeys);
         door_.pad_shift(now_units, pad.shift_flags);
     }
 
@@ -375,6 +408,7 @@ class SdlBackend final : public Backend {
     uint64_t last_picture_units_ = 0;
     Clock::time_point last_trace_tick_{};
     uint64_t now_units_ = 0;
+    Clock::time_point all_input_before_{}; // every event the window saw before this is taken
     double mouse_sensitivity_ = 1.0;
     GamepadTranslator gamepad_;
     ScreenshotSaver screenshots_;
