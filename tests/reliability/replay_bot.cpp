@@ -21,6 +21,7 @@
 #include "fake_backend.h"
 #include "game/game_sequence.h"
 #include "main/startup.h"
+#include "pc/input_door.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
 #include "screen/layers.h"
@@ -38,8 +39,7 @@ std::string time_text(uint64_t units)
     return text;
 }
 
-// The window's mouse report period.
-constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
+constexpr uint64_t mouse_report_units = InputDoor::mouse_report_units;
 constexpr int mickeys_per_pixel = 8;
 constexpr int paddle_half_width = 20;
 
