@@ -45,9 +45,13 @@ int fail_with_usage(const std::string& message)
     return usage_error;
 }
 
+// What became of the settings file, for --print-config to say.
+enum class SettingsFound : uint8_t { read, absent, unreadable, not_looked_at, nowhere };
+
 // The settings file, then the command line over it. A mistake in the file is
 // a warning; a file named by --config that cannot be read is a usage error.
-bool load_settings(const CommandLine& command_line, PlatformOptions& options, std::string& settings_path)
+bool load_settings(const CommandLine& command_line, PlatformOptions& options, std::string& settings_path,
+                   SettingsFound& found)
 {
     const bool named = command_line.config_path.has_value();
     if (named) {
@@ -55,6 +59,7 @@ bool load_settings(const CommandLine& command_line, PlatformOptions& options, st
     } else if (std::optional<std::string> path = settings_file_path(process_environment())) {
         settings_path = *path;
     }
+    found = settings_path.empty() ? SettingsFound::nowhere : SettingsFound::not_looked_at;
     // A script run does not depend on the player's settings unless it asks for them.
     if (!settings_path.empty() && (named || !command_line.headless)) {
         const std::optional<SettingsFile> file = read_settings_file(settings_path);
@@ -63,10 +68,14 @@ bool load_settings(const CommandLine& command_line, PlatformOptions& options, st
             fail_with_usage("cannot read the settings file " + settings_path + ": " + reason);
             return false;
         }
-        if (file && file->error) {
+        if (!file) {
+            found = SettingsFound::absent;
+        } else if (file->error) {
+            found = SettingsFound::unreadable;
             std::fprintf(stderr, "korvantis: %s: %s; the defaults are used\n", settings_path.c_str(),
                          file->error->c_str());
-        } else if (file) {
+        } else {
+            found = SettingsFound::read;
             for (const SettingsWarning& warning : apply_settings_text(file->text, options))
                 std::fprintf(stderr, "korvantis: %s:%d: %s\n", settings_path.c_str(), warning.line,
                              warning.message.c_str());
@@ -76,15 +85,41 @@ bool load_settings(const CommandLine& command_line, PlatformOptions& options, st
     return true;
 }
 
-void print_settings(const PlatformOptions& options, const std::string& settings_path, bool file_read)
+void print_settings(const PlatformOptions& options, const std::string& settings_path, SettingsFound found)
 {
-    const char* path = settings_path.empty() ? "the settings file" : settings_path.c_str();
-    if (file_read)
+    const char* path = settings_path.c_str();
+    switch (found) {
+    case SettingsFound::read:
         std::printf("# KORVANTIS settings, read at start from %s.\n", path);
-    else
+        break;
+    case SettingsFound::absent:
+        std::printf("# KORVANTIS settings: there was no file at %s, so these are the defaults.\n", path);
+        break;
+    case SettingsFound::unreadable:
+        std::printf("# KORVANTIS settings: %s could not be read, so these are the defaults.\n", path);
+        break;
+    case SettingsFound::not_looked_at:
         std::printf("# KORVANTIS settings (a --headless run does not read %s).\n", path);
+        break;
+    case SettingsFound::nowhere:
+        std::printf("# KORVANTIS settings: there is no settings file, as %s.\n",
+                    why_no_folder(process_environment(), "XDG_CONFIG_HOME").c_str());
+        break;
+    }
     std::printf("# One \"key = value\" a line; \"#\" begins a comment. The command line wins over them.\n\n");
     std::fputs(format_settings(options).c_str(), stdout);
+}
+
+// What --help, --version and --print-config wrote must have arrived: a full
+// disk or a closed pipe is a failure, not a silent empty file.
+int end_of_standard_output()
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "korvantis: cannot write the standard output: %s\n", std::strerror(error));
+    return start_error;
 }
 
 // File names on the command line mean files where the player stands, also
@@ -102,8 +137,8 @@ bool enter_data_folder()
 {
     const std::optional<std::string> folder = data_folder_path(process_environment());
     if (!folder) {
-        std::fprintf(stderr,
-                     "korvantis: neither XDG_DATA_HOME nor HOME is set, so there is no data folder\n");
+        std::fprintf(stderr, "korvantis: there is no data folder: %s\n",
+                     why_no_folder(process_environment(), "XDG_DATA_HOME").c_str());
         return false;
     }
     std::string error;
@@ -127,20 +162,21 @@ int run_korvantis(int argc, char** argv)
         return fail_with_usage(*command_line.error);
     if (command_line.action == CommandLine::Action::help) {
         std::fputs(usage_text, stdout);
-        return 0;
+        return end_of_standard_output();
     }
     if (command_line.action == CommandLine::Action::version) {
         std::fputs(version_text, stdout);
-        return 0;
+        return end_of_standard_output();
     }
 
     PlatformOptions options;
     std::string settings_path;
-    if (!load_settings(command_line, options, settings_path))
+    SettingsFound settings_found = SettingsFound::nowhere;
+    if (!load_settings(command_line, options, settings_path, settings_found))
         return usage_error;
     if (command_line.action == CommandLine::Action::print_config) {
-        print_settings(options, settings_path, command_line.config_path || !command_line.headless);
-        return 0;
+        print_settings(options, settings_path, settings_found);
+        return end_of_standard_output();
     }
     options.headless = command_line.headless;
     options.record_path = command_line.record_path;

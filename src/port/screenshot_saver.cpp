@@ -81,7 +81,7 @@ ScreenshotResult ScreenshotSaver::write(const Job& job) const
     const std::optional<std::string> folder =
         screenshot_folder_path(environment, read_user_dirs_file(environment));
     if (!folder) {
-        result.error = "neither XDG_PICTURES_DIR nor HOME is set";
+        result.error = "there is no pictures folder: " + why_no_folder(environment, "XDG_PICTURES_DIR");
         return result;
     }
     if (const std::optional<std::string> path =

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "port/settings.h"
+
 namespace {
 
 constexpr const char* game_folder = "korvantis";
@@ -115,6 +117,19 @@ std::optional<std::string> screenshot_folder_path(const EnvironmentLookup& envir
     if (!pictures)
         return std::nullopt;
     return without_trailing_slashes(*pictures) + "/" + game_folder;
+}
+
+std::string why_no_folder(const EnvironmentLookup& environment, const char* variable)
+{
+    const auto state_of = [&](const char* name) {
+        const std::optional<std::string> value = environment(name);
+        if (!value)
+            return std::string(name) + " is not set";
+        if (value->empty())
+            return std::string(name) + " is empty";
+        return std::string(name) + " is not an absolute path ('" + quote_for_message(*value) + "')";
+    };
+    return state_of(variable) + " and " + state_of("HOME");
 }
 
 bool make_folders(const std::string& path, std::string& error)

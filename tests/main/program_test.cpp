@@ -65,6 +65,7 @@ struct RunSettings {
     std::vector<std::string> wrapper;       // a command the program runs under (strace, say)
     rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE for the program
     std::vector<std::string> extra_env;     // NAME=value, over the test's own environment
+    std::string output_file;                // standard output goes here instead of to the run's `out`
 };
 
 // Runs the program in `folder` and collects its output, killing it after `limit`.
@@ -91,7 +92,9 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::string& 
             if (setrlimit(RLIMIT_FSIZE, &size_limit) != 0)
                 _exit(125);
         }
-        dup2(out_pipe[1], STDOUT_FILENO);
+        const int out_fd =
+            settings.output_file.empty() ? out_pipe[1] : open(settings.output_file.c_str(), O_WRONLY);
+        dup2(out_fd, STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         close(out_pipe[0]);
         close(err_pipe[0]);
@@ -534,9 +537,100 @@ TEST_F(ProgramTest, TheDataFolderHoldsTheGamesFilesAndNamedFilesStayWhereThePlay
 TEST_F(ProgramTest, ADataFolderThatCannotBeMadeStopsTheStart)
 {
     write_file("data", "a file where the folder should be");
-    const ProgramRun result = run_at_home({"--use-data-folder", "--headless"});
+    write_file("quit.txt", "100 quit\n");
+    const ProgramRun result = run_at_home({"--use-data-folder", "--headless", "--script", "quit.txt"});
     EXPECT_EQ(result.exit_code, 1) << result;
     EXPECT_NE(result.err.find("cannot use the data folder"), std::string::npos) << result;
 }
+
+// Each message says what is true of the case, and the exit code goes with it.
+struct MessageCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env; // NAME=value; "@" stands for the test's folder
+    const char* output_file;      // standard output, when not the test's pipe
+    int exit_code;
+    const char* err_part; // on standard error, or null
+    const char* out_part; // on standard output, or null; "@" stands for the test's folder
+};
+
+void PrintTo(const MessageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MessageTest : public ProgramTest, public ::testing::WithParamInterface<MessageCase> {
+  protected:
+    std::string in_folder(std::string text) const
+    {
+        for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + folder_.size()))
+            text.replace(at, 1, folder_);
+        return text;
+    }
+};
+
+TEST_P(MessageTest, SaysWhatIsTrue)
+{
+    const MessageCase& c = GetParam();
+    write_file("quit.txt", "100 quit\n");
+    RunSettings settings;
+    for (const std::string& entry : c.env)
+        settings.extra_env.push_back(in_folder(entry));
+    settings.output_file = c.output_file ? c.output_file : "";
+    const ProgramRun result = run(c.args, Input::dev_null, std::chrono::seconds(20), settings);
+    ASSERT_TRUE(result.finished) << result;
+    EXPECT_EQ(result.exit_code, c.exit_code) << result;
+    if (c.err_part) {
+        EXPECT_NE(result.err.find(c.err_part), std::string::npos) << result;
+    }
+    if (c.out_part) {
+        EXPECT_NE(result.out.find(in_folder(c.out_part)), std::string::npos) << result.out;
+    }
+}
+
+const std::vector<std::string> relative_home = {"HOME=home/p", "XDG_DATA_HOME="};
+const std::vector<std::string> empty_home = {"HOME=", "XDG_DATA_HOME="};
+const std::vector<std::string> fresh_home = {"HOME=@", "XDG_CONFIG_HOME=@/config"};
+const std::vector<std::string> in_data_folder = {"--use-data-folder", "--headless", "--script", "quit.txt"};
+
+const MessageCase message_cases[] = {
+    {"HelpWithAValue", {"--help=yes"}, {}, nullptr, 2, "option '--help' takes no value", nullptr},
+    {"RelativeHome", in_data_folder, relative_home, nullptr, 1,
+     "there is no data folder: XDG_DATA_HOME is empty and HOME is not an absolute path ('home/p')", nullptr},
+    {"EmptyHome", in_data_folder, empty_home, nullptr, 1, "and HOME is empty\n", nullptr},
+    {"PrintConfigWithNoFile",
+     {"--print-config"},
+     fresh_home,
+     nullptr,
+     0,
+     nullptr,
+     "# KORVANTIS settings: there was no file at @/config/korvantis/korvantis.conf, so these are the "
+     "defaults."},
+    {"HelpIntoAFullDisk",
+     {"--help"},
+     {},
+     "/dev/full",
+     1,
+     "korvantis: cannot write the standard output: No space left on device\n",
+     nullptr},
+    {"VersionIntoAFullDisk", {"--version"}, {}, "/dev/full", 1, "No space left on device", nullptr},
+    {"PrintConfigIntoAFullDisk",
+     {"--print-config"},
+     fresh_home,
+     "/dev/full",
+     1,
+     "No space left on device",
+     nullptr},
+    {"HeadlessWithoutAScript",
+     {"--headless", "--audio", "endless.wav"},
+     {},
+     nullptr,
+     2,
+     "korvantis: --headless needs --script FILE",
+     nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, MessageTest, ::testing::ValuesIn(message_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 } // namespace
