@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <string>
 
+#include "game/debug_keys.h"
 #include "game/state_json.h"
 #include "main/command_line.h"
 #include "main/program.h"
 #include "main/startup.h"
 #include "pc/platform.h"
+#include "pc/program_files.h"
 #include "port/settings.h"
 #include "port/xdg_folders.h"
 #include "scores/high_scores.h"
@@ -152,6 +154,21 @@ bool enter_data_folder()
     return true;
 }
 
+// The files the run reads and the game keeps, and the outputs the command
+// line names; the host adds what its script writes. No output may be one of
+// the others. Files that later parts of the game keep join the list here.
+void list_program_files(const PlatformOptions& options, const std::string& settings_path)
+{
+    ProgramFiles& files = program_files();
+    files.clear();
+    files.add_input("the script", options.script_path);
+    files.add_input("the settings file", settings_path);
+    files.add_input("the high-score file", high_score_file);
+    files.add_input("the screen dump", screen_dump_file);
+    files.add_output("--record", options.record_path);
+    files.add_output("--audio", options.audio_path);
+}
+
 } // namespace
 
 int run_korvantis(int argc, char** argv)
@@ -183,10 +200,16 @@ int run_korvantis(int argc, char** argv)
     options.script_path = command_line.script_path;
     options.audio_path = command_line.audio_path;
     if (command_line.use_data_folder) {
-        for (std::string* path : {&options.record_path, &options.script_path, &options.audio_path})
+        for (std::string* path :
+             {&options.record_path, &options.script_path, &options.audio_path, &settings_path})
             *path = absolute_path(*path);
         if (!enter_data_folder())
             return start_error;
+    }
+    list_program_files(options, settings_path);
+    if (const std::optional<std::string> clash = program_files().first_clash()) {
+        std::fprintf(stderr, "korvantis: %s\n", clash->c_str());
+        return usage_error;
     }
 
     int exit_code = 0;

@@ -630,6 +630,102 @@ const MessageCase message_cases[] = {
      nullptr},
 };
 
+// An output that names a file the run reads, or the game keeps, or another
+// output writes, stops the run before anything is written.
+struct SameFileCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message_part; // null: the run goes ahead
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SameFileTest : public ProgramTest, public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(SameFileTest, IsRefusedAndTheInputsStayAsTheyWere)
+{
+    write_file("s.script", "100 quit\n");
+    write_file("self.script", "50 screenshot self.script\n100 quit\n");
+    write_file("both.script", "50 state out.wav\n100 quit\n");
+    write_file("twice.script", "50 screenshot twice.png\n60 screenshot ./twice.png\n100 quit\n");
+    write_file("null.script", "50 screenshot /dev/null\n60 dump /dev/null\n100 quit\n");
+    write_file("vostrum.dat", std::string(336, '\x5A'));
+    write_file("my.conf", "volume = 40\n");
+    std::filesystem::create_directories(path_of("data/korvantis"));
+    write_file("data/korvantis/vostrum.dat", std::string(336, '\x3C'));
+    std::filesystem::create_directories(path_of("sub"));
+    std::filesystem::create_symlink("s.script", path_of("link.wav"));
+    const std::vector<std::string> kept = {
+        "s.script",    "self.script", "both.script", "twice.script",
+        "null.script", "vostrum.dat", "my.conf",     "data/korvantis/vostrum.dat"};
+    std::vector<std::string> before;
+    for (const std::string& name : kept)
+        before.push_back(read_file(name));
+
+    RunSettings settings;
+    settings.extra_env = {"HOME=" + folder_, "XDG_CONFIG_HOME=" + path_of("config"),
+                          "XDG_DATA_HOME=" + path_of("data")};
+    const ProgramRun result = run(GetParam().args, Input::dev_null, std::chrono::seconds(20), settings);
+    ASSERT_TRUE(result.finished) << result;
+    if (!GetParam().message_part) {
+        EXPECT_EQ(result.exit_code, 0) << result;
+        return;
+    }
+    EXPECT_EQ(result.exit_code, 2) << result;
+    EXPECT_NE(result.err.find(GetParam().message_part), std::string::npos) << result;
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(read_file(kept[i]), before[i]) << kept[i] << " was written over";
+    EXPECT_FALSE(std::filesystem::exists(path_of("level.dat")));
+}
+
+const std::vector<std::string> headless_run = {"--headless", "--script", "s.script"};
+
+std::vector<std::string> headless_with(std::vector<std::string> more)
+{
+    std::vector<std::string> args = headless_run;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+const SameFileCase same_file_cases[] = {
+    {"AudioOverTheScript", headless_with({"--audio", "s.script"}),
+     "korvantis: --audio s.script would write over the script s.script\n"},
+    {"AudioOverTheScriptByAnotherPath", headless_with({"--audio", "sub/../s.script"}),
+     "would write over the script s.script"},
+    {"AudioOverALinkToTheScript", headless_with({"--audio", "link.wav"}),
+     "would write over the script s.script"},
+    {"ScreenshotOverItsOwnScript",
+     {"--headless", "--script", "self.script"},
+     "korvantis: script:1 self.script would write over the script self.script"},
+    {"AudioOverTheHighScores", headless_with({"--audio", "vostrum.dat"}),
+     "--audio vostrum.dat would write over the high-score file vostrum.dat"},
+    {"AudioOverTheScreenDump", headless_with({"--audio", "level.dat"}),
+     "would write over the screen dump level.dat"},
+    {"AudioOverTheSettingsFile", headless_with({"--config", "my.conf", "--audio", "my.conf"}),
+     "--audio my.conf would write over the settings file my.conf"},
+    {"AudioOverTheDataFoldersHighScores",
+     {"--use-data-folder", "--headless", "--script", "s.script", "--audio", "data/korvantis/vostrum.dat"},
+     "would write over the high-score file vostrum.dat"},
+    {"ScriptOutputOverTheAudio",
+     {"--headless", "--script", "both.script", "--audio", "out.wav"},
+     "--audio out.wav would write over script:1 out.wav"},
+    // In the window the check comes before the display, so none is needed to see it.
+    {"RecordOverTheHighScores",
+     {"--record", "vostrum.dat"},
+     "--record vostrum.dat would write over the high-score file"},
+    {"RecordAndAudioIntoOneFile",
+     {"--record", "run.txt", "--audio", "./run.txt"},
+     "--record run.txt would write over --audio ./run.txt"},
+    {"OneScriptWritingOneFileTwice", {"--headless", "--script", "twice.script"}, nullptr},
+    {"DevicesAreNoOnesInput", {"--headless", "--script", "null.script", "--audio", "/dev/null"}, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SameFileTest, ::testing::ValuesIn(same_file_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Messages, MessageTest, ::testing::ValuesIn(message_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
