@@ -20,9 +20,11 @@ InputRecorder::~InputRecorder()
 
 bool InputRecorder::open(const std::string& path, std::string& error)
 {
-    file_ = std::fopen(path.c_str(), "w");
+    bool stream = false;
+    std::string reason;
+    file_ = open_output_file(path, fifo_reader_patience, stream, reason);
     if (!file_) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + reason;
         return false;
     }
     path_ = path;

@@ -1,8 +1,10 @@
 // Services inside the platform layer that the back ends, start-up and the tests share.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,14 @@ NameEntryReader platform_name_entry_reader();
 // Whether `path` can be written: an existing file opens for writing, a new one
 // can be made where it goes. Leaves nothing behind; sets `error` (an errno) when not.
 bool output_file_can_be_written(const std::string& path, int& error);
+// Opens an output to be written from its start (a file is made or emptied). A
+// FIFO is opened only once something reads it, and is refused after
+// `patience` without a reader rather than waited on for ever. `stream` tells
+// that the output cannot be sought (a pipe), so nothing written can be
+// rewritten later. Null with the reason in `error`.
+constexpr std::chrono::milliseconds fifo_reader_patience{500};
+std::FILE* open_output_file(const std::string& path, std::chrono::milliseconds patience, bool& stream,
+                            std::string& error);
 // A write that failed once the game runs: one line on standard error, and
 // the run ends with exit code 1 (platform_exit_code).
 void report_output_failure(const std::string& path, const std::string& reason);

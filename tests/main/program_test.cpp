@@ -428,6 +428,54 @@ TEST_F(ProgramTest, AudioThatOutgrowsAFileSizeLimitEndsWithCodeOneAndOneLine)
     EXPECT_FALSE(read_file("end.json").empty()) << "the run went on after the failed write";
 }
 
+// A FIFO is written only when something reads it; with no reader the start
+// is refused at once instead of waiting for ever.
+TEST_F(ProgramTest, AFifoThatNothingReadsIsRefusedWithinASecond)
+{
+    write_file("quit.txt", "1600 quit\n");
+    ASSERT_EQ(mkfifo(path_of("unread").c_str(), 0600), 0);
+    const std::vector<std::string> rows[] = {
+        {"--headless", "--script", "quit.txt", "--audio", "unread"},
+        {"--audio", "unread"},
+        {"--record", "unread"},
+    };
+    for (const std::vector<std::string>& args : rows) {
+        SCOPED_TRACE(args[args.size() - 2]);
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramRun result = run(args, Input::dev_null, std::chrono::seconds(10));
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(result.finished) << "the start waited on the FIFO";
+        EXPECT_EQ(result.exit_code, 2) << result;
+        EXPECT_NE(result.err.find("unread: nothing reads the FIFO\n"), std::string::npos) << result;
+        EXPECT_LT(took, std::chrono::seconds(1));
+    }
+}
+
+// Into a pipe that is read, the WAV is a stream: the same samples as in a
+// file, with the sizes of a WAV whose length is not known at its start.
+TEST_F(ProgramTest, AudioIntoAPipeIsAStreamOfUnknownLength)
+{
+    write_file("quit.txt", "1600 quit\n");
+    const ProgramRun to_file = run({"--headless", "--script", "quit.txt", "--audio", "run.wav"});
+    ASSERT_EQ(to_file.exit_code, 0) << to_file;
+    std::string expected = read_file("run.wav");
+    ASSERT_GT(expected.size(), 44u);
+    for (const size_t at : {size_t{4}, size_t{40}})
+        expected.replace(at, 4, "\xFF\xFF\xFF\xFF");
+
+    const ProgramRun to_pipe = run({"--headless", "--script", "quit.txt", "--audio", "/dev/stdout"});
+    EXPECT_EQ(to_pipe.exit_code, 0) << to_pipe;
+    EXPECT_TRUE(to_pipe.out == expected) << to_pipe.out.size() << " bytes, not " << expected.size();
+
+    // The shell's process substitution: a pipe under /dev/fd.
+    RunSettings settings;
+    settings.wrapper = {"/bin/bash", "-c", "\"$0\" \"$@\" --audio >(wc -c)"};
+    const ProgramRun substituted =
+        run({"--headless", "--script", "quit.txt"}, Input::dev_null, std::chrono::seconds(60), settings);
+    EXPECT_EQ(substituted.exit_code, 0) << substituted;
+    EXPECT_EQ(substituted.out, std::to_string(expected.size()) + "\n") << substituted;
+}
+
 // Title, legend page, then a player's game: "s" switches the sound off, Esc ends the program.
 TEST_F(ProgramTest, SoundKeyInPlayIsSeenInTheStateAndEscEndsTheRun)
 {
