@@ -48,7 +48,7 @@ int fail_with_usage(const std::string& message)
 }
 
 // What became of the settings file, for --print-config to say.
-enum class SettingsFound : uint8_t { read, absent, unreadable, not_looked_at, nowhere };
+enum class SettingsFound : uint8_t { read, empty, absent, unreadable, not_looked_at, nowhere };
 
 // The settings file, then the command line over it. A mistake in the file is
 // a warning; a file named by --config that cannot be read is a usage error.
@@ -77,7 +77,8 @@ bool load_settings(const CommandLine& command_line, PlatformOptions& options, st
             std::fprintf(stderr, "korvantis: %s: %s; the defaults are used\n", settings_path.c_str(),
                          file->error->c_str());
         } else {
-            found = SettingsFound::read;
+            // As `--print-config > korvantis.conf` finds it: the shell empties the file first.
+            found = file->text.empty() ? SettingsFound::empty : SettingsFound::read;
             for (const SettingsWarning& warning : apply_settings_text(file->text, options))
                 std::fprintf(stderr, "korvantis: %s:%d: %s\n", settings_path.c_str(), warning.line,
                              warning.message.c_str());
@@ -93,6 +94,9 @@ void print_settings(const PlatformOptions& options, const std::string& settings_
     switch (found) {
     case SettingsFound::read:
         std::printf("# KORVANTIS settings, read at start from %s.\n", path);
+        break;
+    case SettingsFound::empty:
+        std::printf("# KORVANTIS settings: %s was empty, so these are the defaults.\n", path);
         break;
     case SettingsFound::absent:
         std::printf("# KORVANTIS settings: there was no file at %s, so these are the defaults.\n", path);

@@ -544,6 +544,36 @@ TEST_F(ProgramTest, TheCommandLineWinsOverTheFileAndPrintConfigShowsTheResult)
     EXPECT_EQ(again.out.substr(again.out.find("\n\n")), result.out.substr(result.out.find("\n\n")));
 }
 
+// The README's command for a first settings file, on a HOME that has none.
+TEST_F(ProgramTest, TheReadmesCommandWritesAFirstSettingsFile)
+{
+    RunSettings settings;
+    settings.extra_env = {"HOME=" + folder_, "XDG_CONFIG_HOME=" + path_of(".config")};
+    // A clean environment: of two entries of one name the shell takes the last,
+    // and the HOME of whoever runs the tests must never be written into.
+    settings.wrapper = {
+        "/usr/bin/env",
+        "-i",
+        "PATH=/usr/bin:/bin",
+        "HOME=" + folder_,
+        "XDG_CONFIG_HOME=" + path_of(".config"),
+        "/bin/sh",
+        "-c",
+        "mkdir -p ~/.config/korvantis && \"$0\" --print-config > ~/.config/korvantis/korvantis.conf"};
+    const ProgramRun first = run({}, Input::dev_null, std::chrono::seconds(20), settings);
+    ASSERT_EQ(first.exit_code, 0) << first;
+    const std::string path = path_of(".config/korvantis/korvantis.conf");
+    const std::string written = read_file(".config/korvantis/korvantis.conf");
+    // The shell made the file, empty, before the game read it.
+    EXPECT_EQ(written.rfind("# KORVANTIS settings: " + path + " was empty, so these are the defaults.\n", 0),
+              0u)
+        << written;
+    settings.wrapper.clear();
+    const ProgramRun again = run({"--print-config"}, Input::dev_null, std::chrono::seconds(20), settings);
+    EXPECT_TRUE(again.err.empty()) << again;
+    EXPECT_EQ(again.out.rfind("# KORVANTIS settings, read at start from ", 0), 0u) << again.out;
+}
+
 TEST_F(ProgramTest, ASettingsFileThatCannotBeReadIsAWarning)
 {
     std::filesystem::create_directories(path_of("config/korvantis/korvantis.conf"));
