@@ -15,6 +15,7 @@
 #include "pc/input_door.h"
 #include "pc/platform.h"
 #include "pc/platform_internal.h"
+#include "pc/program_files.h"
 #include "pc/speaker_recorder.h"
 #include "port/screenshot.h"
 
@@ -254,6 +255,16 @@ bool read_script_file(const std::string& path, std::string& text, std::string& r
 // bad path stops the run now and not an hour into it.
 bool check_script_outputs(const std::vector<ScriptCommand>& commands)
 {
+    // A script may write one file twice; it must not write over its own
+    // text, the game's files or the command line's outputs.
+    constexpr int script_outputs = 1;
+    ProgramFiles& files = program_files();
+    for (const ScriptCommand& command : commands)
+        files.add_output("script:" + std::to_string(command.line), command.path, script_outputs);
+    if (const std::optional<std::string> clash = files.first_clash()) {
+        std::fprintf(stderr, "korvantis: %s\n", clash->c_str());
+        return false;
+    }
     std::set<std::string> checked;
     for (const ScriptCommand& command : commands) {
         if (command.path.empty() || !checked.insert(command.path).second)

@@ -386,13 +386,18 @@ class SdlBackend final : public Backend {
     // F12: the picture as it stands at this poll, written away from the game thread.
     void take_screenshots()
     {
+        using Outcome = ScreenshotTally::Outcome;
+        const auto say = [this](Outcome outcome) {
+            window_.show_title_message(screenshot_tally_.count(outcome, ScreenshotTally::Clock::now()),
+                                       title_message_time);
+        };
         for (uint32_t n = window_.take_screenshot_requests(); n > 0; --n) {
-            screenshots_.save(machine().frame_buffer, machine().palette,
-                              [this](const ScreenshotResult& result) {
-                                  window_.show_title_message(result.saved ? "KORVANTIS: screenshot saved"
-                                                                          : "KORVANTIS: screenshot failed",
-                                                             title_message_time);
-                              });
+            const bool taken = screenshots_.save(machine().frame_buffer, machine().palette,
+                                                 [say](const ScreenshotResult& result) {
+                                                     say(result.saved ? Outcome::saved : Outcome::failed);
+                                                 });
+            if (!taken)
+                say(Outcome::dropped);
         }
     }
 
@@ -414,6 +419,7 @@ class SdlBackend final : public Backend {
     Clock::time_point all_input_before_{}; // every event the window saw before this is taken
     double mouse_sensitivity_ = 1.0;
     GamepadTranslator gamepad_;
+    ScreenshotTally screenshot_tally_{title_message_time}; // before the saver, whose thread counts into it
     ScreenshotSaver screenshots_;
     bool pad_in_use_ = false;
     bool first_present_traced_ = false;
