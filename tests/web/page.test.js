@@ -339,17 +339,21 @@ test('a mouse moved steadily at 125 Hz reaches the game at its own pace, and the
         for (const one of event.getCoalescedEvents ? event.getCoalescedEvents() : [event]) window.motionStamps.push(one.timeStamp);
       });
     });
-    // 8 mickeys an event, each at its own time on the clock: left from the serve, then back and forth.
-    // DevTools answers a move only once the page has had it, a frame later: the moves go out unanswered.
+    // 8 mickeys an event, every 8 ms: left from the serve, then back and forth. Each event
+    // carries the time it is meant for, as a mouse's own report would, so that a busy
+    // machine that sends it late does not make the hand unsteady. DevTools answers a
+    // move only once the page has had it, a frame later: the moves go out unanswered.
     const devtools = await page.createCDPSession();
     const answers = [];
     let x = 480;
     let sent = 0;
     const start = performance.now();
+    const startEpochMs = Date.now();
     const move = async (dx, seconds) => {
       for (let i = 0; i < Math.round(seconds * 125); ++i) {
         x += dx;
-        answers.push(devtools.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y: 300 }));
+        const timestamp = (startEpochMs + sent * 8) / 1000;
+        answers.push(devtools.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y: 300, timestamp }));
         const wait = start + ++sent * 8 - performance.now();
         if (wait > 0) await sleep(wait);
       }
