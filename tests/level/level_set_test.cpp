@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "core/game_state.h"
+#include "hosts/headless/headless_backend.h"
 #include "level/level_set.h"
 #include "level/tiles.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "screen/layers.h"
 
 namespace {
