@@ -10,6 +10,7 @@
 
 #include "game/state_json.h"
 #include "main/command_line.h"
+#include "main/level_set_choice.h"
 #include "main/program.h"
 #include "main/startup.h"
 #include "pc/platform.h"
@@ -146,6 +147,12 @@ int run_korvantis(int argc, char** argv)
     options.record_path = command_line.record_path;
     options.script_path = command_line.script_path;
     options.audio_path = command_line.audio_path;
+    // Read where the player stands, before the data folder; a set with a mistake is not played.
+    LevelSetIdentity level_set = builtin_level_set_identity();
+    if (!command_line.levels_path.empty() && !choose_level_set(command_line.levels_path, level_set))
+        return usage_error;
+    options.level_set_hash = level_set.hash;
+    options.level_set_name = level_set.name;
     if (command_line.use_data_folder) {
         for (std::string* path : {&options.record_path, &options.script_path, &options.audio_path})
             *path = absolute_path(*path);

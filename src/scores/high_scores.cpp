@@ -211,8 +211,8 @@ void decode_high_scores(const uint8_t* bytes, size_t count)
 
 bool use_high_score_file(std::string_view name)
 {
-    if (name.empty() || name.size() > longest_high_score_file_name || name.find('/') != std::string_view::npos ||
-        name.find('\0') != std::string_view::npos)
+    if (name.empty() || name.size() > longest_high_score_file_name ||
+        name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
         return false;
     file_in_force.fill('\0');
     std::copy(name.begin(), name.end(), file_in_force.begin());

@@ -61,6 +61,7 @@ class SdlBackend final : public Backend {
                 std::fprintf(stderr, "korvantis: cannot record: %s\n", error.c_str());
                 return false;
             }
+            recorder_.record_level_set(options.level_set_hash, options.level_set_name);
         }
         if (!options.audio_path.empty()) {
             audio_file_ = SpeakerRecorder::open(options.audio_path);
