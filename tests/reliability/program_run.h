@@ -118,6 +118,8 @@ struct ProgramStart {
     // program's first fsync (file_system_filter.h).
     bool without_unnamed_files = false;
     bool killed_at_first_flush = false;
+    // Not empty: the level set the run plays (--levels).
+    std::string levels_path = {};
 };
 
 // Exit codes of the child when it could not set up what `start` asks for.
@@ -164,10 +166,15 @@ inline pid_t start_program(const ProgramStart& start)
     const std::string stdout_path = (start.folder / "stdout.txt").string();
     const std::string script =
         start.working_folder ? (start.folder / start.script_name).string() : start.script_name;
-    std::array<const char*, 7> args = {KORVANTIS_BINARY, "--headless", "--script", script.c_str(), nullptr};
+    std::array<const char*, 9> args = {KORVANTIS_BINARY, "--headless", "--script", script.c_str(), nullptr};
+    size_t next_arg = 4;
     if (!start.audio_name.empty()) {
-        args[4] = "--audio";
-        args[5] = start.audio_name.c_str();
+        args[next_arg++] = "--audio";
+        args[next_arg++] = start.audio_name.c_str();
+    }
+    if (!start.levels_path.empty()) {
+        args[next_arg++] = "--levels";
+        args[next_arg++] = start.levels_path.c_str();
     }
     const pid_t pid = fork();
     if (pid != 0)
