@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "ball_follower.h"
+#include "bot_machine.h"
 #include "core/game_state.h"
 #include "core/pacing.h"
 #include "game/game_sequence.h"
@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint8_t mode_13h = 0x13;
 constexpr uint8_t clear_pair_left = 'a';
 constexpr uint8_t brick_left = 'G';
 // A level the bot has not finished in this long counts as a failure, never a hang.
@@ -31,24 +30,6 @@ constexpr uint64_t level_limit_ms = 30 * 60'000;
 constexpr std::array<uint64_t, 6> seeds{0x424F54, 1, 2, 3, 4, 5};
 // The share of a level's bricks that must be gone before the pair is struck.
 constexpr double late_share = 0.9;
-
-class FollowerBackend : public Backend {
-  public:
-    explicit FollowerBackend(uint64_t seed) : follower_(seed, true) {}
-
-    bool open_display() override { return true; }
-    void close_display() override {}
-    void speaker_changed(uint64_t, const SpeakerState&) override {}
-    void shutdown() override {}
-    void after_time_advance(uint64_t, bool is_poll) override
-    {
-        if (is_poll)
-            machine().shift_flags = follower_.choose_shift(machine().shift_flags);
-    }
-
-  private:
-    BallFollower follower_;
-};
 
 int count_in_map(uint8_t code)
 {
@@ -79,15 +60,7 @@ std::ostream& operator<<(std::ostream& out, const LevelRun& run)
 // run measures the level and not the bot's stamina.
 LevelRun play_level(int level, uint64_t seed)
 {
-    reset_game_state();
-    use_headless_machine();
-    install_backend(new FollowerBackend(seed));
-    platform_set_video_mode(mode_13h);
-    platform_mouse_reset();
-    clear_screen();
-    calibrate_frame_delay();
-    load_master_palette();
-
+    start_machine_with_bot(seed);
     run_step(Step::game_start);
     game.level_ptr = static_cast<uint16_t>((level - 1) * level_record_bytes);
     run_step(Step::level_start);
