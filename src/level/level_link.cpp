@@ -148,8 +148,8 @@ struct Inflater {
         for (uint8_t& byte : header)
             if (!bits.read_byte(byte))
                 return fail("ends inside a stored block's header");
-        const unsigned length = header[0] | header[1] << 8;
-        const unsigned complement = header[2] | header[3] << 8;
+        const unsigned length = static_cast<unsigned>(header[0] | header[1] << 8);
+        const unsigned complement = static_cast<unsigned>(header[2] | header[3] << 8);
         if ((length ^ 0xFFFFu) != complement)
             return fail("has a stored block whose length does not match its complement");
         if (output.size() + length > most)
