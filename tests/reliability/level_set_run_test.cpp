@@ -91,4 +91,23 @@ TEST(PlayersLevelSet, AnEditedSetHasATableOfItsOwn)
         << "the edited set must not show the table of the set it was";
 }
 
+TEST(PlayersLevelSet, IsWhatTheDemoPlays)
+{
+    TempFolder folder("levels", TempFolder::Use::apart);
+    ASSERT_TRUE(folder.ok());
+    ProgramStart start{folder.path()};
+    start.levels_path = fs::path(KORVANTIS_LEVELS_DIR) / "relikte.txt";
+    // Past the title and the high-score table, into the demo's first level.
+    ASSERT_TRUE(run_program(start, Script().at(20000, "state demo.json").at(20100, "quit").str()).clean());
+    const std::string state = read_text(folder / "demo.json");
+    EXPECT_EQ(state_number(state, "demo_mode"), 1);
+    const size_t map = state.find("\"level_map\":[");
+    ASSERT_NE(map, std::string::npos);
+    const std::string cells = state.substr(map, state.find(']', map) - map);
+    size_t stars = 0;
+    for (size_t at = cells.find(",78,"); at != std::string::npos; at = cells.find(",78,", at + 1))
+        ++stars;
+    EXPECT_EQ(stars, 6u) << "the six stars of Relikte's first level";
+}
+
 } // namespace
