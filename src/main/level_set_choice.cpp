@@ -11,7 +11,7 @@
 
 LevelSetIdentity builtin_level_set_identity()
 {
-    return LevelSetIdentity{full_level_set_hash(builtin_level_set), "built-in"};
+    return LevelSetIdentity{full_level_set_hash(builtin_level_set), "built-in", {}, high_score_file};
 }
 
 bool choose_level_set(const std::string& path, LevelSetIdentity& chosen)
@@ -35,6 +35,8 @@ bool choose_level_set(const std::string& path, LevelSetIdentity& chosen)
         return false;
     }
     chosen.hash = full_level_set_hash(records);
+    chosen.path = path;
+    chosen.score_file = score_file;
     chosen.name =
         reading.set.title.empty() ? std::filesystem::path(path).filename().string() : reading.set.title;
     return true;

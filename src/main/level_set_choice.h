@@ -7,6 +7,11 @@
 struct LevelSetIdentity {
     std::string hash; // 16 hex digits of the records
     std::string name; // the set's title, or its file's name
+    // The set's file (none for the built-in set) and its high-score file
+    // (vostrum.dat, or the set's own beside it): the program's own files, which
+    // no output of the run may overwrite.
+    std::string path;
+    std::string score_file;
 };
 
 LevelSetIdentity builtin_level_set_identity();
