@@ -590,8 +590,9 @@ TEST_F(ProgramTest, AHeadlessRunReadsThePlayersSettingsOnlyWhenAskedTo)
 TEST_F(ProgramTest, TheDataFolderHoldsTheGamesFilesAndNamedFilesStayWhereThePlayerIs)
 {
     write_file("run.txt", "1500 screenshot inside.png\n1600 quit\n");
-    const ProgramRun result =
-        run_at_home({"--use-data-folder", "--headless", "--script", "run.txt", "--audio=sound.wav"});
+    write_file("mine.txt", one_level_set("Q  GH              R"));
+    const ProgramRun result = run_at_home({"--use-data-folder", "--headless", "--script", "run.txt",
+                                           "--audio=sound.wav", "--levels", "mine.txt"});
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exit_code, 0) << result;
     // Files named inside the script are the game's own, in its folder.
