@@ -108,6 +108,43 @@ test('?levels=FILE plays the set beside the page and shares it as a link', { tim
   }
 });
 
+test('a set opened from a link keeps its high scores in the browser under its own name, and vostrum.dat stays away', { timeout: 180000 }, async () => {
+  const first = await openPage('index.html?levels=relikte.txt');
+  await waitInPage(first, () => window.korvantis.shareLink() !== null, 5000, 'the share link');
+  const link = await first.evaluate(() => window.korvantis.shareLink());
+  await first.done();
+  const page = await openPage(link.slice(server.url.length));
+  try {
+    await playFirstLevel(page, 'the game for the high score');
+    // The debug keys give 8086 points; the paddle then stays away on the left until every ball is lost.
+    const chord = async (keys) => {
+      for (const key of keys) await page.keyboard.down(key);
+      for (const key of [...keys].reverse()) await page.keyboard.up(key);
+    };
+    await chord(['ControlLeft', 'KeyW']);
+    await chord(['AltLeft', 'Numpad1', 'Numpad8', 'Numpad5']);
+    await waitInPage(page, () => window.korvantis.state().debug_mode === 1, 3000, 'debug mode');
+    await chord(['AltLeft', 'Numpad2', 'Numpad0', 'Numpad0']);
+    await page.keyboard.down('ShiftLeft');
+    await waitInPage(page, () => window.korvantis.state().name_field_pos !== 0, 150000, 'the name entry');
+    await page.keyboard.up('ShiftLeft');
+    for (const key of ['KeyS', 'KeyE', 'KeyT']) await page.keyboard.press(key);
+    await page.keyboard.press('Enter');
+    await waitInPage(page, () => window.korvantis.storedNames().some((n) => n.endsWith('.dat')), 5000, 'a saved table');
+    const names = await page.evaluate(() => window.korvantis.storedNames());
+    const own = names.filter((name) => /^relikte-[0-9a-f]{8}\.dat$/.test(name));
+    assert.equal(own.length, 1, `the set's table among ${names}`);
+    assert.ok(!names.includes('vostrum.dat'), 'the built-in set\'s table is not written');
+    const table = Buffer.from(await page.evaluate((name) => window.korvantis.storedFile(name), own[0]));
+    assert.equal(table.length, 336);
+    const best = (await stateOf(page)).high_scores[0];
+    assert.equal(Buffer.from(best.name).toString('latin1').trimEnd(), 'set');
+    assert.ok(best.score >= 8086, `the best score is ${best.score}`);
+  } finally {
+    await page.done();
+  }
+});
+
 test('a set with a mistake, one too large and one not there are refused with the reason', { timeout: 60000 }, async () => {
   const cases = [
     ['index.html?levels=broken.txt', /\/sets\/broken\.txt:7:14: 'G' is the left half of a pair/],
