@@ -12,9 +12,10 @@
 #include "hosts/headless/script.h"
 #include "level/level_file.h"
 #include "level/level_link.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
 #include "screen/codecs.h"
 #include "screen/layers.h"
+#include "screen/pictures.h"
 
 namespace {
 

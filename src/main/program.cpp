@@ -16,7 +16,7 @@
 #include "pc/platform.h"
 #include "port/settings.h"
 #include "port/xdg_folders.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_screens.h"
 
 namespace {
 

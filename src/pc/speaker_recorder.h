@@ -1,4 +1,4 @@
-// The speaker on the virtual clock, written as a 48 kHz mono 16-bit WAV (--audio), for either back end.
+// The speaker on the virtual clock as a 48 kHz mono 16-bit WAV (--audio), in the window or headless.
 #pragma once
 
 #include <array>

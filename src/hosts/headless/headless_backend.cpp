@@ -15,6 +15,7 @@
 #include <set>
 #include <utility>
 
+#include "pc/input_door.h"
 #include "pc/platform.h"
 #include "pc/platform_internal.h"
 #include "pc/speaker_recorder.h"
@@ -118,7 +119,7 @@ class HeadlessBackend : public Backend {
         if (is_poll) {
             while (next_input_ < commands_.size() && is_due(commands_[next_input_], now_units)) {
                 // Input after a text waits until all of the text is handed over.
-                if (!apply_input(commands_[next_input_]))
+                if (!apply_input(commands_[next_input_], now_units))
                     break;
                 ++next_input_;
                 skip_to_next(next_input_, true);
@@ -171,12 +172,12 @@ class HeadlessBackend : public Backend {
     }
 
     // Returns false while a text still has characters to hand over.
-    bool apply_input(const ScriptCommand& command)
+    bool apply_input(const ScriptCommand& command, uint64_t now_units)
     {
-        Machine& m = machine();
+        const Machine& m = machine();
         switch (command.action) {
         case ScriptAction::key:
-            m.push_key(command.key);
+            door_.key(now_units, command.key);
             break;
         case ScriptAction::text:
             // The BIOS buffer keeps its 15 places; the rest of the text follows
@@ -184,21 +185,20 @@ class HeadlessBackend : public Backend {
             // What comes after the text waits for room too, so that the Enter
             // after a name is not lost to a full buffer.
             while (text_typed_ < command.text.size() && m.keys.size() < Machine::key_buffer_size)
-                m.push_key(keystroke_for_text_character(command.text[text_typed_++]));
+                door_.key(now_units, keystroke_for_text_character(command.text[text_typed_++]));
             if (text_typed_ < command.text.size() || m.keys.size() >= Machine::key_buffer_size)
                 return false;
             text_typed_ = 0;
             break;
         case ScriptAction::click:
-            ++m.mouse_presses;
+            door_.click(now_units);
             break;
-        case ScriptAction::mouse: {
-            const int64_t sum = static_cast<int64_t>(m.mouse_motion) + command.value;
-            m.mouse_motion = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+        case ScriptAction::mouse:
+            // Each line is one whole report of the mouse.
+            door_.mouse_report(now_units, command.value);
             break;
-        }
         case ScriptAction::shift:
-            m.shift_flags = static_cast<uint8_t>(command.value);
+            door_.keyboard_shift(now_units, static_cast<uint8_t>(command.value));
             break;
         default:
             break;
@@ -230,6 +230,7 @@ class HeadlessBackend : public Backend {
     int capture_scale_ = 1;
     std::vector<ScriptCommand> commands_;
     std::unique_ptr<SpeakerRecorder> recorder_;
+    InputDoor door_;
     size_t next_input_ = 0;
     size_t next_output_ = 0;
     size_t text_typed_ = 0; // characters of the text at next_input_ already handed over

@@ -6,7 +6,7 @@ import { deflateRawSync } from 'node:zlib';
 import { pageFolder, serve, launchChromium, waitInPage } from './support.js';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const packFile = (name) => new URL(`../../levels/${name}`, import.meta.url).pathname;
+const packFile = (name) => new URL(`../../../levels/${name}`, import.meta.url).pathname;
 const relikte = readFileSync(packFile('relikte.txt'), 'latin1');
 
 // Level 1 of the set with row 2's pair cut in half: the game must refuse it.

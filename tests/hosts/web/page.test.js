@@ -8,7 +8,7 @@ import { pageFolder, serve, launchChromium, waitInPage, runNative } from './supp
 import { decodeIndexedPng } from './png.js';
 import { KeyboardOf } from './keys.js';
 
-const pressTable = new URL('../keyboard/presses.tsv', import.meta.url).pathname;
+const pressTable = new URL('../presses.tsv', import.meta.url).pathname;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let chrome;
@@ -262,7 +262,7 @@ test('a named high score survives a reload; "download scores" and the screen dum
 
 test('"load scores" takes a score file from the player and the game starts with it', { timeout: 60000 }, async () => {
   // A table made by the native game: the recorded high-score entry.
-  const native = await runNative(readFileSync(new URL('../replays/high_score_entry.script', import.meta.url), 'utf8'));
+  const native = await runNative(readFileSync(new URL('../../replays/high_score_entry.script', import.meta.url), 'utf8'));
   const context = await chrome.browser.createBrowserContext();
   const page = await openPage({ context });
   try {

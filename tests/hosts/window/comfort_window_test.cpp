@@ -6,7 +6,7 @@
 #include "core/game_state.h"
 #include "port/png_file.h"
 #include "real_window.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
 
 namespace {
 
