@@ -7,7 +7,7 @@
 #include "level/level_file.h"
 #include "level/level_set.h"
 #include "port/small_file.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
 
 LevelSetIdentity builtin_level_set_identity()
 {
