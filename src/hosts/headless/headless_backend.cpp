@@ -1,10 +1,6 @@
 // The headless back end: runs the script's commands on the virtual clock and records the speaker.
 #include "hosts/headless/headless_backend.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -15,9 +11,11 @@
 #include <set>
 #include <utility>
 
+#include "os/os.h"
 #include "pc/input_door.h"
 #include "pc/platform.h"
 #include "pc/platform_internal.h"
+#include "pc/program_files.h"
 #include "pc/speaker_recorder.h"
 #include "port/screenshot.h"
 
@@ -244,34 +242,12 @@ class HeadlessBackend : public Backend {
 // or a device is refused rather than run as an empty script or waited on.
 bool read_script_file(const std::string& path, std::string& text, std::string& reason)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0) {
-        reason = std::strerror(errno);
-        if (fd >= 0)
-            close(fd);
+    os::FileRead file = os::read_regular_file(path, SIZE_MAX);
+    if (file.status != os::FileRead::Status::read) {
+        reason = file.reason;
         return false;
     }
-    if (!S_ISREG(info.st_mode)) {
-        reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-        close(fd);
-        return false;
-    }
-    std::array<char, 65536> chunk{};
-    for (;;) {
-        const ssize_t got = read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            reason = std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (got == 0)
-            break;
-        text.append(chunk.data(), static_cast<size_t>(got));
-    }
-    close(fd);
+    text = std::move(file.bytes);
     return true;
 }
 
@@ -279,14 +255,24 @@ bool read_script_file(const std::string& path, std::string& text, std::string& r
 // bad path stops the run now and not an hour into it.
 bool check_script_outputs(const std::vector<ScriptCommand>& commands)
 {
+    // A script may write one file twice; it must not write over its own
+    // text, the game's files or the command line's outputs.
+    constexpr int script_outputs = 1;
+    ProgramFiles& files = program_files();
+    for (const ScriptCommand& command : commands)
+        files.add_output("script:" + std::to_string(command.line), command.path, script_outputs);
+    if (const std::optional<std::string> clash = files.first_clash()) {
+        std::fprintf(stderr, "korvantis: %s\n", clash->c_str());
+        return false;
+    }
     std::set<std::string> checked;
     for (const ScriptCommand& command : commands) {
         if (command.path.empty() || !checked.insert(command.path).second)
             continue;
-        int error = 0;
-        if (!output_file_can_be_written(command.path, error)) {
+        std::string reason;
+        if (!os::output_can_be_written(command.path, reason)) {
             std::fprintf(stderr, "korvantis: script:%d: cannot write %s: %s\n", command.line,
-                         command.path.c_str(), std::strerror(error));
+                         command.path.c_str(), reason.c_str());
             return false;
         }
     }

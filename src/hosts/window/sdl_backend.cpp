@@ -13,6 +13,7 @@
 #include "hosts/window/sdl_window.h"
 #include "hosts/window/speaker_output.h"
 #include "hosts/window/window_host.h"
+#include "os/os.h"
 #include "pc/input_door.h"
 #include "pc/machine.h"
 #include "pc/platform_internal.h"
@@ -111,8 +112,8 @@ class SdlBackend final : public Backend {
         }
         if (is_poll && !pacer_.started()) {
             // This thread is the one that sleeps for the clock.
-            use_exact_timer_wakeups();
-            use_short_time_slices();
+            os::use_exact_timer_wakeups();
+            os::use_short_time_slices();
             pacer_.start(now_units, Clock::now());
             trace_.note_clock_start(pacer_.anchor_real(), now_units);
             next_look_units_ = now_units;
@@ -170,6 +171,8 @@ class SdlBackend final : public Backend {
         if (audio_file_)
             audio_file_->change(at_units, state);
     }
+
+    uint32_t end_requests() const override { return window_.close_presses(); }
 
     void shutdown() override
     {
@@ -384,13 +387,18 @@ class SdlBackend final : public Backend {
     // F12: the picture as it stands at this poll, written away from the game thread.
     void take_screenshots()
     {
+        using Outcome = ScreenshotTally::Outcome;
+        const auto say = [this](Outcome outcome) {
+            window_.show_title_message(screenshot_tally_.count(outcome, ScreenshotTally::Clock::now()),
+                                       title_message_time);
+        };
         for (uint32_t n = window_.take_screenshot_requests(); n > 0; --n) {
-            screenshots_.save(machine().frame_buffer, machine().palette,
-                              [this](const ScreenshotResult& result) {
-                                  window_.show_title_message(result.saved ? "KORVANTIS: screenshot saved"
-                                                                          : "KORVANTIS: screenshot failed",
-                                                             title_message_time);
-                              });
+            const bool taken = screenshots_.save(machine().frame_buffer, machine().palette,
+                                                 [say](const ScreenshotResult& result) {
+                                                     say(result.saved ? Outcome::saved : Outcome::failed);
+                                                 });
+            if (!taken)
+                say(Outcome::dropped);
         }
     }
 
@@ -412,6 +420,7 @@ class SdlBackend final : public Backend {
     Clock::time_point all_input_before_{}; // every event the window saw before this is taken
     double mouse_sensitivity_ = 1.0;
     GamepadTranslator gamepad_;
+    ScreenshotTally screenshot_tally_{title_message_time}; // before the saver, whose thread counts into it
     ScreenshotSaver screenshots_;
     bool pad_in_use_ = false;
     bool first_present_traced_ = false;

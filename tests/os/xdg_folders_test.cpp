@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "port/xdg_folders.h"
+#include "os/os.h"
+#include "os/posix/xdg_folders.h"
 #include "temp_folder.h"
 
 namespace {
@@ -109,6 +110,29 @@ const FolderCase folder_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Xdg, FolderTest, ::testing::ValuesIn(folder_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// The message says what is wrong with each variable, not that it is missing when it is not.
+TEST(XdgFolders, SaysWhyThereIsNoFolder)
+{
+    const struct {
+        Variables variables;
+        const char* reason;
+    } cases[] = {
+        {{}, "XDG_DATA_HOME is not set and HOME is not set"},
+        {{{"HOME", ""}}, "XDG_DATA_HOME is not set and HOME is empty"},
+        {{{"HOME", "home/p"}}, "XDG_DATA_HOME is not set and HOME is not an absolute path ('home/p')"},
+        {{{"HOME", "~p"}, {"XDG_DATA_HOME", "d"}},
+         "XDG_DATA_HOME is not an absolute path ('d') and HOME is not an absolute path ('~p')"},
+        {{{"HOME", "a\nb"}, {"XDG_DATA_HOME", ""}},
+         "XDG_DATA_HOME is empty and HOME is not an absolute path ('a?b')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const EnvironmentLookup environment = lookup_in(c.variables);
+        EXPECT_FALSE(data_folder_path(environment));
+        EXPECT_EQ(why_no_folder(environment, "XDG_DATA_HOME"), c.reason);
+    }
+}
+
 TEST(XdgFolders, UserDirsFileLivesInTheConfigFolder)
 {
     EXPECT_EQ(user_dirs_file_path(lookup_in({{"HOME", "/home/p"}})), "/home/p/.config/user-dirs.dirs");
@@ -120,15 +144,15 @@ TEST(XdgFolders, MakesMissingFoldersAndSaysWhyItCannot)
 {
     TempFolder folder;
     std::string error;
-    EXPECT_TRUE(make_folders((folder / "a/b/c").string(), error)) << error;
+    EXPECT_TRUE(os::make_folders((folder / "a/b/c").string(), error)) << error;
     struct stat status {};
     ASSERT_EQ(stat((folder / "a/b/c").c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0700u);
-    EXPECT_TRUE(make_folders((folder / "a/b/c").string(), error)) << "a folder that is there is fine";
+    EXPECT_TRUE(os::make_folders((folder / "a/b/c").string(), error)) << "a folder that is there is fine";
 
     std::ofstream((folder / "file").string()) << "x";
-    EXPECT_FALSE(make_folders((folder / "file/sub").string(), error));
+    EXPECT_FALSE(os::make_folders((folder / "file/sub").string(), error));
     EXPECT_NE(error.find("cannot make"), std::string::npos) << error;
 }
 

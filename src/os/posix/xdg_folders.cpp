@@ -1,15 +1,23 @@
 // The XDG folders of the game, worked out from the environment in one place.
-#include "port/xdg_folders.h"
+#include "os/posix/xdg_folders.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
 constexpr const char* game_folder = "korvantis";
+
+// A variable's value as a message can show it: control bytes as '?', and not too long.
+std::string printable(std::string_view text)
+{
+    constexpr size_t longest = 60;
+    std::string shown;
+    for (char c : text.substr(0, longest)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown.push_back(byte < 0x20 || byte >= 0x7F ? '?' : c);
+    }
+    return text.size() > longest ? shown + "..." : shown;
+}
 
 // A variable that is unset, empty or relative does not count.
 std::optional<std::string> absolute_variable(const EnvironmentLookup& environment, const char* name)
@@ -117,25 +125,15 @@ std::optional<std::string> screenshot_folder_path(const EnvironmentLookup& envir
     return without_trailing_slashes(*pictures) + "/" + game_folder;
 }
 
-bool make_folders(const std::string& path, std::string& error)
+std::string why_no_folder(const EnvironmentLookup& environment, const char* variable)
 {
-    if (path.empty()) {
-        error = "no folder given";
-        return false;
-    }
-    size_t next = 0;
-    while (next != std::string::npos) {
-        next = path.find('/', next + 1);
-        const std::string part = path.substr(0, next);
-        if (mkdir(part.c_str(), 0700) == 0 || errno == EEXIST) {
-            struct stat status {};
-            if (stat(part.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-                continue;
-            error = "cannot make " + path + ": " + part + " is not a folder";
-            return false;
-        }
-        error = "cannot make " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    const auto state_of = [&](const char* name) {
+        const std::optional<std::string> value = environment(name);
+        if (!value)
+            return std::string(name) + " is not set";
+        if (value->empty())
+            return std::string(name) + " is empty";
+        return std::string(name) + " is not an absolute path ('" + printable(*value) + "')";
+    };
+    return state_of(variable) + " and " + state_of("HOME");
 }
