@@ -38,13 +38,13 @@ EMSCRIPTEN_KEEPALIVE int web_largest_level_set_file()
 EMSCRIPTEN_KEEPALIVE const char* web_unpack_level_link()
 {
     // One character past the longest link is enough for the reader to refuse it.
-    const os::FileRead file = os::read_regular_file(link_file, longest_level_link + 1);
+    const os::FileRead fragment = os::read_regular_file(link_file, longest_level_link + 1);
     std::remove(link_file);
-    if (file.status != os::FileRead::Status::read) {
-        std::fprintf(stderr, "korvantis: the link's level set cannot be read: %s\n", file.reason.c_str());
+    if (fragment.status != os::FileRead::Status::read) {
+        std::fprintf(stderr, "korvantis: the link's level set cannot be read: %s\n", fragment.reason.c_str());
         return nullptr;
     }
-    const LevelLinkReading reading = read_level_link(file.bytes);
+    const LevelLinkReading reading = read_level_link(fragment.bytes);
     if (!reading.link) {
         std::fprintf(stderr, "korvantis: %s\n", reading.error.c_str());
         return nullptr;
