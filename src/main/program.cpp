@@ -198,8 +198,8 @@ int run_korvantis(int argc, char** argv)
     options.level_set_hash = level_set.hash;
     options.level_set_name = level_set.name;
     if (command_line.use_data_folder) {
-        for (std::string* path : {&options.record_path, &options.script_path, &options.audio_path, &settings_path,
-                                  &level_set.path})
+        for (std::string* path : {&options.record_path, &options.script_path, &options.audio_path,
+                                  &settings_path, &level_set.path})
             *path = absolute_path(*path);
         if (!enter_data_folder())
             return start_error;
