@@ -153,8 +153,10 @@ int run_korvantis(int argc, char** argv)
         return usage_error;
     options.level_set_hash = level_set.hash;
     options.level_set_name = level_set.name;
+    std::string edit_path = command_line.edit_path;
     if (command_line.use_data_folder) {
-        for (std::string* path : {&options.record_path, &options.script_path, &options.audio_path})
+        for (std::string* path :
+             {&options.record_path, &options.script_path, &options.audio_path, &edit_path})
             *path = absolute_path(*path);
         if (!enter_data_folder())
             return start_error;
@@ -166,5 +168,5 @@ int run_korvantis(int argc, char** argv)
     register_state_writer();
     register_name_entry_reader();
     platform_set_quit_handler(quit_program);
-    return run_program();
+    return edit_path.empty() ? run_program() : run_editor_program(edit_path);
 }

@@ -5,6 +5,7 @@
 
 #include "core/game_state.h"
 #include "core/pacing.h"
+#include "editor/level_editor.h"
 #include "game/game_sequence.h"
 #include "pc/platform.h"
 #include "scores/high_scores.h"
@@ -42,17 +43,38 @@ int run_display_error_path()
 
 } // namespace
 
-int run_program()
+namespace {
+
+bool start_machine()
 {
     game.saved_video_mode = platform_get_video_mode();
     platform_set_video_mode(mode_13h);
     if (!check_display())
-        return run_display_error_path();
+        return false;
     platform_mouse_reset();
     clear_screen();
     calibrate_frame_delay();
     load_high_scores();
     load_master_palette();
+    return true;
+}
+
+} // namespace
+
+int run_editor_program(const std::string& path)
+{
+    if (!start_machine())
+        return run_display_error_path();
+    run_level_editor(path);
+    platform_set_video_mode(game.saved_video_mode);
+    platform_shutdown();
+    return platform_exit_code();
+}
+
+int run_program()
+{
+    if (!start_machine())
+        return run_display_error_path();
     run_game_sequence();
     platform_set_video_mode(game.saved_video_mode);
     platform_shutdown();

@@ -311,6 +311,8 @@ void platform_mouse_reset()
     Machine& m = the_machine;
     m.mouse_presses = 0;
     m.mouse_motion = 0;
+    m.pointer_shown = false;
+    m.pointer.presses = {};
 }
 
 uint16_t platform_mouse_left_presses()
@@ -331,6 +333,24 @@ int16_t platform_mouse_motion_x()
     const int32_t motion = std::clamp<int32_t>(m.mouse_motion, -32768, 32767);
     m.mouse_motion = 0;
     return static_cast<int16_t>(motion);
+}
+
+MouseState platform_mouse_state()
+{
+    Machine& m = the_machine;
+    if (!m.mouse_present)
+        return {};
+    MouseState state = m.pointer;
+    state.x = static_cast<uint16_t>(state.x * 2);
+    for (size_t b = 0; b < 2; ++b)
+        state.press_x[b] = static_cast<uint16_t>(state.press_x[b] * 2);
+    m.pointer.presses = {};
+    return state;
+}
+
+void platform_mouse_show_pointer(bool shown)
+{
+    the_machine.pointer_shown = shown && the_machine.mouse_present;
 }
 
 // ---- Speaker ----

@@ -200,6 +200,10 @@ class HeadlessBackend : public Backend {
         case ScriptAction::shift:
             m.shift_flags = static_cast<uint8_t>(command.value);
             break;
+        case ScriptAction::pointer:
+            m.move_pointer(pointer_value_x(command.value), pointer_value_y(command.value),
+                           pointer_value_buttons(command.value));
+            break;
         default:
             break;
         }
