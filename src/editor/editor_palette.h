@@ -56,7 +56,7 @@ inline constexpr uint8_t palette_brick = 1;
 
 enum : uint8_t { page_tiles = 0, page_more_tiles = 1, page_walls = 2, page_counts = 3, page_keys = 4 };
 inline constexpr uint8_t page_count = 5;
-inline constexpr std::array<std::string_view, page_count> page_titles = {"KACHELN", "KACHELN 2", "MAUERN",
+inline constexpr std::array<std::string_view, page_count> page_titles = {"KACHELN", "SONDER", "MAUERN",
                                                                          "ZAEHLUNG", "TASTEN"};
 // Lines of the panel's pages below the title.
 inline constexpr int page_lines = 12;

@@ -14,6 +14,7 @@
 #include "screen/glyphs.h"
 #include "screen/layers.h"
 #include "screen/palette.h"
+#include "screen/panel.h"
 
 namespace {
 
@@ -124,9 +125,12 @@ void draw_map(const std::vector<LevelProblem>& problems)
     next_backdrop();
     show_backdrop();
     select_tile_glyphs();
+    // The frame as play shows it: the level's own border codes are never drawn there.
+    for (int row = 0; row < level_rows; ++row)
+        draw_glyphs(frame_layout[static_cast<size_t>(row)], {0, cell_pixels * row});
     const LevelRecord& level = current_record();
-    for (int row = 0; row < level_rows; ++row) {
-        for (int column = 0; column < level_columns; ++column)
+    for (int row = 1; row < level_rows; ++row) {
+        for (int column = 1; column < level_columns - 1; ++column)
             draw_glyph(level[static_cast<size_t>(level_columns * row + column)],
                        {cell_pixels * column, cell_pixels * row});
     }
@@ -216,12 +220,15 @@ void draw_counts_page()
 
 void draw_keys_page()
 {
-    constexpr std::array<std::string_view, page_lines> lines = {
+    constexpr std::array<std::string_view, page_lines - 1> lines = {
         "F2 SICHERN", "F5 TESTEN", "STRG-Z/Y", " RUECK/VOR", "BILD AUF/AB", " LEVEL",
-        "EINFG NEU",  "F6 KOPIE",  "ENTF WEG", "STRG-BILD",  " SCHIEBEN",   "F4 RAND",
+        "EINFG NEU",  "F6 KOPIE",  "ENTF WEG", "STRG-BILD",  " SCHIEBEN",
     };
     for (size_t i = 0; i < lines.size(); ++i)
-        draw_text(lines[i], 206, page_first_line_y + glyph_size * static_cast<int>(i));
+        draw_text(lines[i], 205, page_first_line_y + glyph_size * static_cast<int>(i));
+    // The border style has no effect in play and is never shown there; here it is named.
+    draw_text(has_q_r_border(current_record()) ? "F4 RAND Q/R" : "F4 RAND DEF", 205,
+              page_first_line_y + glyph_size * static_cast<int>(lines.size()));
 }
 
 void draw_page()

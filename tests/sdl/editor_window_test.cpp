@@ -1,4 +1,5 @@
-// The level editor in a real window under Xvfb, driven by XTest: the pointer paints, keys undo, redo and save.
+// The level editor in a real window under Xvfb, driven by XTest: the pointer paints, keys undo, redo and
+// save.
 #include <cstdlib>
 #include <string>
 
@@ -15,11 +16,14 @@ class EditorWindow : public RealWindow {
     {
         const int x = (10 * column + 5) * 2;
         const int y = (10 * row + 5) * 12 / 5;
-        std::system(
-            on_display("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y))
-                .c_str());
+        std::system(on_display("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+                               std::to_string(y))
+                        .c_str());
     }
-    void click(int button) const { std::system(on_display("xdotool click " + std::to_string(button)).c_str()); }
+    void click(int button) const
+    {
+        std::system(on_display("xdotool click " + std::to_string(button)).c_str());
+    }
     void key(const std::string& name) const
     {
         send_key(window, name);

@@ -42,7 +42,17 @@ inline constexpr int32_t pointer_event_value(int x, int y, int buttons)
 }
 
 struct WindowEvent {
-    enum class Kind : uint8_t { key, click, motion, shift, pad_button, pad_stick, pad_trigger, pad_gone, pointer };
+    enum class Kind : uint8_t {
+        key,
+        click,
+        motion,
+        shift,
+        pad_button,
+        pad_stick,
+        pad_trigger,
+        pad_gone,
+        pointer
+    };
     Kind kind = Kind::key;
     // Keystroke code, SDL motion units, shift flags, a pad button (PadButton,
     // and 0x100 while it is down), an axis of the pad, or the pointer's place
