@@ -112,7 +112,8 @@ void check_runaway_wait(uint64_t units)
     Machine& m = the_machine;
     if (runaway_wait_bound_units == 0)
         return;
-    if (!m.keys.empty() || m.mouse_presses != 0 || m.mouse_motion != 0) {
+    if (!m.keys.empty() || m.mouse_presses != 0 || m.mouse_motion != 0 || m.pointer.presses[0] != 0 ||
+        m.pointer.presses[1] != 0) {
         m.units_without_input = 0;
         return;
     }
@@ -416,7 +417,8 @@ uint32_t platform_skip_empty_polls(uint32_t most)
     Machine& m = the_machine;
     // What read_input would find: a waiting keystroke, a click or motion of a
     // mouse that is there, or a shift key held.
-    const bool mouse_input = m.mouse_present && (m.mouse_presses != 0 || m.mouse_motion != 0);
+    const bool mouse_input = m.mouse_present && (m.mouse_presses != 0 || m.mouse_motion != 0 ||
+                                                 m.pointer.presses[0] != 0 || m.pointer.presses[1] != 0);
     if (most == 0 || !m.backend || !m.keys.empty() || mouse_input || (m.shift_flags & 0x03) != 0)
         return 0;
     const uint32_t polls = std::min(most, m.backend->polls_to_skip(m.now_units, most));

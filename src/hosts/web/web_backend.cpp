@@ -82,6 +82,12 @@ struct PageInput {
     std::vector<KeyboardOutput> keys; // keystrokes and shift flags, in order
     uint32_t presses = 0;
     double mickeys = 0.0;
+    // The pointer's place on the picture and the buttons held, as the page last saw them.
+    struct Pointer {
+        int x = 0, y = 0;
+        uint8_t buttons = 0;
+    };
+    std::vector<Pointer> pointer;
     bool hidden = false;
     bool paused = false;
     bool audio_running = false;
@@ -197,7 +203,8 @@ class WebBackend final : public Backend {
     uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
     {
         if (!display_open_ || !started_ || page_input.hidden || page_input.paused ||
-            !page_input.keys.empty() || page_input.presses != 0 || std::trunc(page_input.mickeys) != 0.0)
+            !page_input.keys.empty() || page_input.presses != 0 || std::trunc(page_input.mickeys) != 0.0 ||
+            !page_input.pointer.empty())
             return 0;
         const uint64_t wait_end_units =
             now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
@@ -256,6 +263,9 @@ class WebBackend final : public Backend {
             }
         }
         page_input.keys.clear();
+        for (const PageInput::Pointer& at : page_input.pointer)
+            m.move_pointer(at.x, at.y, at.buttons);
+        page_input.pointer.clear();
         for (; page_input.presses > 0; --page_input.presses) {
             ++m.mouse_presses;
             recorder_.record_click(now_units);
@@ -505,6 +515,18 @@ EMSCRIPTEN_KEEPALIVE void web_mouse_motion(double units)
 EMSCRIPTEN_KEEPALIVE void web_touch_motion(double mickeys)
 {
     page_input.mickeys += mickeys;
+}
+
+// The pointer at pixel (x, y) of the picture, with the buttons held (bit 0 left, bit 1 right).
+EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int buttons)
+{
+    page_input.pointer.push_back({x, y, static_cast<uint8_t>(buttons & 3)});
+}
+
+// The mouse driver's pointer is shown: the page lets the mouse go and reports where it points.
+EMSCRIPTEN_KEEPALIVE int web_pointer_shown()
+{
+    return machine().pointer_shown ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void web_set_hidden(int hidden)
