@@ -85,19 +85,15 @@ void draw_text(std::string_view text, int x, int y, uint8_t background = display
     game.glyph_colour_map[0] = display_black;
 }
 
-// Seven-segment figures as the panel's counters have them, leading zeros unlit.
+// Seven-segment figures as the panel's counters have them, leading zeros lit.
 void draw_figures(int value, int digits, int x, int y)
 {
     select_tile_glyphs();
     int divisor = 1;
     for (int i = 1; i < digits; ++i)
         divisor *= 10;
-    bool started = false;
-    for (; divisor > 0; divisor /= 10, x += glyph_size) {
-        const int digit = (value / divisor) % 10;
-        started = started || digit != 0 || divisor == 1;
-        draw_glyph(started ? static_cast<uint8_t>(digit) : figure_blank, {x, y});
-    }
+    for (; divisor > 0; divisor /= 10, x += glyph_size)
+        draw_glyph(static_cast<uint8_t>((value / divisor) % 10), {x, y});
 }
 
 // A frame of one pixel whose pixels take turns between two colours.
@@ -267,7 +263,7 @@ std::string_view message_text(uint8_t message)
     case message_set_full:
         return "SATZ VOLL";
     case message_mend_first:
-        return "ERST HEILEN";
+        return "REPARIEREN";
     case message_level_added:
         return "NEU";
     case message_level_copied:
@@ -345,7 +341,7 @@ void show_editor_box(std::span<const std::string_view> lines)
         middle.fill(' ');
         middle.front() = '^';
         middle.back() = '`';
-        std::copy_n(lines[i].begin(), std::min<size_t>(lines[i].size(), 14), middle.begin() + 1);
+        std::copy_n(lines[i].begin(), std::min(lines[i].size(), editor_box_width), middle.begin() + 1);
         draw_glyphs(middle, {box_x, box_y + glyph_size * static_cast<int>(i + 1)});
     }
     row.assign(16, '\\');

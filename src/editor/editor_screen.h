@@ -46,5 +46,14 @@ enum : uint8_t {
 
 // The whole screen afresh from the editor's record.
 void draw_editor();
+inline constexpr size_t editor_box_width = 14;
+constexpr bool fits_editor_box(std::span<const std::string_view> lines)
+{
+    bool fits = lines.size() <= 4;
+    for (const std::string_view line : lines)
+        fits = fits && line.size() <= editor_box_width;
+    return fits;
+}
+
 // A box over the map with up to four lines of 14 characters, until the next draw_editor.
 void show_editor_box(std::span<const std::string_view> lines);

@@ -45,6 +45,15 @@ constexpr uint8_t character_ctrl_z = 0x1A;
 // A status message stands for about three seconds of frames.
 constexpr uint16_t message_time_frames = 210;
 
+// The boxes over the map: 14 characters a line.
+constexpr std::array<std::string_view, 3> box_not_saved = {"NICHT", "GESICHERT!", "SIEHE KONSOLE"};
+constexpr std::array<std::string_view, 4> box_saved_with_mistakes = {"GESICHERT. DAS", "SPIEL SPIELT",
+                                                                     "DEN SATZ ERST", "OHNE FEHLER."};
+constexpr std::array<std::string_view, 4> box_leave_unsaved = {"UNGESICHERT!", "ESC: OHNE", "SICHERN ENDEN",
+                                                               "F2: SICHERN"};
+static_assert(fits_editor_box(box_not_saved) && fits_editor_box(box_saved_with_mistakes) &&
+              fits_editor_box(box_leave_unsaved));
+
 // The set as it was opened: its title and the comments that go with its levels.
 LevelSet opened_set;
 
@@ -152,9 +161,8 @@ void save_with_notice(const std::string& path)
     end_stroke();
     if (!save_editor_set(path)) {
         say(message_not_saved);
-        constexpr std::array<std::string_view, 3> lines = {"NICHT", "GESICHERT!", "(SIEHE KONSOLE)"};
         draw_editor();
-        show_editor_box(lines);
+        show_editor_box(box_not_saved);
         wait_after_box();
         return;
     }
@@ -163,10 +171,8 @@ void save_with_notice(const std::string& path)
     for (int i = 0; i < editor.levels.count; ++i)
         mistakes = mistakes || level_has_problems(editor.levels.records[static_cast<size_t>(i)]);
     if (mistakes) {
-        constexpr std::array<std::string_view, 4> lines = {"GESICHERT. DAS", "SPIEL SPIELT", "DEN SATZ ERST,",
-                                                           "WENN ER HEIL IST"};
         draw_editor();
-        show_editor_box(lines);
+        show_editor_box(box_saved_with_mistakes);
         wait_after_box();
     }
 }
@@ -177,10 +183,8 @@ bool want_to_leave()
     if (editor.unsaved == 0 || editor.quit_asked != 0)
         return true;
     editor.quit_asked = 1;
-    constexpr std::array<std::string_view, 4> lines = {"NICHT GESICHERT", "ESC: OHNE", "SICHERN ENDEN",
-                                                       "F2: SICHERN"};
     draw_editor();
-    show_editor_box(lines);
+    show_editor_box(box_leave_unsaved);
     return false;
 }
 
