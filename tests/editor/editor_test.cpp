@@ -232,6 +232,35 @@ TEST_F(EditorSet, SavesEveryBuiltInLevelAsItWasRead)
     EXPECT_EQ(read_text("levels.txt"), builtin_text);
 }
 
+// The count page of every built-in level, added up, gives the whole set's tiles as the game's table has them.
+TEST(EditorCounts, AddUpToTheBuiltInSetsTiles)
+{
+    const LevelSetReading builtin = read_level_set(read_text(fs::path(KORVANTIS_ASSETS_DIR) / "levels.txt"));
+    LevelCounts sum;
+    for (const Level& level : builtin.set.levels) {
+        const LevelCounts c = count_tiles(level.cells);
+        for (auto [total, part] : {std::pair{&sum.bricks, c.bricks},
+                                   {&sum.uncounted_bricks, c.uncounted_bricks},
+                                   {&sum.bonus_cells, c.bonus_cells},
+                                   {&sum.score_blocks, c.score_blocks},
+                                   {&sum.autopilot_blocks, c.autopilot_blocks},
+                                   {&sum.fast_pairs, c.fast_pairs},
+                                   {&sum.slow_pairs, c.slow_pairs},
+                                   {&sum.invert_pairs, c.invert_pairs},
+                                   {&sum.extra_ball_pairs, c.extra_ball_pairs},
+                                   {&sum.nail_pairs, c.nail_pairs},
+                                   {&sum.clear_pairs, c.clear_pairs},
+                                   {&sum.deflectors, c.deflectors}})
+            *total += part;
+    }
+    const std::vector<int> counted = {sum.bricks,           sum.score_blocks,     sum.autopilot_blocks,
+                                      sum.fast_pairs,       sum.slow_pairs,       sum.invert_pairs,
+                                      sum.extra_ball_pairs, sum.nail_pairs,       sum.clear_pairs,
+                                      sum.deflectors,       sum.uncounted_bricks, sum.bonus_cells};
+    const std::vector<int> table = {473, 127, 4, 46, 9, 38, 96, 31, 3, 142, 0, 0};
+    EXPECT_EQ(counted, table);
+}
+
 // The pack's sets too: comments and titles kept, byte for byte.
 TEST_F(EditorSet, SavesThePacksSetsAsTheyWereRead)
 {
