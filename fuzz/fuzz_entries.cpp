@@ -1,20 +1,21 @@
-// Fuzzing entry points: the script parser, the picture codecs, the score file, and level sets and their links.
+// Fuzzing entry points: the script parser, the picture codecs, the score file, level sets and links.
 #include "fuzz_entries.h"
 
 #include <algorithm>
 #include <array>
-#include <span>
-#include <vector>
 #include <cstdio>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/game_state.h"
 #include "hosts/headless/script.h"
 #include "level/level_file.h"
 #include "level/level_link.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
 #include "screen/codecs.h"
 #include "screen/layers.h"
+#include "screen/pictures.h"
 
 namespace {
 
@@ -228,7 +229,8 @@ std::string fuzz_level_link(const uint8_t* data, size_t size)
     if (reading.link) {
         if (reading.link->text.size() > largest_level_set_file_bytes)
             return described("a link inflated past the largest set, to", reading.link->text.size());
-        const LevelLinkReading again = read_level_link(make_level_link(reading.link->name, reading.link->text));
+        const LevelLinkReading again =
+            read_level_link(make_level_link(reading.link->name, reading.link->text));
         if (!again.link || again.link->text != reading.link->text || again.link->name != reading.link->name)
             return "a link made of what a link carried does not carry the same";
     } else if (reading.error.empty()) {

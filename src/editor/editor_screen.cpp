@@ -15,6 +15,7 @@
 #include "screen/layers.h"
 #include "screen/palette.h"
 #include "screen/panel.h"
+#include "screen/pictures.h"
 
 namespace {
 

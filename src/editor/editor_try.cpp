@@ -10,6 +10,7 @@
 #include "pc/platform.h"
 #include "screen/palette.h"
 #include "screen/panel.h"
+#include "screen/pictures.h"
 #include "sound/speaker.h"
 
 namespace {

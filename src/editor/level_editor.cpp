@@ -548,7 +548,8 @@ void switch_border_in_editor()
 bool save_editor_set(const std::string& path)
 {
     const std::string text = write_level_set(set_in_editor());
-    if (!platform_file_write(path.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+    if (!platform_file_write(path.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                             "the level set"))
         return false;
     editor.unsaved = 0;
     // What the game will refuse, said as it would say it when the set is played.

@@ -6,8 +6,8 @@
 
 #include "level/level_file.h"
 #include "level/level_set.h"
-#include "port/small_file.h"
-#include "scores/high_scores.h"
+#include "os/os.h"
+#include "scores/high_score_file.h"
 
 LevelSetIdentity builtin_level_set_identity()
 {
@@ -16,13 +16,16 @@ LevelSetIdentity builtin_level_set_identity()
 
 bool choose_level_set(const std::string& path, LevelSetIdentity& chosen)
 {
-    std::string text;
-    std::string reason;
-    if (!read_small_regular_file(path, largest_level_set_file_bytes, text, reason)) {
+    const os::FileRead file = os::read_regular_file(path, largest_level_set_file_bytes);
+    if (file.status != os::FileRead::Status::read || file.larger) {
+        const std::string reason = file.larger
+                                       ? "larger than " + std::to_string(largest_level_set_file_bytes) +
+                                             " bytes, which no set of 163 levels is"
+                                       : file.reason;
         std::fprintf(stderr, "korvantis: cannot read the level set %s: %s\n", path.c_str(), reason.c_str());
         return false;
     }
-    const LevelSetReading reading = read_level_set(text);
+    const LevelSetReading reading = read_level_set(file.bytes);
     for (const LevelFileProblem& problem : reading.problems)
         std::fprintf(stderr, "%s\n", describe_level_file_problem(path, problem).c_str());
     if (!reading.problems.empty())

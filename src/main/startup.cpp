@@ -8,7 +8,7 @@
 #include "editor/level_editor.h"
 #include "game/game_sequence.h"
 #include "pc/platform.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
 #include "screen/layers.h"
 #include "screen/palette.h"
 
@@ -43,9 +43,7 @@ int run_display_error_path()
 
 } // namespace
 
-namespace {
-
-bool start_machine()
+bool start_up(const StartUpOptions& options)
 {
     game.saved_video_mode = platform_get_video_mode();
     platform_set_video_mode(mode_13h);
@@ -54,16 +52,15 @@ bool start_machine()
     platform_mouse_reset();
     clear_screen();
     calibrate_frame_delay();
-    load_high_scores();
+    if (options.load_high_scores)
+        load_high_scores();
     load_master_palette();
     return true;
 }
 
-} // namespace
-
 int run_editor_program(const std::string& path)
 {
-    if (!start_machine())
+    if (!start_up())
         return run_display_error_path();
     run_level_editor(path);
     platform_set_video_mode(game.saved_video_mode);
@@ -73,7 +70,7 @@ int run_editor_program(const std::string& path)
 
 int run_program()
 {
-    if (!start_machine())
+    if (!start_up())
         return run_display_error_path();
     run_game_sequence();
     platform_set_video_mode(game.saved_video_mode);

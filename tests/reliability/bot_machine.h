@@ -4,21 +4,16 @@
 #include <cstdint>
 
 #include "ball_follower.h"
-#include "core/pacing.h"
+#include "core/game_state.h"
+#include "fake_backend.h"
 #include "hosts/headless/headless_backend.h"
+#include "main/startup.h"
 #include "pc/machine.h"
-#include "pc/platform.h"
-#include "screen/layers.h"
-#include "screen/palette.h"
 
-class FollowerBackend : public Backend {
+class FollowerBackend : public FakeBackend {
   public:
     explicit FollowerBackend(uint64_t seed) : follower_(seed, true) {}
 
-    bool open_display() override { return true; }
-    void close_display() override {}
-    void speaker_changed(uint64_t, const SpeakerState&) override {}
-    void shutdown() override {}
     void after_time_advance(uint64_t, bool is_poll) override
     {
         if (is_poll)
@@ -35,9 +30,5 @@ inline void start_machine_with_bot(uint64_t seed)
     reset_game_state();
     use_headless_machine();
     install_backend(new FollowerBackend(seed));
-    platform_set_video_mode(0x13);
-    platform_mouse_reset();
-    clear_screen();
-    calibrate_frame_delay();
-    load_master_palette();
+    start_up({.load_high_scores = false});
 }

@@ -11,15 +11,15 @@
 
 #include "bot_machine.h"
 #include "core/game_state.h"
-#include "core/pacing.h"
+#include "fake_backend.h"
 #include "game/game_sequence.h"
 #include "game/play_loop.h"
 #include "hosts/headless/headless_backend.h"
 #include "level/level_set.h"
+#include "main/startup.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
 #include "screen/layers.h"
-#include "screen/palette.h"
 
 namespace {
 

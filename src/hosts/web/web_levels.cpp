@@ -6,7 +6,7 @@
 #include <string>
 
 #include "level/level_link.h"
-#include "port/small_file.h"
+#include "os/os.h"
 
 namespace {
 
@@ -37,14 +37,14 @@ EMSCRIPTEN_KEEPALIVE int web_largest_level_set_file()
 // returns null. Called before the game starts.
 EMSCRIPTEN_KEEPALIVE const char* web_unpack_level_link()
 {
-    std::string fragment;
-    std::string reason;
-    if (!read_small_regular_file(link_file, longest_level_link, fragment, reason)) {
-        std::fprintf(stderr, "korvantis: the link's level set cannot be read: %s\n", reason.c_str());
+    // One character past the longest link is enough for the reader to refuse it.
+    const os::FileRead fragment = os::read_regular_file(link_file, longest_level_link + 1);
+    std::remove(link_file);
+    if (fragment.status != os::FileRead::Status::read) {
+        std::fprintf(stderr, "korvantis: the link's level set cannot be read: %s\n", fragment.reason.c_str());
         return nullptr;
     }
-    std::remove(link_file);
-    const LevelLinkReading reading = read_level_link(fragment);
+    const LevelLinkReading reading = read_level_link(fragment.bytes);
     if (!reading.link) {
         std::fprintf(stderr, "korvantis: %s\n", reading.error.c_str());
         return nullptr;
