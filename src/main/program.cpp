@@ -199,6 +199,8 @@ int run_korvantis(int argc, char** argv)
     options.level_set_hash = level_set.hash;
     options.level_set_name = level_set.name;
     std::string edit_path = command_line.edit_path;
+    if (!edit_path.empty() && !check_level_set_to_edit(edit_path))
+        return usage_error;
     if (command_line.use_data_folder) {
         for (std::string* path : {&options.record_path, &options.script_path, &options.audio_path,
                                   &settings_path, &level_set.path, &edit_path})

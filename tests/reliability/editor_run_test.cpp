@@ -1,6 +1,7 @@
 // The level editor in the built program: a level tried from it is the real game, and enters no high-score
 // table.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -59,6 +60,37 @@ TEST(EditorTry, PlaysTheLevelAndLeavesEveryHighScoreTableUntouched)
         }
     }
     EXPECT_EQ(read_text(folder / "tried.txt"), set_text) << "a try leaves the set as it was";
+}
+
+} // namespace
+
+namespace {
+
+// What --edit refuses to open, before any window: each with its reason, and nothing written.
+TEST(EditorStart, RefusesWhatIsNoLevelSetFile)
+{
+    TempFolder folder("editor", TempFolder::Use::apart);
+    ASSERT_TRUE(folder.ok());
+    fs::create_directory(folder / "a-folder");
+    ASSERT_EQ(mkfifo((folder / "a-fifo").c_str(), 0644), 0);
+    std::ofstream(folder / "huge.txt", std::ios::binary) << std::string(200000, 'x');
+    struct Row {
+        const char* name;
+        const char* reason;
+    };
+    for (const Row& row : {Row{"a-folder", "a folder, not a level set"}, Row{"a-fifo", "not a regular file"},
+                           Row{"huge.txt", "which no set of 163 levels is"}}) {
+        SCOPED_TRACE(row.name);
+        ProgramStart start{folder.path()};
+        start.edit_path = row.name;
+        const ProgramOutcome run = run_program(start, Script().at(1000, "key esc").str());
+        EXPECT_TRUE(run.exited && run.exit_code == 2) << run;
+        EXPECT_NE(run.stderr_text.find(std::string("cannot edit the level set ") + row.name),
+                  std::string::npos)
+            << run.stderr_text;
+        EXPECT_NE(run.stderr_text.find(row.reason), std::string::npos) << run.stderr_text;
+    }
+    EXPECT_EQ(fs::file_size(folder / "huge.txt"), 200000u);
 }
 
 } // namespace
