@@ -271,9 +271,14 @@ void press_button(EditorButton button)
     }
 }
 
-// A press on the panel: a palette line, the page's or the level's arrows, a button.
-void press_panel(int x, int y)
+// A press on the panel: a palette line, the page's or the level's arrows, a button,
+// or the status line, which saves (a phone has no F2).
+void press_panel(int x, int y, const std::string& path)
 {
+    if (status_box.holds(x, y)) {
+        save_with_notice(path);
+        return;
+    }
     for (size_t i = 0; i < button_boxes.size(); ++i) {
         if (button_boxes[i].holds(x, y)) {
             press_button(static_cast<EditorButton>(i));
@@ -313,7 +318,7 @@ int cell_under(int x, int y)
 
 // One poll of the mouse: presses first (a quick click may come and go between
 // polls), then the buttons held, as a stroke over the cells the pointer crosses.
-bool handle_mouse()
+bool handle_mouse(const std::string& path)
 {
     const MouseState mouse = platform_mouse_state();
     const int x = mouse.x / 2;
@@ -334,7 +339,7 @@ bool handle_mouse()
         if (cell < 0) {
             end_stroke();
             if (b == 0)
-                press_panel(px, py);
+                press_panel(px, py, path);
             continue;
         }
         editor.last_cell = -1;
@@ -571,7 +576,7 @@ void run_level_editor(const std::string& path)
     for (;;) {
         frame_delay();
         platform_input_poll();
-        bool changed = handle_mouse();
+        bool changed = handle_mouse(path);
         while (platform_key_waiting()) {
             changed = true;
             if (!handle_key(platform_read_key(), path)) {

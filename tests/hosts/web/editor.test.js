@@ -21,12 +21,12 @@ after(async () => {
 });
 
 // A page in a browser context of its own (so storage starts empty), with the editor drawn.
-async function openEditor(url) {
+async function openEditor(url, { touch = false } = {}) {
   const context = await chrome.browser.createBrowserContext();
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(error.message));
-  await page.setViewport({ width: 960, height: 760 });
+  await page.setViewport({ width: 960, height: 760, hasTouch: touch });
   await page.goto(url);
   await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the editor');
   // The start-up's calibration takes its 12 ticks before the editor reads the mouse.
@@ -35,13 +35,25 @@ async function openEditor(url) {
   return page;
 }
 
-// The middle of a map cell, in the page's pixels.
-async function cellPoint(page, row, column) {
+// A pixel of the picture, in the page's pixels.
+async function picturePoint(page, x, y) {
   const box = await page.$eval('#screen', (canvas) => {
     const rect = canvas.getBoundingClientRect();
     return { x: rect.left, y: rect.top, w: rect.width, h: rect.height };
   });
-  return { x: box.x + ((10 * column + 5) * box.w) / 320, y: box.y + ((10 * row + 5) * box.h) / 200 };
+  return { x: box.x + (x * box.w) / 320, y: box.y + (y * box.h) / 200 };
+}
+
+// The middle of a map cell.
+const cellPoint = (page, row, column) => picturePoint(page, 10 * column + 5, 10 * row + 5);
+
+// The panel's buttons and its status line, which saves on a tap.
+const panel = { eraser: [230, 179], undo: [289, 179], test: [230, 193], redo: [289, 193], status: [260, 165] };
+
+async function tap(page, [x, y]) {
+  const at = await picturePoint(page, x, y);
+  await page.touchscreen.tap(at.x, at.y);
+  await sleep(300);
 }
 
 async function withControl(page, code) {
@@ -68,11 +80,13 @@ async function waitForStored(page, name, wanted) {
   return text;
 }
 
-function oneLevelSet(row4) {
-  let text = '# title: drawn\n\nACCCCCCCCCCCCCCCCCCB\n';
-  for (let row = 1; row < 20; ++row) text += (row === 4 ? row4 : 'Q                  R') + '\n';
+// A set of one level, its rows empty but those given by number.
+function setOf(title, rows) {
+  let text = `# title: ${title}\n\nACCCCCCCCCCCCCCCCCCB\n`;
+  for (let row = 1; row < 20; ++row) text += (rows[row] || 'Q                  R') + '\n';
   return text;
 }
+const oneLevelSet = (row4) => setOf('drawn', { 4: row4 });
 const empty = oneLevelSet('Q                  R');
 const withPair = oneLevelSet('Q    GH            R');
 
@@ -108,4 +122,41 @@ test('the editor paints a pair, undoes, redoes and saves exactly that; its link 
   assert.equal(await waitForStored(opened, 'drawn.txt', empty), empty, 'the linked set was not in the editor');
   assert.deepEqual(opened.errors, []);
   await opened.done();
+});
+
+test('on a touch screen a finger paints, and the buttons erase, undo, save and try the level', async () => {
+  const page = await openEditor(`${server.url}?edit=touched.txt`, { touch: true });
+  const pair = await cellPoint(page, 4, 5);
+  await page.touchscreen.tap(pair.x, pair.y);
+  await sleep(300);
+  await tap(page, panel.status);
+  const painted = setOf('touched', { 4: 'Q    GH            R' });
+  assert.equal(await waitForStored(page, 'touched.txt', painted), painted);
+
+  // GUMMI, then a tap on the pair's right half: the whole pair goes; RUECK brings it back.
+  await tap(page, panel.eraser);
+  const right = await cellPoint(page, 4, 6);
+  await page.touchscreen.tap(right.x, right.y);
+  await sleep(300);
+  await tap(page, panel.undo);
+  await tap(page, panel.eraser);
+  const below = await cellPoint(page, 6, 9);
+  await page.touchscreen.tap(below.x, below.y);
+  await sleep(300);
+  await tap(page, panel.status);
+  const both = setOf('touched', { 4: 'Q    GH            R', 6: 'Q        GH        R' });
+  assert.equal(await waitForStored(page, 'touched.txt', both), both, 'erase, undo and paint again');
+
+  // TEST: the real game serves, and Esc brings the editor back.
+  await tap(page, panel.test);
+  const deadline = Date.now() + 5000;
+  let state = null;
+  while (Date.now() < deadline) {
+    state = await page.evaluate(() => window.korvantis.state());
+    if (state && state.balls_left === 2 && state.paddle_x === 80 && state.frame_count > 0) break;
+    await sleep(100);
+  }
+  assert.ok(state && state.balls_left === 2 && state.frame_count > 0, 'the try did not start');
+  assert.deepEqual(page.errors, []);
+  await page.done();
 });
