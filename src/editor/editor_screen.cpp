@@ -304,11 +304,13 @@ void draw_buttons()
     for (size_t i = 0; i < button_boxes.size(); ++i) {
         const PanelBox& box = button_boxes[i];
         const bool pressed = i == static_cast<size_t>(EditorButton::eraser) && editor.erasing != 0;
-        draw_bevel(box, !pressed, pressed ? metal_shade : metal_face);
+        // Held down in the blue of the chosen palette line, so that it shows at a glance.
+        const uint8_t face = pressed ? dark_blue : metal_face;
+        draw_bevel(box, !pressed, face);
         const std::string_view label = button_labels[i];
         const int x = box.x + (box.w - glyph_size * static_cast<int>(label.size())) / 2;
         // The text set paints its ground; the button's face shows around it.
-        draw_text(label, x, box.y + 2, pressed ? metal_shade : metal_face);
+        draw_text(label, x, box.y + 2, face);
     }
 }
 

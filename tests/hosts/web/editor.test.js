@@ -138,6 +138,11 @@ test('on a touch screen a finger paints, and the buttons erase, undo, save and t
   const right = await cellPoint(page, 4, 6);
   await page.touchscreen.tap(right.x, right.y);
   await sleep(300);
+  await tap(page, panel.status);
+  const erased = setOf('touched', {});
+  assert.equal(await waitForStored(page, 'touched.txt', erased), erased, 'GUMMI did not erase the whole pair');
+  // No brick left: the box that says so goes with a tap.
+  await tap(page, panel.status);
   await tap(page, panel.undo);
   await tap(page, panel.eraser);
   const below = await cellPoint(page, 6, 9);
