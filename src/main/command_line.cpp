@@ -252,6 +252,9 @@ CommandLine parse_command_line(int argc, char* const* argv)
     }
     if (!result.error && !result.edit_path.empty() && !result.levels_path.empty())
         fail("--edit and --levels cannot go together: the editor tries its own levels");
+    // A script replays keys, clicks and motion, not the pointer the editor paints with.
+    if (!result.error && !result.edit_path.empty() && !result.record_path.empty())
+        fail("--edit cannot be recorded: a replay would not have the pointer's strokes");
     if (!result.error && optind < argc)
         fail(unknown_option_message(table, argv[optind]));
     // Nothing but a script's quit ends a headless run, which would otherwise
