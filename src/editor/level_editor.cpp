@@ -323,6 +323,13 @@ bool handle_mouse(const std::string& path)
     const MouseState mouse = platform_mouse_state();
     const int x = mouse.x / 2;
     const int y = mouse.y;
+    // A press while the question of Esc stands takes the question away, and no more.
+    if (editor.quit_asked != 0) {
+        if (mouse.presses[0] == 0 && mouse.presses[1] == 0)
+            return false;
+        editor.quit_asked = 0;
+        return true;
+    }
     bool changed = false;
     const int hover = cell_under(x, y);
     if (hover != editor.hover_cell) {
