@@ -1,6 +1,7 @@
 // The level editor in a real window under Xvfb, driven by XTest: the pointer paints, keys undo, redo and
 // save.
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "real_window.h"
@@ -94,6 +95,41 @@ TEST_F(EditorWindow, PaintsAPairUndoesRedoesAndSavesExactlyThat)
     ASSERT_TRUE(code.has_value()) << "the editor did not end on Esc after saving";
     game = -1;
     EXPECT_EQ(*code, 0);
+}
+
+// F5 tries the level in the real game, which takes the mouse for steering; Esc
+// brings the editor back, and the pointer paints there again.
+TEST_F(EditorWindow, AfterATryThePointerPaintsAgain)
+{
+    const fs::path set = scratch / "drawn.txt";
+    const std::string with_pair = one_level_set("Q    GH            R");
+    std::ofstream(set, std::ios::binary) << with_pair;
+    start_game({"--edit", set.string(), "--scale", "2"});
+    window = wait_for_window();
+    ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
+    std::this_thread::sleep_for(1500ms);
+
+    key("F5");
+    std::this_thread::sleep_for(1000ms);
+    key("Escape");
+    std::this_thread::sleep_for(500ms);
+    ASSERT_FALSE(wait_for_exit(game, 0ms).has_value()) << "Esc in the try ended the program";
+
+    point_at_cell(6, 9);
+    std::this_thread::sleep_for(200ms);
+    click(1);
+    std::this_thread::sleep_for(300ms);
+    key("F2");
+    std::string both = with_pair;
+    const std::string empty_row = "Q                  R\n";
+    // Row 6 is the seventh row after the title and the blank line.
+    const size_t row6 = both.find("ACCC") + 21 * 6;
+    both.replace(row6, empty_row.size(), "Q        GH        R\n");
+    EXPECT_EQ(wait_for_file(set, both), both) << "the pointer did not paint after the try";
+    key("Escape");
+    const std::optional<int> code = wait_for_exit(game, 10000ms);
+    ASSERT_TRUE(code.has_value()) << "the editor did not end on Esc";
+    game = -1;
 }
 
 } // namespace
