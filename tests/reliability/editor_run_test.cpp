@@ -94,3 +94,31 @@ TEST(EditorStart, RefusesWhatIsNoLevelSetFile)
 }
 
 } // namespace
+
+namespace {
+
+// The built-in set and each set of the pack, opened by the program's editor and saved with F2: the same text.
+TEST(EditorSave, WritesEverySetItOpenedAsItWas)
+{
+    std::vector<fs::path> sets = {fs::path(KORVANTIS_ASSETS_DIR) / "levels.txt"};
+    for (const auto& entry : fs::directory_iterator(KORVANTIS_LEVELS_DIR)) {
+        if (entry.path().extension() == ".txt")
+            sets.push_back(entry.path());
+    }
+    for (const fs::path& original : sets) {
+        SCOPED_TRACE(original.filename().string());
+        TempFolder folder("editor", TempFolder::Use::apart);
+        ASSERT_TRUE(folder.ok());
+        const std::string text = read_text(original);
+        // Saving an unchanged set still writes it: the file is made anew from the editor's levels.
+        std::ofstream(folder / "set.txt", std::ios::binary) << text << "\n# a comment the editor keeps\n";
+        const std::string with_comment = read_text(folder / "set.txt");
+        ProgramStart start{folder.path()};
+        start.edit_path = "set.txt";
+        const ProgramOutcome run = run_program(start, Script().at(1500, "key f2").at(1600, "key esc").str());
+        ASSERT_TRUE(run.clean()) << run;
+        EXPECT_EQ(read_text(folder / "set.txt"), with_comment);
+    }
+}
+
+} // namespace
