@@ -92,6 +92,17 @@ void clamp_current_level()
         std::min<uint8_t>(editor.current_level, static_cast<uint8_t>(editor.levels.count - 1));
 }
 
+// Undo and redo trade the levels as they stand for those kept in a slot, in
+// place: a whole set is too large to stand on the browser's stack for a moment.
+void trade_levels_with(EditorLevels& kept)
+{
+    std::swap(editor.levels.count, kept.count);
+    std::swap_ranges(editor.levels.records.begin(), editor.levels.records.end(), kept.records.begin());
+    std::swap_ranges(editor.levels.origins.begin(), editor.levels.origins.end(), kept.origins.begin());
+    editor.unsaved = 1;
+    clamp_current_level();
+}
+
 void choose_entry(int entry)
 {
     editor.chosen_entry = static_cast<uint8_t>(entry);
@@ -459,14 +470,10 @@ bool undo_in_editor()
         say(message_nothing_to_undo);
         return false;
     }
-    // The levels as they are become the redo step, in the slot after the undone one.
-    const EditorLevels now = editor.levels;
+    // The levels as they are become the redo step, in the slot of the undone one.
     --editor.undo_count;
-    editor.levels = undo_slot(editor.undo_count);
-    undo_slot(editor.undo_count) = now;
+    trade_levels_with(undo_slot(editor.undo_count));
     ++editor.redo_count;
-    editor.unsaved = 1;
-    clamp_current_level();
     return true;
 }
 
@@ -477,13 +484,9 @@ bool redo_in_editor()
         say(message_nothing_to_redo);
         return false;
     }
-    const EditorLevels now = editor.levels;
-    editor.levels = undo_slot(editor.undo_count);
-    undo_slot(editor.undo_count) = now;
+    trade_levels_with(undo_slot(editor.undo_count));
     ++editor.undo_count;
     --editor.redo_count;
-    editor.unsaved = 1;
-    clamp_current_level();
     return true;
 }
 
