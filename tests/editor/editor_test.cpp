@@ -11,10 +11,14 @@
 #include "core/game_state.h"
 #include "editor/editor_map.h"
 #include "editor/editor_palette.h"
+#include "editor/editor_screen.h"
 #include "editor/editor_state.h"
 #include "editor/level_editor.h"
 #include "hosts/headless/headless_backend.h"
 #include "level/level_file.h"
+#include "pc/platform.h"
+#include "screen/layers.h"
+#include "screen/palette.h"
 #include "temp_folder.h"
 
 namespace {
@@ -259,6 +263,26 @@ TEST(EditorCounts, AddUpToTheBuiltInSetsTiles)
                                       sum.deflectors,       sum.uncounted_bricks, sum.bonus_cells};
     const std::vector<int> table = {473, 127, 4, 46, 9, 38, 96, 31, 3, 142, 0, 0};
     EXPECT_EQ(counted, table);
+}
+
+// A broken cell is framed in red and yellow on the map, and a sound one is not.
+TEST_F(EditorSet, MarksEveryBrokenCellOnTheMap)
+{
+    platform_set_video_mode(0x13);
+    load_master_palette();
+    LevelSet set = set_of(1);
+    // Half a brick at row 5, column 5; the brick at row 2 is whole.
+    set.levels[0].cells[5 * 20 + 5] = 'G';
+    set.levels[0].cells[2 * 20 + 3] = 'G';
+    set.levels[0].cells[2 * 20 + 4] = 'H';
+    open_in_editor(set);
+    draw_editor();
+    const auto at = [](int x, int y) { return screen[static_cast<size_t>(320 * y + x)]; };
+    const auto marked = [](uint8_t colour) { return colour == 12 || colour == 14; };
+    for (const auto& [x, y] : {std::pair{50, 50}, {59, 50}, {50, 59}, {59, 59}, {51, 51}})
+        EXPECT_TRUE(marked(at(x, y))) << "the broken cell is not framed at " << x << "," << y;
+    EXPECT_FALSE(marked(at(30, 20))) << "the whole brick is framed";
+    EXPECT_FALSE(marked(at(100, 100))) << "an empty cell is framed";
 }
 
 // The pack's sets too: comments and titles kept, byte for byte.
