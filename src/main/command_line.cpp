@@ -34,6 +34,8 @@ const char* const usage_text =
     "Levels:\n"
     "      --levels FILE          play the level set in FILE instead of the built-in one\n"
     "                             (its high scores are kept beside vostrum.dat)\n"
+    "      --edit FILE            draw levels: open the level editor on FILE, a new file\n"
+    "                             or a level set, and save there (F2)\n"
     "\n"
     "Recording and scripts:\n"
     "      --record FILE          write the player's input to FILE as a replayable script\n"
@@ -58,6 +60,7 @@ enum OptionId : int {
     option_script,
     option_audio,
     option_levels,
+    option_edit,
     option_config,
     option_print_config,
     option_use_data_folder,
@@ -103,6 +106,7 @@ OptionTable build_option_table()
         {"script", required_argument, nullptr, option_script},
         {"audio", required_argument, nullptr, option_audio},
         {"levels", required_argument, nullptr, option_levels},
+        {"edit", required_argument, nullptr, option_edit},
         {"config", required_argument, nullptr, option_config},
         {"print-config", no_argument, nullptr, option_print_config},
         {"use-data-folder", no_argument, nullptr, option_use_data_folder},
@@ -210,6 +214,7 @@ CommandLine parse_command_line(int argc, char* const* argv)
         case option_script:
         case option_audio:
         case option_levels:
+        case option_edit:
         case option_config: {
             if (value.empty()) {
                 fail(file_option_message(name_of(table, id)));
@@ -223,6 +228,8 @@ CommandLine parse_command_line(int argc, char* const* argv)
                 result.audio_path = value;
             else if (id == option_levels)
                 result.levels_path = value;
+            else if (id == option_edit)
+                result.edit_path = value;
             else
                 result.config_path = value;
             break;
@@ -243,6 +250,11 @@ CommandLine parse_command_line(int argc, char* const* argv)
         if (result.error)
             break;
     }
+    if (!result.error && !result.edit_path.empty() && !result.levels_path.empty())
+        fail("--edit and --levels cannot go together: the editor tries its own levels");
+    // A script replays keys, clicks and motion, not the pointer the editor paints with.
+    if (!result.error && !result.edit_path.empty() && !result.record_path.empty())
+        fail("--edit cannot be recorded: a replay would not have the pointer's strokes");
     if (!result.error && optind < argc)
         fail(unknown_option_message(table, argv[optind]));
     // Nothing but a script's quit ends a headless run, which would otherwise

@@ -14,6 +14,33 @@ LevelSetIdentity builtin_level_set_identity()
     return LevelSetIdentity{full_level_set_hash(builtin_level_set), "built-in", {}, high_score_file};
 }
 
+bool check_level_set_to_edit(const std::string& path)
+{
+    const os::FileRead file = os::read_regular_file(path, largest_level_set_file_bytes);
+    std::string reason;
+    switch (file.status) {
+    case os::FileRead::Status::missing:
+        return true;
+    case os::FileRead::Status::read:
+        if (!file.larger)
+            return true;
+        reason = "larger than " + std::to_string(largest_level_set_file_bytes) + " bytes, which no set of " +
+                 std::to_string(most_levels_in_a_set) + " levels is";
+        break;
+    case os::FileRead::Status::folder:
+        reason = "a folder, not a level set";
+        break;
+    case os::FileRead::Status::not_regular:
+        reason = "not a regular file";
+        break;
+    case os::FileRead::Status::failed:
+        reason = file.reason;
+        break;
+    }
+    std::fprintf(stderr, "korvantis: cannot edit the level set %s: %s\n", path.c_str(), reason.c_str());
+    return false;
+}
+
 bool choose_level_set(const std::string& path, LevelSetIdentity& chosen)
 {
     const os::FileRead file = os::read_regular_file(path, largest_level_set_file_bytes);

@@ -21,3 +21,8 @@ LevelSetIdentity builtin_level_set_identity();
 // is one line on standard error, `FILE:LINE:COLUMN: what is wrong`, and the
 // built-in set stays.
 bool choose_level_set(const std::string& path, LevelSetIdentity& chosen);
+
+// The editor opens a set file or begins a new one where none is; anything
+// else there (a folder, a FIFO, a device, a file larger than any set, one that
+// cannot be read) is refused with one line on standard error.
+bool check_level_set_to_edit(const std::string& path);

@@ -144,7 +144,7 @@ bool enter_data_folder()
 // line names; the host adds what its script writes. No output may be one of
 // the others. Files that later parts of the game keep join the list here.
 void list_program_files(const PlatformOptions& options, const std::string& settings_path,
-                        const LevelSetIdentity& level_set)
+                        const LevelSetIdentity& level_set, const std::string& edit_path)
 {
     ProgramFiles& files = program_files();
     files.clear();
@@ -152,6 +152,7 @@ void list_program_files(const PlatformOptions& options, const std::string& setti
     files.add_input("the settings file", settings_path);
     files.add_input("the high-score file", high_score_file);
     files.add_input("the level set", level_set.path);
+    files.add_input("the level set being edited", edit_path);
     if (level_set.score_file != high_score_file)
         files.add_input("the level set's high-score file", level_set.score_file);
     files.add_input("the screen dump", screen_dump_file);
@@ -197,14 +198,17 @@ int run_korvantis(int argc, char** argv)
         return usage_error;
     options.level_set_hash = level_set.hash;
     options.level_set_name = level_set.name;
+    std::string edit_path = command_line.edit_path;
+    if (!edit_path.empty() && !check_level_set_to_edit(edit_path))
+        return usage_error;
     if (command_line.use_data_folder) {
         for (std::string* path : {&options.record_path, &options.script_path, &options.audio_path,
-                                  &settings_path, &level_set.path})
+                                  &settings_path, &level_set.path, &edit_path})
             *path = absolute_path(*path);
         if (!enter_data_folder())
             return start_error;
     }
-    list_program_files(options, settings_path, level_set);
+    list_program_files(options, settings_path, level_set, edit_path);
     if (const std::optional<std::string> clash = program_files().first_clash()) {
         std::fprintf(stderr, "korvantis: %s\n", clash->c_str());
         return usage_error;
@@ -216,5 +220,5 @@ int run_korvantis(int argc, char** argv)
     register_state_writer();
     register_name_entry_reader();
     platform_set_quit_handler(quit_program);
-    return run_program();
+    return edit_path.empty() ? run_program() : run_editor_program(edit_path);
 }

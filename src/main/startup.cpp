@@ -5,6 +5,7 @@
 
 #include "core/game_state.h"
 #include "core/pacing.h"
+#include "editor/level_editor.h"
 #include "game/game_sequence.h"
 #include "pc/platform.h"
 #include "scores/high_score_file.h"
@@ -55,6 +56,16 @@ bool start_up(const StartUpOptions& options)
         load_high_scores();
     load_master_palette();
     return true;
+}
+
+int run_editor_program(const std::string& path)
+{
+    if (!start_up())
+        return run_display_error_path();
+    run_level_editor(path);
+    platform_set_video_mode(game.saved_video_mode);
+    platform_shutdown();
+    return platform_exit_code();
 }
 
 int run_program()

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace startup_detail {
 constexpr char display_error_text[] = "Valdrimo 0.5 gestoppt : FEHLER ##3125## \n\r"
@@ -53,5 +54,7 @@ bool start_up(const StartUpOptions& options = {});
 // Returns the exit code: 0, as the game always ended, unless a file the run
 // writes besides the game's own could not be written (then 1).
 int run_program();
+// The same with the level editor on the set file at `path` in place of the game.
+int run_editor_program(const std::string& path);
 // The quit handler: the display mode found at start back, then that same exit code.
 [[noreturn]] void quit_program();

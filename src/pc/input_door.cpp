@@ -32,6 +32,11 @@ void InputDoor::click(uint64_t now_units)
     recorder_.record_click(now_units);
 }
 
+void InputDoor::pointer(int x, int y, uint8_t buttons)
+{
+    machine().move_pointer(x, y, buttons);
+}
+
 void InputDoor::keyboard(uint64_t now_units, const KeyboardReport& report)
 {
     if (report.kind == KeyboardReport::Kind::keystroke)

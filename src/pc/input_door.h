@@ -60,6 +60,9 @@ class InputDoor {
     // ---- At an input poll, with its virtual time ----
     void key(uint64_t now_units, uint16_t code);
     void click(uint64_t now_units);
+    // The mouse driver's pointer at pixel (x, y) of the picture with the buttons held (bit 0
+    // left, bit 1 right), while it is shown; not recorded, as only the level editor reads it.
+    void pointer(int x, int y, uint8_t buttons);
     // A keyboard's keystroke or shift flags; the pause and the window's own keys are the host's.
     void keyboard(uint64_t now_units, const KeyboardReport& report);
     // The shift keys and a pad's d-pad hold the same two flags.

@@ -60,6 +60,9 @@ struct Machine {
     bool mouse_present = true;
     uint32_t mouse_presses = 0;
     int32_t mouse_motion = 0; // saturated to 16 bits when read
+    // The pointer of functions 1-5, in screen pixels (the seam doubles x).
+    bool pointer_shown = false;
+    MouseState pointer;
 
     uint8_t port_61 = 0;
     // PIT: after 0xB6 on 0x43, the next two writes to 0x42 are low then high.
@@ -89,6 +92,23 @@ struct Machine {
         palette_is_new = palette_changed;
         rows_written.fill(0);
         palette_changed = false;
+    }
+
+    // A host's pointer at (x, y) of the 320x200 picture, with the buttons held.
+    void move_pointer(int x, int y, uint8_t buttons)
+    {
+        pointer.x = static_cast<uint16_t>(x < 0 ? 0 : x > 319 ? 319 : x);
+        pointer.y = static_cast<uint16_t>(y < 0 ? 0 : y > 199 ? 199 : y);
+        for (size_t b = 0; b < 2; ++b) {
+            const uint8_t bit = static_cast<uint8_t>(1u << b);
+            if ((buttons & bit) != 0 && (pointer.buttons & bit) == 0) {
+                if (pointer.presses[b] < 0xFFFF)
+                    ++pointer.presses[b];
+                pointer.press_x[b] = pointer.x;
+                pointer.press_y[b] = pointer.y;
+            }
+        }
+        pointer.buttons = buttons & 3;
     }
 
     void push_key(uint16_t code)

@@ -109,7 +109,8 @@ void check_runaway_wait(uint64_t units)
     Machine& m = the_machine;
     if (runaway_wait_bound_units == 0)
         return;
-    if (!m.keys.empty() || m.mouse_presses != 0 || m.mouse_motion != 0) {
+    if (!m.keys.empty() || m.mouse_presses != 0 || m.mouse_motion != 0 || m.pointer.presses[0] != 0 ||
+        m.pointer.presses[1] != 0) {
         m.units_without_input = 0;
         return;
     }
@@ -321,6 +322,8 @@ void platform_mouse_reset()
     Machine& m = the_machine;
     m.mouse_presses = 0;
     m.mouse_motion = 0;
+    m.pointer_shown = false;
+    m.pointer.presses = {};
 }
 
 uint16_t platform_mouse_left_presses()
@@ -341,6 +344,24 @@ int16_t platform_mouse_motion_x()
     const int32_t motion = std::clamp<int32_t>(m.mouse_motion, -32768, 32767);
     m.mouse_motion = 0;
     return static_cast<int16_t>(motion);
+}
+
+MouseState platform_mouse_state()
+{
+    Machine& m = the_machine;
+    if (!m.mouse_present)
+        return {};
+    MouseState state = m.pointer;
+    state.x = static_cast<uint16_t>(state.x * 2);
+    for (size_t b = 0; b < 2; ++b)
+        state.press_x[b] = static_cast<uint16_t>(state.press_x[b] * 2);
+    m.pointer.presses = {};
+    return state;
+}
+
+void platform_mouse_show_pointer(bool shown)
+{
+    the_machine.pointer_shown = shown && the_machine.mouse_present;
 }
 
 // ---- Speaker ----
@@ -406,7 +427,8 @@ uint32_t platform_skip_empty_polls(uint32_t most)
     Machine& m = the_machine;
     // What read_input would find: a waiting keystroke, a click or motion of a
     // mouse that is there, or a shift key held.
-    const bool mouse_input = m.mouse_present && (m.mouse_presses != 0 || m.mouse_motion != 0);
+    const bool mouse_input = m.mouse_present && (m.mouse_presses != 0 || m.mouse_motion != 0 ||
+                                                 m.pointer.presses[0] != 0 || m.pointer.presses[1] != 0);
     if (most == 0 || !m.backend || !m.keys.empty() || mouse_input || (m.shift_flags & 0x03) != 0)
         return 0;
     const uint32_t polls = std::min(most, m.backend->polls_to_skip(m.now_units, most));

@@ -43,6 +43,26 @@ void platform_mouse_reset();
 uint16_t platform_mouse_left_presses();
 // Horizontal motion in mickeys since the last call, saturated; cleared when read.
 int16_t platform_mouse_motion_x();
+// Function 3 and 5: where the pointer is and which buttons are held (bit 0
+// left, bit 1 right), and each button's presses since the last call with
+// where the last of them was. x counts 0-639 across the 320 pixels, as the
+// driver's virtual screen of mode 13h does; y 0-199. Only the level editor
+// asks; the game's own counts above are apart from these.
+struct MouseState {
+    uint16_t x = 0;
+    uint16_t y = 0;
+    uint8_t buttons = 0;
+    std::array<uint16_t, 2> presses{}; // left, right
+    std::array<uint16_t, 2> press_x{};
+    std::array<uint16_t, 2> press_y{};
+};
+inline constexpr uint8_t mouse_left_button = 1;
+inline constexpr uint8_t mouse_right_button = 2;
+MouseState platform_mouse_state();
+// Functions 1 and 2: the driver's pointer shown over the picture, or hidden
+// as the reset leaves it. A host shows its own pointer meanwhile and lets the
+// mouse go, instead of holding it for steering.
+void platform_mouse_show_pointer(bool shown);
 
 // ---- Speaker: port 0x61 (gate), PIT ports 0x42 and 0x43 ----
 uint8_t platform_port_in(uint16_t port);

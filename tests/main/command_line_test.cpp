@@ -113,6 +113,9 @@ const BadCase bad_cases[] = {
     {"SensitivityNegative",     {"--mouse-sensitivity=-1"},        "not '-1'"},
     {"DeadZoneEmpty",           {"--gamepad-dead-zone="},          "not ''"},
     {"CaptureScaleZero",        {"--capture-scale", "0"},          "option '--capture-scale' must be a whole number from 1 to 16"},
+    {"EditEmpty",               {"--edit="},                       "option '--edit' needs a file name"},
+    {"EditAndLevels",           {"--edit", "a.txt", "--levels", "b.txt"}, "--edit and --levels cannot go together"},
+    {"EditRecorded",            {"--edit", "a.txt", "--record", "r.txt"}, "--edit cannot be recorded"},
 };
 // clang-format on
 
@@ -143,6 +146,7 @@ TEST(CommandLine, FilesAndSwitchesInBothSpellings)
     const CommandLine command_line =
         parse({"--headless", "--script=s.txt", "--audio", "a.wav", "--record=r.txt", "--config", "my.conf",
                "--use-data-folder", "--levels", "castles.txt"});
+    EXPECT_EQ(parse({"--edit", "castles.txt"}).edit_path, "castles.txt");
     ASSERT_FALSE(command_line.error) << *command_line.error;
     EXPECT_TRUE(command_line.headless);
     EXPECT_TRUE(command_line.use_data_folder);

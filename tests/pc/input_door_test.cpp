@@ -179,3 +179,45 @@ TEST_F(Door, RecordsWhatGoesInAtThePollThatTookIt)
 }
 
 } // namespace
+
+namespace {
+
+// The pointer of functions 3 and 5, as the editor reads it through the seam: x on the driver's
+// 640-wide virtual screen, a press counted at each button's going down, with where it went down.
+TEST_F(Door, ThePointerGivesItsPlaceButtonsAndPressesAsTheDriverDoes)
+{
+    platform_mouse_reset();
+    platform_mouse_show_pointer(true);
+    EXPECT_TRUE(machine().pointer_shown);
+    door.pointer(100, 50, mouse_left_button);
+    door.pointer(120, 60, mouse_left_button); // held: no second press
+    door.pointer(120, 60, 0);
+    door.pointer(130, 70, mouse_right_button);
+    door.pointer(400, -3, mouse_right_button); // off the picture: at its edge
+    MouseState state = platform_mouse_state();
+    EXPECT_EQ(state.x, 2 * 319);
+    EXPECT_EQ(state.y, 0);
+    EXPECT_EQ(state.buttons, mouse_right_button);
+    EXPECT_EQ(state.presses[0], 1);
+    EXPECT_EQ(state.press_x[0], 200);
+    EXPECT_EQ(state.press_y[0], 50);
+    EXPECT_EQ(state.presses[1], 1);
+    EXPECT_EQ(state.press_x[1], 260);
+    EXPECT_EQ(state.press_y[1], 70);
+    EXPECT_EQ(platform_mouse_state().presses[1], 0) << "read once, the presses are gone";
+    // The game's own counts know nothing of the pointer.
+    EXPECT_EQ(platform_mouse_left_presses(), 0);
+    EXPECT_EQ(platform_mouse_motion_x(), 0);
+    // The reset hides the pointer, as the driver's does.
+    platform_mouse_reset();
+    EXPECT_FALSE(machine().pointer_shown);
+    // Without a mouse there is nothing to point with.
+    machine().mouse_present = false;
+    platform_mouse_show_pointer(true);
+    EXPECT_FALSE(machine().pointer_shown);
+    door.pointer(10, 10, mouse_left_button);
+    EXPECT_EQ(platform_mouse_state().presses[0], 0);
+    machine().mouse_present = true;
+}
+
+} // namespace

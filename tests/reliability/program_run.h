@@ -120,6 +120,8 @@ struct ProgramStart {
     bool killed_at_first_flush = false;
     // Not empty: the level set the run plays (--levels).
     std::string levels_path = {};
+    // Not empty: the level editor opens this set (--edit).
+    std::string edit_path = {};
     // A library preloaded into the program (LD_PRELOAD), to bend what the system answers.
     std::string preload = {};
 };
@@ -169,7 +171,7 @@ inline pid_t start_program(const ProgramStart& start)
     const std::string stdout_path = (start.folder / "stdout.txt").string();
     const std::string script =
         start.working_folder ? (start.folder / start.script_name).string() : start.script_name;
-    std::array<const char*, 9> args = {KORVANTIS_BINARY, "--headless", "--script", script.c_str(), nullptr};
+    std::array<const char*, 11> args = {KORVANTIS_BINARY, "--headless", "--script", script.c_str(), nullptr};
     size_t next_arg = 4;
     if (!start.audio_name.empty()) {
         args[next_arg++] = "--audio";
@@ -178,6 +180,10 @@ inline pid_t start_program(const ProgramStart& start)
     if (!start.levels_path.empty()) {
         args[next_arg++] = "--levels";
         args[next_arg++] = start.levels_path.c_str();
+    }
+    if (!start.edit_path.empty()) {
+        args[next_arg++] = "--edit";
+        args[next_arg++] = start.edit_path.c_str();
     }
     // The environment with the preloaded library, made before the fork.
     std::vector<std::string> environment_text;

@@ -195,6 +195,10 @@ class HeadlessBackend : public Backend {
         case ScriptAction::shift:
             door_.keyboard_shift(now_units, static_cast<uint8_t>(command.value));
             break;
+        case ScriptAction::pointer:
+            door_.pointer(pointer_value_x(command.value), pointer_value_y(command.value),
+                          pointer_value_buttons(command.value));
+            break;
         default:
             break;
         }

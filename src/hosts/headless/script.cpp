@@ -236,6 +236,25 @@ void parse_command(std::string_view text, ScriptCommand base, ParsedScript& pars
         }
         if (!known)
             throw Failure{"shift must be none, left, right or both, found " + quoted(argument)};
+    } else if (command == "pointer") {
+        std::string_view rest = argument;
+        const auto x = parse_integer<int32_t>(take_word(rest));
+        skip_blanks(rest);
+        const auto y = parse_integer<int32_t>(take_word(rest));
+        skip_blanks(rest);
+        const std::string_view buttons = trim(rest);
+        const ShiftName* held = nullptr;
+        for (const ShiftName& name : shift_names) {
+            if (name.name == buttons)
+                held = &name;
+        }
+        if (!x || !y || *x < 0 || *x > 319 || *y < 0 || *y > 199 || held == nullptr)
+            throw Failure{"pointer needs X 0-319, Y 0-199 and none, left, right or both, found " +
+                          quoted(argument)};
+        // The buttons' names are the shift keys': left is bit 1 there, bit 0 here.
+        const int bits = ((held->flags & 0x02) != 0 ? 1 : 0) | ((held->flags & 0x01) != 0 ? 2 : 0);
+        c.action = ScriptAction::pointer;
+        c.value = pointer_value(*x, *y, bits);
     } else if (command == "screenshot") {
         c.action = ScriptAction::screenshot;
         c.path = require_path(command, argument);
@@ -340,6 +359,7 @@ bool is_input_action(ScriptAction action)
     case ScriptAction::click:
     case ScriptAction::mouse:
     case ScriptAction::shift:
+    case ScriptAction::pointer:
         return true;
     default:
         return false;
@@ -348,8 +368,8 @@ bool is_input_action(ScriptAction action)
 
 std::ostream& operator<<(std::ostream& out, ScriptAction action)
 {
-    constexpr std::array<std::string_view, 9> names = {"key",        "text", "click", "mouse", "shift",
-                                                       "screenshot", "dump", "state", "quit"};
+    constexpr std::array<std::string_view, 10> names = {"key",     "text",       "click", "mouse", "shift",
+                                                        "pointer", "screenshot", "dump",  "state", "quit"};
     return out << names[static_cast<size_t>(action)];
 }
 
@@ -359,7 +379,8 @@ std::ostream& operator<<(std::ostream& out, const ScriptCommand& command)
     out << "{line " << command.line << ", " << command.time_us << " us, " << command.action;
     if (command.action == ScriptAction::key)
         out << " 0x" << std::hex << std::setw(4) << std::setfill('0') << command.key;
-    else if (command.action == ScriptAction::mouse || command.action == ScriptAction::shift)
+    else if (command.action == ScriptAction::mouse || command.action == ScriptAction::shift ||
+             command.action == ScriptAction::pointer)
         out << ' ' << command.value;
     else if (command.action == ScriptAction::text)
         out << ' ' << quoted(command.text);

@@ -15,11 +15,12 @@
 
 enum class ScriptAction : uint8_t {
     // Input: takes effect at every poll at or after its time.
-    key,   // one keystroke (`key` and `alt`)
-    text,  // a keystroke for each character, handed over as the BIOS buffer has room
-    click, // one left-button press
-    mouse, // horizontal motion in mickeys
-    shift, // the shift flags held from now on
+    key,     // one keystroke (`key` and `alt`)
+    text,    // a keystroke for each character, handed over as the BIOS buffer has room
+    click,   // one left-button press
+    mouse,   // horizontal motion in mickeys
+    shift,   // the shift flags held from now on
+    pointer, // the mouse pointer at a place of the picture, with the buttons held
     // Output: runs at the first poll or busy wait at or after its time.
     screenshot,
     dump,
@@ -33,12 +34,30 @@ struct ScriptCommand {
     int line = 0;
     ScriptAction action = ScriptAction::quit;
     uint16_t key = 0;  // key: the keystroke code
-    int32_t value = 0; // mouse: mickeys; shift: the flags byte
+    int32_t value = 0; // mouse: mickeys; shift: the flags byte; pointer: see pointer_value
     std::string path;  // screenshot, dump, state
     std::string text;  // text: the characters as typed, each one known to have a key
 
     friend bool operator==(const ScriptCommand&, const ScriptCommand&) = default;
 };
+
+// `pointer X Y BUTTONS`: x 0-319, y 0-199, buttons none, left, right or both.
+inline constexpr int32_t pointer_value(int x, int y, int buttons)
+{
+    return x | (y << 9) | (buttons << 17);
+}
+inline constexpr int pointer_value_x(int32_t value)
+{
+    return value & 0x1FF;
+}
+inline constexpr int pointer_value_y(int32_t value)
+{
+    return (value >> 9) & 0xFF;
+}
+inline constexpr uint8_t pointer_value_buttons(int32_t value)
+{
+    return static_cast<uint8_t>((value >> 17) & 3);
+}
 
 struct ScriptError {
     int line = 0;

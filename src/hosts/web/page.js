@@ -29,6 +29,10 @@
   // A level set: the one a link carries in its fragment, else ?levels=FILE beside the page.
   const levelLink = location.hash.startsWith('#levels=') ? location.hash : null;
   const levelsName = levelLink ? null : query.get('levels');
+  // ?edit=NAME: the level editor on the set of that name in the browser's storage.
+  const editName = query.has('edit') ? query.get('edit') || 'levels.txt' : null;
+  // The name the editor's set is kept under: the link's own when it opens a link.
+  let editedName = editName;
   // Files beside the page are asked for by plain names only: nothing outside its own folder.
   const plainFileName = /^[A-Za-z0-9][A-Za-z0-9._-]*$/;
 
@@ -83,7 +87,11 @@
       return names;
     },
     // The link of the level set in force, once there is one.
-    shareLink: () => (shareFragment ? location.origin + location.pathname + shareFragment : null),
+    shareLink: () => {
+      if (!shareFragment) return null;
+      const editing = editedName !== null ? '?edit=' + encodeURIComponent(editedName) : '';
+      return location.origin + location.pathname + editing + shareFragment;
+    },
     wasmBytes: () => (typeof HEAPU8 === 'object' ? HEAPU8.length : 0),
   };
   window.korvantis = hook;
@@ -510,6 +518,41 @@
       () => say(file.name + ' could not be read; nothing was loaded.'));
   }
 
+  // The editor's set as it was last saved: the link is made when it is asked for.
+  function shareEditedLevels() {
+    const bytes = storedFile(editedName);
+    if (!bytes) {
+      say('Save the levels first (F2): a link carries the set as it was saved.');
+      return;
+    }
+    linkOf(editedName, bytes).then((fragment) => {
+      shareFragment = fragment;
+      hook.editorLinkReady = true;
+      shareLevels();
+    });
+  }
+
+  function downloadEditedLevels() {
+    const bytes = storedFile(editedName);
+    if (!bytes) say('Save the levels first (F2).');
+    else offerDownload(editedName, bytes);
+  }
+
+  // A file loaded while editing goes into the storage under its own name, and the editor opens it.
+  function loadLevelsToEdit(file) {
+    const largest = Module._web_largest_level_set_file();
+    if (file.size > largest) {
+      say(file.name + ' is not a level set (' + file.size + ' bytes; a set has at most ' + largest +
+          '); nothing was loaded.');
+      return;
+    }
+    file.arrayBuffer().then((buffer) => {
+      const name = plainSetName(file.name);
+      if (!storeFile(name, new Uint8Array(buffer))) return;
+      location.assign(location.pathname + '?edit=' + encodeURIComponent(name));
+    }, () => say(file.name + ' could not be read; nothing was loaded.'));
+  }
+
   function shareLevels() {
     const link = hook.shareLink();
     if (!link) return;
@@ -610,9 +653,29 @@
 
   let touch = null;
 
+  // The mouse driver's pointer is shown (the level editor): the page reports
+  // where the mouse or the finger points on the picture, and locks nothing.
+  function pointerShown() {
+    return Module.calledRun && Module._web_pointer_shown && Module._web_pointer_shown() === 1;
+  }
+
+  function sendPointer(clientX, clientY, buttons) {
+    const box = canvas.getBoundingClientRect();
+    const x = Math.floor((clientX - box.left) * 320 / Math.max(1, box.width));
+    const y = Math.floor((clientY - box.top) * 200 / Math.max(1, box.height));
+    Module._web_pointer(Math.min(319, Math.max(0, x)), Math.min(199, Math.max(0, y)), buttons & 3);
+    inputArrived();
+  }
+
   function onTouchStart(event) {
     event.preventDefault();
     startAudio();
+    if (pointerShown()) {
+      const point = event.changedTouches[0];
+      if (!touch) touch = { id: point.identifier, pointer: true };
+      if (point.identifier === touch.id) sendPointer(point.clientX, point.clientY, 1);
+      return;
+    }
     if (touch) return;
     const point = event.changedTouches[0];
     touch = { id: point.identifier, x: point.clientX, moved: 0, since: performance.now() };
@@ -623,6 +686,10 @@
     if (!touch || !Module._web_touch_motion) return;
     for (const point of event.changedTouches) {
       if (point.identifier !== touch.id) continue;
+      if (touch.pointer) {
+        sendPointer(point.clientX, point.clientY, 1);
+        continue;
+      }
       const dx = point.clientX - touch.x;
       touch.x = point.clientX;
       touch.moved += Math.abs(dx);
@@ -637,6 +704,11 @@
     if (!touch) return;
     for (const point of event.changedTouches) {
       if (point.identifier !== touch.id) continue;
+      if (touch.pointer) {
+        sendPointer(point.clientX, point.clientY, 0);
+        touch = null;
+        continue;
+      }
       const tap = touch.moved < tapSlopPixels && performance.now() - touch.since < tapMilliseconds;
       if (tap && event.type === 'touchend' && Module._web_mouse_press) {
         Module._web_mouse_press();
@@ -665,6 +737,10 @@
       event.preventDefault();
       startAudio();
       if (hook.ended) return;
+      if (pointerShown()) {
+        sendPointer(event.clientX, event.clientY, event.buttons);
+        return;
+      }
       if (event.button === 0 && Module._web_mouse_press) {
         Module._web_mouse_press();
         inputArrived();
@@ -674,11 +750,20 @@
         if (request && request.catch) request.catch(() => {});
       }
     });
+    window.addEventListener('mouseup', (event) => {
+      if (pointerShown()) sendPointer(event.clientX, event.clientY, event.buttons);
+    });
     // The mouse's motion goes to the game with the time of each event, so that
     // its reports keep their spacing. Motion events wait for the next animation
     // frame, several to one event: pointerrawupdate comes as soon as the page
     // is free, and either holds the events it stands for.
     const onMotion = (event) => {
+      if (pointerShown()) {
+        // Back from a try: the game's lock goes, the pointer shows again.
+        if (document.pointerLockElement) document.exitPointerLock();
+        sendPointer(event.clientX, event.clientY, event.buttons);
+        return;
+      }
       if (document.pointerLockElement !== canvas || !Module._web_mouse_motion) return;
       const events = event.getCoalescedEvents ? event.getCoalescedEvents() : [];
       let wake = false;
@@ -706,13 +791,17 @@
     button('load', () => $('load-file').click());
     button('again', () => location.reload());
     button('load-levels', () => $('load-levels-file').click());
-    button('share-levels', shareLevels);
+    button('share-levels', () => (editedName !== null ? shareEditedLevels() : shareLevels()));
+    button('edit-levels', () => location.assign(location.pathname + '?edit=' +
+      encodeURIComponent(levelsName && plainFileName.test(levelsName) ? levelsName : 'levels.txt')));
+    button('download-levels', downloadEditedLevels);
     $('load-file').addEventListener('change', (event) => {
       loadScores(event.target.files[0]);
       event.target.value = '';
     });
     $('load-levels-file').addEventListener('change', (event) => {
-      loadLevels(event.target.files[0]);
+      if (editedName !== null && event.target.files[0]) loadLevelsToEdit(event.target.files[0]);
+      else loadLevels(event.target.files[0]);
       event.target.value = '';
     });
   }
@@ -886,6 +975,15 @@
       });
     }
   }
+  if (editName !== null && !levelLink) {
+    if (!plainFileName.test(editName)) refuseToStart('The levels to edit must be named without folders.');
+    else gameArguments.push('--edit', editName);
+  }
+  if (editName !== null) {
+    $('share-levels').hidden = false;
+    $('download-levels').hidden = false;
+    $('edit-levels').hidden = true;
+  }
   if (levelLink) {
     // The link's set is unpacked by the game's own reader before the game starts.
     Module.noInitialRun = true;
@@ -898,7 +996,20 @@
         return;
       }
       $('share-levels').hidden = false;
-      callMain(gameArguments.concat(['--levels', UTF8ToString(path)]));
+      if (editName === null) {
+        callMain(gameArguments.concat(['--levels', UTF8ToString(path)]));
+        return;
+      }
+      // A set of the same name kept here already is not overwritten: the link's gets a name of its own.
+      const bytes = FS.readFile(UTF8ToString(path));
+      const base = UTF8ToString(path).split('/').pop();
+      const same = (kept) => kept && kept.length === bytes.length && kept.every((b, i) => b === bytes[i]);
+      let name = base;
+      for (let n = 2; storedFile(name) && !same(storedFile(name)); ++n)
+        name = base.replace(/(\.[^.]*)?$/, (ext) => '-' + n + ext);
+      editedName = name;
+      storeFile(name, bytes);
+      callMain(gameArguments.concat(['--edit', name]));
     };
   }
   if (testMode) {

@@ -95,6 +95,12 @@ struct PageInput {
     std::vector<KeyboardReport> keys; // keystrokes and shift flags, in order
     uint32_t presses = 0;
     InputDoor door; // motion goes in as it comes, the rest at the next poll
+    // The pointer's place on the picture and the buttons held, as the page saw them.
+    struct Pointer {
+        int x = 0, y = 0;
+        uint8_t buttons = 0;
+    };
+    std::vector<Pointer> pointer;
     bool hidden = false;
     bool paused = false;
     bool audio_running = false;
@@ -207,7 +213,7 @@ class WebBackend final : public Backend {
     uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
     {
         if (!display_open_ || !pacer_.started() || page_input.hidden || page_input.paused ||
-            !page_input.keys.empty() || page_input.presses != 0)
+            !page_input.keys.empty() || page_input.presses != 0 || !page_input.pointer.empty())
             return 0;
         uint64_t wait_end_units = now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
         // Polls go by unseen only up to the next mouse report: the one at or after it takes it.
@@ -256,6 +262,9 @@ class WebBackend final : public Backend {
         for (const KeyboardReport& report : page_input.keys)
             door.keyboard(now_units, report);
         page_input.keys.clear();
+        for (const PageInput::Pointer& at : page_input.pointer)
+            door.pointer(at.x, at.y, at.buttons);
+        page_input.pointer.clear();
         for (; page_input.presses > 0; --page_input.presses)
             door.click(now_units);
         // The page handles its events between the game's turns, not during
@@ -498,6 +507,18 @@ EMSCRIPTEN_KEEPALIVE int web_touch_motion(double mickeys, double at_ms)
     const bool first = !page_input.door.motion_pending();
     page_input.door.motion(host_time_of_ms(at_ms), mickeys);
     return first ? 1 : 0;
+}
+
+// The pointer at pixel (x, y) of the picture, with the buttons held (bit 0 left, bit 1 right).
+EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int buttons)
+{
+    page_input.pointer.push_back({x, y, static_cast<uint8_t>(buttons & 3)});
+}
+
+// The mouse driver's pointer is shown: the page lets the mouse go and reports where it points.
+EMSCRIPTEN_KEEPALIVE int web_pointer_shown()
+{
+    return machine().pointer_shown ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void web_set_hidden(int hidden)

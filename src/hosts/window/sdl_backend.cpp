@@ -120,6 +120,7 @@ class SdlBackend final : public Backend {
         if (trace_.is_on() && !is_poll)
             trace_.note_busy_wait(Clock::now(), now_units);
         if (is_poll) {
+            window_.set_pointer_shown(machine().pointer_shown);
             // A pad in use is read at every poll, as its stick and repeats go by the clock.
             if (window_.input_waiting() || pad_in_use_ || window_.screenshot_requested())
                 deliver_input(now_units);
@@ -340,6 +341,10 @@ class SdlBackend final : public Backend {
                 break;
             case WindowEvent::Kind::motion:
                 door_.motion(event.at, event.value * mickeys_per_motion_unit * mouse_sensitivity_);
+                break;
+            case WindowEvent::Kind::pointer:
+                door_.pointer(event.value & 0x1FF, (event.value >> 9) & 0xFF,
+                              static_cast<uint8_t>((event.value >> 17) & 3));
                 break;
             case WindowEvent::Kind::shift:
                 door_.keyboard_shift(now_units, static_cast<uint8_t>(event.value));

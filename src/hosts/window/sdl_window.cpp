@@ -277,6 +277,10 @@ void SdlWindow::run(WindowOptions options)
     // The first present: the window is up, black until the game draws.
     present_picture();
     while (!stop_) {
+        if (pointer_shown_.load() != pointer_applied_) {
+            pointer_applied_ = pointer_shown_.load();
+            set_mouse_captured(!pointer_applied_ && focused_once_);
+        }
         // Every event there is, in one pump of the display's connection.
         SDL_PumpEvents();
         SDL_Event event;
@@ -353,6 +357,7 @@ bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
 {
     // Open on the display the player is at, at a whole multiple of 320x240 that leaves room there.
     const int display = display_for_new_window();
+    integer_scaling_ = options.integer_scaling;
     int scale = options.scale > 0 ? options.scale : 3;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(display, &usable) == 0)
@@ -464,6 +469,26 @@ void SdlWindow::set_mouse_captured(bool captured)
     SDL_ShowCursor(captured ? SDL_DISABLE : SDL_ENABLE);
 }
 
+void SdlWindow::set_pointer_shown(bool shown)
+{
+    if (pointer_shown_.exchange(shown) != shown)
+        wake_window();
+}
+
+// Window points to the picture's pixels, through the layout the picture is shown with.
+void SdlWindow::push_pointer(int window_x, int window_y)
+{
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window_.get(), &w, &h);
+    const PictureRect target = (integer_scaling_ ? layout_integer(w, h) : layout_smooth(w, h)).target;
+    if (target.w <= 0 || target.h <= 0)
+        return;
+    const int x = std::clamp((window_x - target.x) * picture_width / target.w, 0, picture_width - 1);
+    const int y = std::clamp((window_y - target.y) * picture_height / target.h, 0, picture_height - 1);
+    push_event(WindowEvent::Kind::pointer, pointer_event_value(x, y, pointer_buttons_));
+}
+
 void SdlWindow::handle_event(const SDL_Event& event)
 {
     // F12 is the port's screenshot key: the game never sees it, and it does
@@ -490,11 +515,25 @@ void SdlWindow::handle_event(const SDL_Event& event)
         handle_window_event(event.window);
         break;
     case SDL_MOUSEMOTION:
-        if (mouse_captured_ && event.motion.xrel != 0)
+        if (pointer_shown_.load())
+            push_pointer(event.motion.x, event.motion.y);
+        else if (mouse_captured_ && event.motion.xrel != 0)
             push_event(WindowEvent::Kind::motion, event.motion.xrel);
         break;
+    case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button != SDL_BUTTON_LEFT)
+        if (pointer_shown_.load()) {
+            const uint8_t bit = event.button.button == SDL_BUTTON_LEFT    ? mouse_left_button
+                                : event.button.button == SDL_BUTTON_RIGHT ? mouse_right_button
+                                                                          : 0;
+            if (event.type == SDL_MOUSEBUTTONDOWN)
+                pointer_buttons_ = static_cast<uint8_t>(pointer_buttons_ | bit);
+            else
+                pointer_buttons_ = static_cast<uint8_t>(pointer_buttons_ & ~bit);
+            push_pointer(event.button.x, event.button.y);
+            break;
+        }
+        if (event.type != SDL_MOUSEBUTTONDOWN || event.button.button != SDL_BUTTON_LEFT)
             break;
         // The click that takes the mouse back into the window is not a press.
         if (!mouse_captured_)
@@ -541,7 +580,7 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event)
         wake_game();
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        if (!focused_once_)
+        if (!focused_once_ && !pointer_shown_.load())
             set_mouse_captured(true);
         focused_once_ = true;
         break;

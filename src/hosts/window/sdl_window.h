@@ -36,11 +36,27 @@ struct WindowOptions {
 
 // Input as the window saw it, in order, waiting for the game's next poll.
 inline constexpr int32_t pad_button_down = 0x100;
+inline constexpr int32_t pointer_event_value(int x, int y, int buttons)
+{
+    return x | (y << 9) | (buttons << 17);
+}
+
 struct WindowEvent {
-    enum class Kind : uint8_t { key, click, motion, shift, pad_button, pad_stick, pad_trigger, pad_gone };
+    enum class Kind : uint8_t {
+        key,
+        click,
+        motion,
+        shift,
+        pad_button,
+        pad_stick,
+        pad_trigger,
+        pad_gone,
+        pointer
+    };
     Kind kind = Kind::key;
     // Keystroke code, SDL motion units, shift flags, a pad button (PadButton,
-    // and 0x100 while it is down), or an axis of the pad.
+    // and 0x100 while it is down), an axis of the pad, or the pointer's place
+    // on the picture with the buttons held (pointer_event_value).
     int32_t value = 0;
     std::chrono::steady_clock::time_point at{}; // when the window thread saw it
 };
@@ -85,6 +101,10 @@ class SdlWindow {
     bool screenshot_requested() const { return screenshot_requests_.load(std::memory_order_relaxed) != 0; }
     // Shows `text` as the window's title for a while, then the name again. From any thread.
     void show_title_message(const std::string& text, std::chrono::milliseconds how_long);
+    // The mouse driver's pointer is shown: the window shows its own and lets
+    // the mouse go, and reports where it points instead of its motion.
+    void set_pointer_shown(bool shown);
+
     // Pause key pressed, or the window minimised: the machine stands still.
     bool frozen() const { return paused_.load() || minimised_.load(); }
     // Blocks until the freeze ends (or the window is closed).
@@ -112,6 +132,7 @@ class SdlWindow {
     void apply_keyboard_reports();
     void handle_window_event(const SDL_WindowEvent& event);
     void set_mouse_captured(bool captured);
+    void push_pointer(int window_x, int window_y);
     void push_event(WindowEvent::Kind kind, int32_t value);
     void push_key(uint16_t code);
     bool picture_waiting();
@@ -175,6 +196,10 @@ class SdlWindow {
     std::chrono::steady_clock::time_point last_present_{};
     bool needs_redraw_ = true;
     bool mouse_captured_ = false;
+    std::atomic<bool> pointer_shown_{false};
+    bool pointer_applied_ = false;
+    uint8_t pointer_buttons_ = 0;
+    bool integer_scaling_ = false;
     bool focused_once_ = false;
     FullscreenWay fullscreen_way_ = FullscreenWay::window_manager;
     SDL_Rect windowed_rect_{};
