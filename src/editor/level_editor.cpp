@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,27 @@ static_assert(fits_editor_box(box_not_saved) && fits_editor_box(box_saved_with_m
 
 // The set as it was opened: its title and the comments that go with its levels.
 LevelSet opened_set;
+
+// What a quit from outside the editor (the window closed, a closed terminal, a
+// quit signal) needs in order to keep unsaved work: the file, and the handler
+// that ends the program afterwards.
+std::string edited_path;
+QuitHandler quit_after_editor = nullptr;
+
+// The player's file stays as it was last saved; the work since goes beside it,
+// as FILE.save, and the player is told where.
+void keep_unsaved_work_and_quit()
+{
+    if (editor.unsaved != 0 && !edited_path.empty()) {
+        const std::string keep = edited_path + ".save";
+        const std::string text = write_level_set(set_in_editor());
+        if (platform_file_write(keep.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                "the unsaved level set"))
+            std::fprintf(stderr, "korvantis: the unsaved changes to %s are kept in %s\n", edited_path.c_str(),
+                         keep.c_str());
+    }
+    quit_after_editor();
+}
 
 LevelRecord& current_record()
 {
@@ -580,6 +602,8 @@ void run_level_editor(const std::string& path)
 {
     speaker_off();
     open_file(path);
+    edited_path = path;
+    quit_after_editor = platform_set_quit_handler(keep_unsaved_work_and_quit);
     clear_screen();
     platform_mouse_show_pointer(true);
     draw_editor();
@@ -591,6 +615,7 @@ void run_level_editor(const std::string& path)
             changed = true;
             if (!handle_key(platform_read_key(), path)) {
                 platform_mouse_show_pointer(false);
+                platform_set_quit_handler(quit_after_editor);
                 return;
             }
         }

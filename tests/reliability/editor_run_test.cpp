@@ -122,3 +122,47 @@ TEST(EditorSave, WritesEverySetItOpenedAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+// A quit from outside the editor (the window closed, a closed terminal, a quit
+// signal) keeps what was drawn since the last save beside the file, as
+// FILE.save, and leaves the file itself as the player last saved it.
+TEST(EditorQuit, KeepsUnsavedWorkBesideTheFile)
+{
+    struct Row {
+        const char* name;
+        bool saved_first;
+    };
+    for (const Row& row : {Row{"drawn and not saved", false}, Row{"drawn and saved", true}}) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder("editor", TempFolder::Use::apart);
+        ASSERT_TRUE(folder.ok());
+        const std::string set_text = set_with_a_row_of_bricks();
+        std::ofstream(folder / "drawn.txt", std::ios::binary) << set_text;
+        ProgramStart start{folder.path()};
+        start.edit_path = "drawn.txt";
+        // A stroke in the map's empty middle, at cell (10, 5).
+        Script script;
+        script.at(1000, "pointer 55 105 left").at(1100, "pointer 55 105 none");
+        if (row.saved_first)
+            script.at(1200, "key f2");
+        script.at(1500, "quit");
+        const ProgramOutcome run = run_program(start, script.str());
+        ASSERT_TRUE(run.clean()) << run;
+        const std::string file = read_text(folder / "drawn.txt");
+        if (row.saved_first) {
+            EXPECT_NE(file, set_text) << "the stroke was not saved by F2";
+            EXPECT_FALSE(fs::exists(folder / "drawn.txt.save")) << "nothing was left unsaved";
+            continue;
+        }
+        EXPECT_EQ(file, set_text) << "a quit wrote over the player's file";
+        ASSERT_TRUE(fs::exists(folder / "drawn.txt.save")) << run.stderr_text;
+        const std::string kept = read_text(folder / "drawn.txt.save");
+        EXPECT_NE(kept, set_text) << "the stroke is not in what was kept";
+        EXPECT_EQ(read_level_set(kept).set.levels.size(), 1u);
+        EXPECT_NE(run.stderr_text.find("kept in drawn.txt.save"), std::string::npos) << run.stderr_text;
+    }
+}
+
+} // namespace
