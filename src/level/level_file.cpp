@@ -13,7 +13,6 @@ namespace {
 constexpr std::array<std::string_view, 8> pair_tiles = {"GH", "OP", "[\\", "]^", "WX", "YZ", "_`", "ab"};
 constexpr std::array<std::string_view, 2> block_tiles = {"UVTS", "fghi"};
 // clang-format on
-constexpr std::string_view single_tiles = "LMIJe";
 
 // Every code below 128 once, so that a 1x1 shape can name its code as a view.
 constexpr std::array<char, 128> every_code = [] {
