@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/game_state.h"
 #include "core/input.h"
@@ -86,27 +87,28 @@ void draw_paddle()
     // The whole band is redrawn, so a ball beside the paddle is erased on the screen until it is
     // drawn again in the next frame (kept on purpose).
     // Row segments: the whole band from the backdrop (or empty), then the
-    // paddle over it, cut to the band wherever the paddle stands. Whole-band
-    // and whole-paddle lengths are constants, so the copies compile to a few
-    // vector moves: this runs every frame of the demo.
+    // paddle over it, cut to the band wherever the paddle stands. This runs
+    // every frame of the demo: memcpy and memset of the fixed band and paddle
+    // widths compile to a few vector moves each, where std::copy_n gave a call
+    // to memmove and copied the empty band through the stack.
     static constexpr std::array<uint8_t, band_width> empty_band{};
     const int paddle_left = std::clamp(int{game.paddle_x}, band_left, band_right + 1);
     const int paddle_end = std::clamp(int{game.paddle_x} + paddle_width, band_left, band_right + 1);
-    const int paddle_pixels = paddle_end - paddle_left;
-    for (int row = 0; row < static_cast<int>(paddle_row_colours.size()); ++row) {
-        const int band_start = pixel_index(band_left, paddle_top_row + row);
-        const auto on_screen = screen.begin() + band_start;
-        const auto solid = collision_layer.begin() + band_start;
-        std::copy_n(backdrop_buffer.begin() + band_start, band_width, on_screen);
-        std::copy_n(empty_band.begin(), band_width, solid);
-        const int offset = paddle_left - band_left;
-        const uint8_t colour = paddle_row_colours[static_cast<size_t>(row)];
+    const auto paddle_pixels = static_cast<size_t>(paddle_end - paddle_left);
+    const auto offset = static_cast<size_t>(paddle_left - band_left);
+    for (size_t row = 0; row < paddle_row_colours.size(); ++row) {
+        const size_t band_start = pixel_offset(band_left, paddle_top_row + static_cast<int>(row));
+        uint8_t* const on_screen = screen.data() + band_start;
+        uint8_t* const solid = collision_layer.data() + band_start;
+        std::memcpy(on_screen, backdrop_buffer.data() + band_start, band_width);
+        std::memcpy(solid, empty_band.data(), band_width);
+        const uint8_t colour = paddle_row_colours[row];
         if (paddle_pixels == paddle_width) {
-            std::fill_n(on_screen + offset, paddle_width, colour);
-            std::fill_n(solid + offset, paddle_width, colour);
+            std::memset(on_screen + offset, colour, paddle_width);
+            std::memset(solid + offset, colour, paddle_width);
         } else {
-            std::fill_n(on_screen + offset, paddle_pixels, colour);
-            std::fill_n(solid + offset, paddle_pixels, colour);
+            std::memset(on_screen + offset, colour, paddle_pixels);
+            std::memset(solid + offset, colour, paddle_pixels);
         }
     }
     platform_note_rows_written(paddle_top_row, static_cast<int>(paddle_row_colours.size()));
