@@ -41,13 +41,14 @@ int main(int argc, char** argv)
     FigureTable table;
     {
         const VirtualDisplay display(display_width, display_height);
+        const VirtualDisplay floor_display(display_width, display_height);
         table.add_section(format("Window back end (Xvfb %s, no GPU: GL is Mesa's rasteriser on the CPU)",
                                  display.geometry().c_str()));
-        if (!display.is_up()) {
+        if (!display.is_up() || !floor_display.is_up()) {
             table.add("window figures", "not measured", "Xvfb did not start");
         } else {
             if (runs("program"))
-                bench_window_program(display, scratch, table);
+                bench_window_program(Displays{display, floor_display}, scratch, bench_binary, table);
             if (runs("play"))
                 bench_play_loop(display, scratch, bench_binary, seconds, table);
         }
