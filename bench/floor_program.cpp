@@ -29,6 +29,7 @@ constexpr int window_w = 960;
 constexpr int window_h = 720;
 constexpr int bar_rows = 8;
 constexpr long refresh_ns = 1'000'000'000L / 60;
+constexpr long long most_behind_ns = 250'000'000;
 
 std::atomic<bool> stop{false};
 
@@ -126,9 +127,10 @@ int main(int argc, char** argv)
         SDL_UpdateWindowSurfaceRects(window, &changed, 1);
         presents.push_back(now_ns());
 
-        // One sleep to the next refresh; a refresh missed is not made up.
+        // One sleep to the next refresh. A late wake-up is caught up with at
+        // once, as the game does; only a stall starts the count afresh.
         due += refresh_ns;
-        if (now_ns() > due + refresh_ns)
+        if (now_ns() > due + most_behind_ns)
             due = now_ns();
         const timespec until = timespec_of(due);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0 && !stop) {
