@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "core/game_state.h"
+#include "core/hot_loops.h"
 #include "core/input.h"
 #include "core/playfield.h"
 #include "screen/layers.h"
@@ -14,7 +14,6 @@ namespace {
 
 // The band between the side walls, redrawn whole.
 constexpr int band_left = interior_left;
-constexpr int band_right = interior_right;
 constexpr int band_width = interior_width;
 constexpr std::array<uint8_t, 3> paddle_row_colours{16, 23, 28};
 constexpr int paddle_centre_offset = paddle_width / 2;
@@ -37,6 +36,38 @@ void hold_or_forget_direction()
         --game.paddle_direction_hold;
     else
         game.paddle_last_direction = steer_none;
+}
+
+// The paddle's columns in the band as a mask, 0xFF where it stands: a row of
+// the table from the paddle's left edge on, cut to the band wherever the
+// paddle stands.
+const uint8_t* paddle_mask_at(uint16_t paddle_x)
+{
+    static constexpr std::array<uint8_t, band_width + paddle_width + band_width> table = [] {
+        std::array<uint8_t, band_width + paddle_width + band_width> rows{};
+        std::fill_n(rows.begin() + band_width, paddle_width, uint8_t{0xFF});
+        return rows;
+    }();
+    const int left = std::clamp(int{paddle_x} - band_left, -paddle_width, band_width);
+    return table.data() + band_width - left;
+}
+
+// Every byte of the band once, on both layers, the backdrop (or empty) where
+// the mask is clear and the paddle's colour where it is set. It runs every
+// frame of the demo and is bound by its stores: a branch-free loop that the
+// compiler vectorises, in 32-byte steps where the processor has them.
+KORVANTIS_WIDE_VECTORS void draw_band(const uint8_t* mask, uint8_t* on_screen, uint8_t* solid,
+                                      const uint8_t* backdrop)
+{
+    for (int row = 0; row < static_cast<int>(paddle_row_colours.size()); ++row) {
+        const size_t start = pixel_offset(band_left, paddle_top_row + row);
+        const uint8_t colour = paddle_row_colours[static_cast<size_t>(row)];
+        for (size_t x = 0; x < band_width; ++x) {
+            const uint8_t paddle = mask[x];
+            on_screen[start + x] = static_cast<uint8_t>((backdrop[start + x] & ~paddle) | (colour & paddle));
+            solid[start + x] = colour & paddle;
+        }
+    }
 }
 
 } // namespace
@@ -86,30 +117,6 @@ void draw_paddle()
 {
     // The whole band is redrawn, so a ball beside the paddle is erased on the screen until it is
     // drawn again in the next frame (kept on purpose).
-    // Row segments: the whole band from the backdrop (or empty), then the
-    // paddle over it, cut to the band wherever the paddle stands. This runs
-    // every frame of the demo: memcpy and memset of the fixed band and paddle
-    // widths compile to a few vector moves each, where std::copy_n gave a call
-    // to memmove and copied the empty band through the stack.
-    static constexpr std::array<uint8_t, band_width> empty_band{};
-    const int paddle_left = std::clamp(int{game.paddle_x}, band_left, band_right + 1);
-    const int paddle_end = std::clamp(int{game.paddle_x} + paddle_width, band_left, band_right + 1);
-    const auto paddle_pixels = static_cast<size_t>(paddle_end - paddle_left);
-    const auto offset = static_cast<size_t>(paddle_left - band_left);
-    for (size_t row = 0; row < paddle_row_colours.size(); ++row) {
-        const size_t band_start = pixel_offset(band_left, paddle_top_row + static_cast<int>(row));
-        uint8_t* const on_screen = screen.data() + band_start;
-        uint8_t* const solid = collision_layer.data() + band_start;
-        std::memcpy(on_screen, backdrop_buffer.data() + band_start, band_width);
-        std::memcpy(solid, empty_band.data(), band_width);
-        const uint8_t colour = paddle_row_colours[row];
-        if (paddle_pixels == paddle_width) {
-            std::memset(on_screen + offset, colour, paddle_width);
-            std::memset(solid + offset, colour, paddle_width);
-        } else {
-            std::memset(on_screen + offset, colour, paddle_pixels);
-            std::memset(solid + offset, colour, paddle_pixels);
-        }
-    }
+    draw_band(paddle_mask_at(game.paddle_x), screen.data(), collision_layer.data(), backdrop_buffer.data());
     platform_note_rows_written(paddle_top_row, static_cast<int>(paddle_row_colours.size()));
 }
