@@ -11,6 +11,31 @@ namespace {
 constexpr uint32_t opaque_black = 0xFF000000u;
 constexpr uint32_t full_weight = 256;
 
+// The whole number of output pixels that every source pixel gets across, or
+// 0 when the taps do anything else (a blended seam, a cut target).
+int whole_factor_of(const std::vector<ScaleTap>& taps)
+{
+    if (taps.empty() || taps.size() % picture_width != 0)
+        return 0;
+    const size_t factor = taps.size() / picture_width;
+    for (size_t o = 0; o < taps.size(); ++o)
+        if (taps[o].weight != 0 || taps[o].source != o / factor)
+            return 0;
+    return static_cast<int>(factor);
+}
+
+// Each colour looked up once and stored `factor` times: the window scales the
+// changed rows of every picture, and at 960 wide this is its common case.
+template <int factor>
+void repeat_pixels(const uint8_t* source, const std::array<uint32_t, 256>& colours, uint32_t* out)
+{
+    for (int x = 0; x < picture_width; ++x) {
+        const uint32_t colour = colours[source[x]];
+        for (int i = 0; i < factor; ++i)
+            out[factor * x + i] = colour;
+    }
+}
+
 } // namespace
 
 std::vector<ScaleTap> scale_taps(int picture, int upscale, int target)
@@ -80,6 +105,7 @@ void PictureScaler::set_layout(int output_w, int output_h, const PictureLayout& 
     row_taps_.resize(static_cast<size_t>(target_.h));
     scaled_rows_.assign(static_cast<size_t>(source_rows) * static_cast<size_t>(target_.w), opaque_black);
     everything_changed_ = true;
+    whole_factor_ = whole_factor_of(column_taps_);
 }
 
 void PictureScaler::update(const uint8_t* pixels, const std::array<uint8_t, 768>& palette,
@@ -106,6 +132,20 @@ void PictureScaler::scale_source_row(int row, const uint8_t* pixels)
 {
     const uint8_t* source = pixels + static_cast<size_t>(row) * picture_width;
     uint32_t* out = scaled_rows_.data() + static_cast<size_t>(row) * static_cast<size_t>(target_.w);
+    switch (whole_factor_) {
+    case 0:
+        break;
+    case 2:
+        return repeat_pixels<2>(source, colours_, out);
+    case 3:
+        return repeat_pixels<3>(source, colours_, out);
+    case 4:
+        return repeat_pixels<4>(source, colours_, out);
+    default:
+        for (int x = 0; x < picture_width; ++x)
+            out = std::fill_n(out, whole_factor_, colours_[source[x]]);
+        return;
+    }
     for (const ScaleTap& tap : column_taps_) {
         const uint32_t colour = colours_[source[tap.source]];
         *out++ =

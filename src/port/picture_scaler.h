@@ -68,6 +68,9 @@ class PictureScaler {
     }();
     // Every source row, scaled across to the target's width.
     std::vector<uint32_t> scaled_rows_;
+    // Output pixels a source pixel across, when that is a whole number and no
+    // seam blends (960 wide: 3); 0 otherwise, where the taps say it pixel by pixel.
+    int whole_factor_ = 0;
     SourceRows changed_since_taken_{};
     bool everything_changed_ = true;
 };
