@@ -5,7 +5,6 @@
 #include <array>
 
 #include "core/game_state.h"
-#include "core/hot_loops.h"
 #include "core/input.h"
 #include "core/playfield.h"
 #include "screen/layers.h"
