@@ -14,7 +14,8 @@ namespace {
 
 constexpr int display_width = 1280;
 constexpr int display_height = 1024;
-constexpr double play_loop_seconds = 15.0;
+// Each run of the play loop; the default path runs ten times (bench_play_loop).
+constexpr double play_loop_seconds = 8.0;
 
 std::string first_line_with(const char* path, const std::string& start)
 {
@@ -53,6 +54,12 @@ int main(int argc, char** argv)
                 bench_play_loop(display, scratch, bench_binary, seconds, table);
         }
     }
+    // The mouse's rows (reports a second of game time, p95 gap, aim %, under
+    // XTest motion) come with the mouse's own pacing; until then they say so.
+    table.add_section("Mouse under XTest motion, in the window");
+    for (const char* figure : {"mouse reports a second of game time", "p95 gap between reports",
+                               "frames off the bounds whose aim sees a direction"})
+        table.add(figure, "not measured", "the mouse's own pacing has not landed in this build");
     table.add_section("Headless back end");
     if (runs("headless"))
         bench_headless_program(scratch, table);
