@@ -517,8 +517,7 @@
       touch.moved += Math.abs(dx);
       // The paddle follows the finger: a game pixel of drag is 8 mickeys.
       const gamePixels = dx * 320 / Math.max(1, canvas.clientWidth);
-      Module._web_touch_motion(gamePixels * mickeysPerGamePixel);
-      inputArrived();
+      if (Module._web_touch_motion(gamePixels * mickeysPerGamePixel, event.timeStamp)) inputArrived();
     }
   }
 
@@ -566,8 +565,7 @@
     });
     document.addEventListener('mousemove', (event) => {
       if (document.pointerLockElement === canvas && event.movementX && Module._web_mouse_motion) {
-        Module._web_mouse_motion(event.movementX);
-        inputArrived();
+        if (Module._web_mouse_motion(event.movementX, event.timeStamp)) inputArrived();
       }
     });
     canvas.addEventListener('contextmenu', (event) => event.preventDefault());
