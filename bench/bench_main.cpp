@@ -32,7 +32,7 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--spin-on-every-core")
         spin_on_every_core();
-    // A quick look at one part: `korvantis_bench 5 play` (or program, headless, audio).
+    // A quick look at one part: `korvantis_bench 5 play` (or program, mouse, headless, audio).
     const double seconds = argc > 1 ? std::atof(argv[1]) : play_loop_seconds;
     const std::string only = argc > 2 ? argv[2] : "";
     const auto runs = [&](const char* part) { return only.empty() || only == part; };
@@ -52,14 +52,10 @@ int main(int argc, char** argv)
                 bench_window_program(Displays{display, floor_display}, scratch, bench_binary, table);
             if (runs("play"))
                 bench_play_loop(display, scratch, bench_binary, seconds, table);
+            if (runs("mouse"))
+                bench_mouse(display, scratch, table);
         }
     }
-    // The mouse's rows (reports a second of game time, p95 gap, aim %, under
-    // XTest motion) come with the mouse's own pacing; until then they say so.
-    table.add_section("Mouse under XTest motion, in the window");
-    for (const char* figure : {"mouse reports a second of game time", "p95 gap between reports",
-                               "frames off the bounds whose aim sees a direction"})
-        table.add(figure, "not measured", "the mouse's own pacing has not landed in this build");
     table.add_section("Headless back end");
     if (runs("headless"))
         bench_headless_program(scratch, table);
