@@ -53,7 +53,7 @@ int main(int argc, char** argv)
             if (runs("play"))
                 bench_play_loop(display, scratch, bench_binary, seconds, table);
             if (runs("mouse"))
-                bench_mouse(display, scratch, table);
+                bench_mouse_pace(display, scratch, table);
         }
     }
     table.add_section("Headless back end");

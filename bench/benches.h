@@ -20,8 +20,10 @@ struct Displays {
 // each CPU figure beside the floor's over the same seconds, and the demo's pictures with every core busy.
 void bench_window_program(const Displays& displays, const std::filesystem::path& scratch,
                           const std::string& bench_binary, FigureTable& table);
-// A player's game in the window, steered by XTest mouse motion: the mouse's reports and the aim they give.
-void bench_mouse(const VirtualDisplay& display, const std::filesystem::path& scratch, FigureTable& table);
+// The real program in the window, a mouse moved through XTest at 125 Hz: reports a second, their gaps, the
+// aim.
+void bench_mouse_pace(const VirtualDisplay& display, const std::filesystem::path& scratch,
+                      FigureTable& table);
 // The real program headless over a whole attract cycle.
 void bench_headless_program(const std::filesystem::path& scratch, FigureTable& table);
 // The speaker synthesis alone, as the audio callback runs it.

@@ -37,6 +37,18 @@ bool XTestKeys::left_shift(bool down)
     return true;
 }
 
+bool XTestKeys::tap(unsigned long keysym)
+{
+    Display* connection = static_cast<Display*>(display_);
+    const KeyCode code = connection ? XKeysymToKeycode(connection, keysym) : 0;
+    if (code == 0)
+        return false;
+    XTestFakeKeyEvent(connection, code, True, CurrentTime);
+    XTestFakeKeyEvent(connection, code, False, 30);
+    XFlush(connection);
+    return true;
+}
+
 bool XTestKeys::move_x(int dx)
 {
     if (!display_)
@@ -50,6 +62,10 @@ bool XTestKeys::move_x(int dx)
 XTestKeys::XTestKeys(const std::string&) {}
 XTestKeys::~XTestKeys() = default;
 bool XTestKeys::left_shift(bool)
+{
+    return false;
+}
+bool XTestKeys::tap(unsigned long)
 {
     return false;
 }

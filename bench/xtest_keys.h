@@ -14,7 +14,9 @@ class XTestKeys {
     bool is_open() const { return display_ != nullptr; }
     // Left Shift down or up, flushed to the server at once.
     bool left_shift(bool down);
-    // Mouse motion across by `dx`, flushed to the server at once.
+    // A key (an X keysym) pressed and let go.
+    bool tap(unsigned long keysym);
+    // Relative motion of the pointer, flushed at once.
     bool move_x(int dx);
 
   private:
