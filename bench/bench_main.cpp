@@ -14,7 +14,8 @@ namespace {
 
 constexpr int display_width = 1280;
 constexpr int display_height = 1024;
-constexpr double play_loop_seconds = 15.0;
+// Each run of the play loop; the default path runs ten times (bench_play_loop).
+constexpr double play_loop_seconds = 8.0;
 
 std::string first_line_with(const char* path, const std::string& start)
 {
@@ -41,13 +42,14 @@ int main(int argc, char** argv)
     FigureTable table;
     {
         const VirtualDisplay display(display_width, display_height);
+        const VirtualDisplay floor_display(display_width, display_height);
         table.add_section(format("Window back end (Xvfb %s, no GPU: GL is Mesa's rasteriser on the CPU)",
                                  display.geometry().c_str()));
-        if (!display.is_up()) {
+        if (!display.is_up() || !floor_display.is_up()) {
             table.add("window figures", "not measured", "Xvfb did not start");
         } else {
             if (runs("program"))
-                bench_window_program(display, scratch, table);
+                bench_window_program(Displays{display, floor_display}, scratch, bench_binary, table);
             if (runs("play"))
                 bench_play_loop(display, scratch, bench_binary, seconds, table);
             if (runs("mouse"))

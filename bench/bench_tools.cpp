@@ -2,9 +2,11 @@
 #include "bench_tools.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,8 +132,34 @@ double peak_memory_mib_of(pid_t pid)
     return 0.0;
 }
 
+namespace {
+
+// The run time of each thread to the nanosecond, where the kernel keeps it:
+// /proc's utime and stime come in ticks of 10 ms, a tenth of what a quiet
+// window spends in a second.
+double scheduled_seconds_of(pid_t pid)
+{
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    double seconds = 0;
+    bool any = false;
+    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double ns = 0;
+        if (!(schedstat >> ns))
+            return -1;
+        seconds += ns / 1e9;
+        any = true;
+    }
+    return any && !error ? seconds : -1;
+}
+
+} // namespace
+
 double cpu_seconds_of(pid_t pid)
 {
+    if (const double seconds = scheduled_seconds_of(pid); seconds >= 0)
+        return seconds;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
     if (!std::getline(stat, text))
@@ -250,6 +278,30 @@ std::optional<ChildEnd> wait_for_child(pid_t pid, std::chrono::milliseconds limi
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+std::optional<ChildEnd> wait_for_child_exactly(pid_t pid, std::chrono::milliseconds limit)
+{
+    // A pidfd becomes readable when the process ends: no polling steps in the time.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0)
+        return wait_for_child(pid, limit);
+    pollfd ended{pidfd, POLLIN, 0};
+    const int ready = poll(&ended, 1, static_cast<int>(limit.count()));
+    close(pidfd);
+    int status = 0;
+    rusage usage{};
+    if (ready != 1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return std::nullopt;
+    }
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return std::nullopt;
+    ChildEnd end;
+    end.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    end.cpu_seconds = seconds_of(usage);
+    return end;
 }
 
 VirtualDisplay::VirtualDisplay(int width, int height) : width_(width), height_(height)

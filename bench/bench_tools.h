@@ -48,8 +48,10 @@ struct ChildEnd {
 
 // Waits for the child; nullopt when it has not ended within `limit` (it is then killed).
 std::optional<ChildEnd> wait_for_child(pid_t pid, std::chrono::milliseconds limit);
+// The same, woken at the child's exit itself, for timing a short run; it notes no peak memory.
+std::optional<ChildEnd> wait_for_child_exactly(pid_t pid, std::chrono::milliseconds limit);
 
-// CPU seconds of a running process, all its threads, from /proc/PID/stat; -1 when it is gone.
+// CPU seconds of a running process, all its threads now running, from /proc; -1 when it is gone.
 double cpu_seconds_of(pid_t pid);
 // A running process's peak resident memory (VmHWM) in MiB; 0 when it is gone.
 double peak_memory_mib_of(pid_t pid);

@@ -10,9 +10,16 @@
 // input latency quiet and with every core busy (a process of `bench_binary` keeps them so).
 void bench_play_loop(const VirtualDisplay& display, const std::filesystem::path& scratch,
                      const std::string& bench_binary, double seconds, FigureTable& table);
-// The real program in the window: spawn to the first picture, the demo, a player's game, peak memory.
-void bench_window_program(const VirtualDisplay& display, const std::filesystem::path& scratch,
-                          FigureTable& table);
+// The game's display, and another for the floor program that runs beside it.
+struct Displays {
+    const VirtualDisplay& game;
+    const VirtualDisplay& floor;
+};
+
+// The real program in the window: spawn to the first picture, the demo, a player's game, peak memory;
+// each CPU figure beside the floor's over the same seconds, and the demo's pictures with every core busy.
+void bench_window_program(const Displays& displays, const std::filesystem::path& scratch,
+                          const std::string& bench_binary, FigureTable& table);
 // The real program in the window, a mouse moved through XTest at 125 Hz: reports a second, their gaps, the
 // aim.
 void bench_mouse_pace(const VirtualDisplay& display, const std::filesystem::path& scratch,

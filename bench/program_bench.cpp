@@ -37,22 +37,25 @@ struct Path {
 const Path default_path{"auto", {}};
 const Path gl_path{"gl", {"--renderer", "gl"}};
 
-// One run of the program in the window, ended as SIGTERM does (at once, exit code 0).
+// One run of a program in a window, ended as SIGTERM does (at once, exit code 0): the game, or
+// the floor program beside it.
 class WindowProgram {
   public:
     WindowProgram(const VirtualDisplay& display, const fs::path& directory, const std::string& name,
                   const Path& path)
         : trace_path_(directory / (name + "-trace.txt"))
     {
-        ChildOptions options;
-        options.directory = directory.string();
-        // The machine's own audio set-up, whatever it is: the player pays for it too.
-        options.extra_environment = {"DISPLAY=" + display.name(),
-                                     "KORVANTIS_BENCH_TRACE=" + trace_path_.string()};
         std::vector<std::string> arguments{program_binary()};
         arguments.insert(arguments.end(), path.arguments.begin(), path.arguments.end());
-        started_ = BenchClock::now();
-        pid_ = spawn_child(arguments, options).pid;
+        // The machine's own audio set-up, whatever it is: the player pays for it too.
+        start(display, directory, arguments, {"KORVANTIS_BENCH_TRACE=" + trace_path_.string()});
+    }
+
+    // The floor program, which opens no sound device at all.
+    WindowProgram(const VirtualDisplay& display, const fs::path& directory, const std::string& name)
+        : trace_path_(directory / (name + "-trace.txt"))
+    {
+        start(display, directory, {KORVANTIS_FLOOR_BINARY, trace_path_.string()}, {});
     }
 
     ~WindowProgram() { end(); }
@@ -119,6 +122,17 @@ class WindowProgram {
     }
 
   private:
+    void start(const VirtualDisplay& display, const fs::path& directory,
+               const std::vector<std::string>& arguments, std::vector<std::string> environment)
+    {
+        ChildOptions options;
+        options.directory = directory.string();
+        environment.push_back("DISPLAY=" + display.name());
+        options.extra_environment = std::move(environment);
+        started_ = BenchClock::now();
+        pid_ = spawn_child(arguments, options).pid;
+    }
+
     fs::path trace_path_;
     BenchClock::time_point started_;
     pid_t pid_ = -1;
@@ -135,48 +149,69 @@ struct CpuFigure {
     double peak_mib = 0;
     bool gl_loaded = false;
     std::string note;
+    // The floor program over the same seconds, on a display of its own.
+    bool floor_ok = false;
+    double floor_ms_per_s = 0;
+    double floor_presented_per_s = 0;
 };
 
-// CPU of the whole program over `span`, from /proc, while it runs.
-bool measure_cpu(const WindowProgram& program, std::chrono::seconds span, CpuFigure& figure,
-                 BenchClock::time_point& from, BenchClock::time_point& to)
+// CPU of the whole program and of the floor beside it over `span`, from /proc, while both run.
+bool measure_cpu(const WindowProgram& program, const WindowProgram& floor, std::chrono::seconds span,
+                 CpuFigure& figure, BenchClock::time_point& from, BenchClock::time_point& to)
 {
     from = BenchClock::now();
     const double before = cpu_seconds_of(program.pid());
+    const double floor_before = cpu_seconds_of(floor.pid());
     std::this_thread::sleep_for(span);
     to = BenchClock::now();
     const double after = cpu_seconds_of(program.pid());
+    const double floor_after = cpu_seconds_of(floor.pid());
+    const double span_s = std::chrono::duration<double>(to - from).count();
+    figure.floor_ok = floor_before >= 0 && floor_after >= 0;
+    figure.floor_ms_per_s = 1000.0 * (floor_after - floor_before) / span_s;
     if (before < 0 || after < 0)
         return false;
-    figure.ms_per_s = 1000.0 * (after - before) / std::chrono::duration<double>(to - from).count();
+    figure.ms_per_s = 1000.0 * (after - before) / span_s;
     return true;
 }
 
-CpuFigure demo_cpu(const VirtualDisplay& display, const fs::path& directory, const Path& path)
+void end_both(WindowProgram& program, WindowProgram& floor, bool measured, BenchClock::time_point from,
+              BenchClock::time_point to, CpuFigure& figure)
 {
-    CpuFigure figure;
-    WindowProgram program(display, directory, std::string("demo-") + path.name, path);
-    if (!program.is_up())
-        return figure;
-    program.sleep_until_after_start(demo_begins_after);
-    BenchClock::time_point from, to;
-    const bool measured = measure_cpu(program, demo_measured, figure, from, to);
     program.end();
+    floor.end();
     figure.ok = measured && program.ended_cleanly();
     figure.presented_per_s = program.presented_per_second(from, to);
     figure.peak_mib = program.peak_mib();
     figure.gl_loaded = program.gl_loaded();
+    figure.floor_ok = figure.floor_ok && floor.ended_cleanly();
+    figure.floor_presented_per_s = floor.presented_per_second(from, to);
+}
+
+CpuFigure demo_cpu(const Displays& displays, const fs::path& directory, const Path& path,
+                   const std::string& name)
+{
+    CpuFigure figure;
+    WindowProgram program(displays.game, directory, name + "-" + path.name, path);
+    WindowProgram floor(displays.floor, directory, name + "-" + path.name + "-floor");
+    if (!program.is_up())
+        return figure;
+    program.sleep_until_after_start(demo_begins_after);
+    BenchClock::time_point from, to;
+    const bool measured = measure_cpu(program, floor, demo_measured, figure, from, to);
+    end_both(program, floor, measured, from, to, figure);
     return figure;
 }
 
 // Title, legend page, a player's game; the debug keys' autopilot keeps the ball in play.
-CpuFigure game_cpu(const VirtualDisplay& display, const fs::path& directory, const Path& path)
+CpuFigure game_cpu(const Displays& displays, const fs::path& directory, const Path& path)
 {
     CpuFigure figure;
-    WindowProgram program(display, directory, std::string("game-") + path.name, path);
+    WindowProgram program(displays.game, directory, std::string("game-") + path.name, path);
+    WindowProgram floor(displays.floor, directory, std::string("game-") + path.name + "-floor");
     if (!program.is_up())
         return figure;
-    XdoTool xdotool(display.name());
+    XdoTool xdotool(displays.game.name());
     if (!xdotool.focus_game_window()) {
         figure.note = "xdotool could not reach the window";
         return figure;
@@ -192,12 +227,8 @@ CpuFigure game_cpu(const VirtualDisplay& display, const fs::path& directory, con
     type(milliseconds(3900), "keydown Alt_L key --delay 20 KP_2 KP_1 KP_0 keyup Alt_L");
     program.sleep_until_after_start(milliseconds(5000));
     BenchClock::time_point from, to;
-    const bool measured = measure_cpu(program, game_measured, figure, from, to);
-    program.end();
-    figure.ok = measured && program.ended_cleanly();
-    figure.presented_per_s = program.presented_per_second(from, to);
-    figure.peak_mib = program.peak_mib();
-    figure.gl_loaded = program.gl_loaded();
+    const bool measured = measure_cpu(program, floor, game_measured, figure, from, to);
+    end_both(program, floor, measured, from, to, figure);
     const bool autopilot = program.keystroke_delivered(debug_unlock_first_key) &&
                            program.keystroke_delivered(debug_unlock_second_key) &&
                            program.keystroke_delivered(autopilot_key);
@@ -231,6 +262,18 @@ std::string cpu_text(const CpuFigure& figure)
     return figure.ok ? format("%.1f ms/s", figure.ms_per_s) : "not measured";
 }
 
+std::string floor_text(const CpuFigure& figure)
+{
+    return figure.floor_ok ? format("%.1f ms/s", figure.floor_ms_per_s) : "not measured";
+}
+
+std::string ratio_text(const CpuFigure& figure)
+{
+    return figure.ok && figure.floor_ok && figure.floor_ms_per_s > 0
+               ? format("%.2fx", figure.ms_per_s / figure.floor_ms_per_s)
+               : "not measured";
+}
+
 std::string start_text(const StartFigure& figure)
 {
     return figure.first_present_ms.empty() ? "not measured"
@@ -248,33 +291,57 @@ std::string spread_of(const StartFigure& figure)
 
 } // namespace
 
-void bench_window_program(const VirtualDisplay& display, const fs::path& scratch, FigureTable& table)
+void bench_window_program(const Displays& displays, const fs::path& scratch, const std::string& bench_binary,
+                          FigureTable& table)
 {
     const fs::path directory = scratch / "window";
     fs::create_directories(directory);
+    const VirtualDisplay& display = displays.game;
 
     std::fprintf(stderr, "bench: %d starts of the program in the window, each way...\n", start_runs);
     const StartFigure start = starts(display, directory, default_path);
     const StartFigure start_gl = starts(display, directory, gl_path);
-    std::fprintf(stderr, "bench: title, high scores and %lld s of demo in the window, each way...\n",
-                 static_cast<long long>(demo_measured.count()));
-    const CpuFigure demo = demo_cpu(display, directory, default_path);
-    const CpuFigure demo_gl = demo_cpu(display, directory, gl_path);
-    std::fprintf(stderr, "bench: %lld s of a player's game in the window, each way...\n",
+    std::fprintf(
+        stderr,
+        "bench: title, high scores and %lld s of demo in the window, each way, the floor beside it...\n",
+        static_cast<long long>(demo_measured.count()));
+    const CpuFigure demo = demo_cpu(displays, directory, default_path, "demo");
+    const CpuFigure demo_gl = demo_cpu(displays, directory, gl_path, "demo");
+    std::fprintf(stderr, "bench: %lld s of a player's game in the window, each way, the floor beside it...\n",
                  static_cast<long long>(game_measured.count()));
-    const CpuFigure game = game_cpu(display, directory, default_path);
-    const CpuFigure game_gl = game_cpu(display, directory, gl_path);
+    const CpuFigure game = game_cpu(displays, directory, default_path);
+    const CpuFigure game_gl = game_cpu(displays, directory, gl_path);
+    std::fprintf(stderr, "bench: the demo again with every core busy, the floor beside it...\n");
+    CpuFigure busy;
+    {
+        const EveryCoreBusy load(bench_binary);
+        busy = demo_cpu(displays, directory, default_path, "busy-demo");
+    }
 
     table.add("presenting, the program", demo.gl_loaded ? "GL" : "software, no GL", "--renderer gl",
               demo.gl_loaded ? "GL was loaded by default" : "no GL library was loaded by default");
     table.add("CPU of the whole program, demo", cpu_text(demo), cpu_text(demo_gl),
-              format("target <= 20 ms/s; /proc over %lld s of demo; %.1f / %.1f pictures a second",
+              format("/proc over %lld s of demo; %.1f / %.1f pictures a second",
                      static_cast<long long>(demo_measured.count()), demo.presented_per_s,
                      demo_gl.presented_per_s));
+    table.add("  the floor beside it", floor_text(demo), floor_text(demo_gl),
+              format("a bare SDL program: 8 rows a refresh scaled by hand into a 960x720 window; "
+                     "%.1f / %.1f pictures a second",
+                     demo.floor_presented_per_s, demo_gl.floor_presented_per_s));
+    table.add("  the demo against the floor", ratio_text(demo), ratio_text(demo_gl), "target <= 1.3x");
     table.add("CPU of the whole program, a player's game", cpu_text(game), cpu_text(game_gl),
-              format("target <= 20 ms/s; /proc over %lld s; %s; %.1f / %.1f pictures a second",
+              format("/proc over %lld s; %s; %.1f / %.1f pictures a second",
                      static_cast<long long>(game_measured.count()), game.note.c_str(), game.presented_per_s,
                      game_gl.presented_per_s));
+    table.add(
+        "  the floor beside it", floor_text(game), floor_text(game_gl),
+        format("%.1f / %.1f pictures a second", game.floor_presented_per_s, game_gl.floor_presented_per_s));
+    table.add("  a player's game against the floor", ratio_text(game), ratio_text(game_gl), "target <= 1.3x");
+    table.add("pictures a second, demo, every core busy",
+              busy.ok ? format("%.1f", busy.presented_per_s) : "not measured", "",
+              format("target 60.0; the floor beside it %.1f; CPU %s, the floor's %s, %s of it",
+                     busy.floor_presented_per_s, cpu_text(busy).c_str(), floor_text(busy).c_str(),
+                     ratio_text(busy).c_str()));
     const double peak = std::max({start.peak_mib, demo.peak_mib, game.peak_mib});
     const double peak_gl = std::max({start_gl.peak_mib, demo_gl.peak_mib, game_gl.peak_mib});
     table.add("peak memory, window", format("%.1f MiB", peak), format("%.1f MiB", peak_gl),

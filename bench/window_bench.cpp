@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "benches.h"
@@ -33,6 +34,8 @@ using std::chrono::duration;
 using std::chrono::milliseconds;
 
 constexpr uint16_t play_frame_delay_steps = 3750;
+// Runs of the play loop on the default path, quiet and busy each; every figure is their median.
+constexpr int play_runs = 5;
 constexpr uint8_t left_shift_flag = 0x02;
 
 // The sleep the game thread does, with no game around it: what this machine
@@ -247,11 +250,56 @@ PlayLoopRun run_play_loop(const VirtualDisplay& display, const fs::path& trace_p
     return run;
 }
 
-std::string latency_detail(const PlayLoopRun& run, const PlayLoopRun& gl_run)
+// Each figure of the default path's runs, one value a run.
+struct PlayLoopFigures {
+    std::vector<double> latency_p99;
+    std::vector<double> overrun_p99;
+    std::vector<double> bare_overrun_p99;
+    std::vector<double> cpu_ms_per_s;
+    std::vector<double> game_cpu_ms_per_s;
+    std::vector<double> presented_per_s;
+    size_t presses_seen = 0;
+    size_t presses_sent = 0;
+};
+
+PlayLoopFigures figures_of(const std::vector<PlayLoopRun>& runs)
 {
-    return format("%s / %s ms; %zu of %zu and %zu of %zu presses and releases seen",
-                  p50_and_max(run.latency_ms).c_str(), p50_and_max(gl_run.latency_ms).c_str(),
-                  run.latency_ms.size(), run.presses_sent, gl_run.latency_ms.size(), gl_run.presses_sent);
+    PlayLoopFigures figures;
+    for (const PlayLoopRun& run : runs) {
+        if (!run.ok)
+            continue;
+        if (!run.latency_ms.empty())
+            figures.latency_p99.push_back(percentile(run.latency_ms, 0.99));
+        figures.overrun_p99.push_back(percentile(run.overruns_ms, 0.99));
+        figures.bare_overrun_p99.push_back(percentile(run.bare_overruns_ms, 0.99));
+        figures.cpu_ms_per_s.push_back(run.cpu_ms_per_s);
+        figures.game_cpu_ms_per_s.push_back(run.game_cpu_ms_per_s);
+        figures.presented_per_s.push_back(run.presented_per_s);
+        figures.presses_seen += run.latency_ms.size();
+        figures.presses_sent += run.presses_sent;
+    }
+    return figures;
+}
+
+std::string median_text(const std::vector<double>& p99s)
+{
+    return p99s.empty() ? "not measured" : format("p99 %.3f ms", median(p99s));
+}
+
+// "5 runs (0.41-0.62 ms)"
+std::string runs_text(const std::vector<double>& values)
+{
+    if (values.empty())
+        return "no runs";
+    return format("%zu runs (%.3f-%.3f ms)", values.size(), *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end()));
+}
+
+std::string latency_detail(const PlayLoopFigures& figures, const PlayLoopRun& gl_run)
+{
+    return format("%zu of %zu presses and releases seen; GL: %s ms, %zu of %zu", figures.presses_seen,
+                  figures.presses_sent, p50_and_max(gl_run.latency_ms).c_str(), gl_run.latency_ms.size(),
+                  gl_run.presses_sent);
 }
 
 } // namespace
@@ -259,46 +307,69 @@ std::string latency_detail(const PlayLoopRun& run, const PlayLoopRun& gl_run)
 void bench_play_loop(const VirtualDisplay& display, const fs::path& scratch, const std::string& bench_binary,
                      double seconds, FigureTable& table)
 {
-    std::fprintf(stderr, "bench: %.0f s of play loop in the window, each way, quiet...\n", seconds);
-    // The software path first: the GL libraries stay in the process once loaded.
-    const PlayLoopRun quiet =
-        run_play_loop(display, scratch / "play-quiet.txt", seconds, RendererChoice::automatic);
+    // The default path's figures are each the median of several runs, quiet
+    // and busy taken turn about, so that a moment of the shared machine's own
+    // work does not make the figure; the GL path once each way.
+    std::fprintf(stderr,
+                 "bench: %d runs of %.0f s of play loop in the window, quiet and with every core busy...\n",
+                 play_runs, seconds);
+    std::vector<PlayLoopRun> quiet_runs, busy_runs;
+    for (int i = 0; i < play_runs; ++i) {
+        quiet_runs.push_back(run_play_loop(display, scratch / format("play-quiet-%d.txt", i), seconds,
+                                           RendererChoice::automatic));
+        const EveryCoreBusy load(bench_binary);
+        busy_runs.push_back(run_play_loop(display, scratch / format("play-busy-%d.txt", i), seconds,
+                                          RendererChoice::automatic));
+    }
+    std::fprintf(stderr, "bench: %.0f s of play loop on the GL path, quiet and busy...\n", seconds);
+    // The GL path last: its libraries stay in the process once loaded.
     const PlayLoopRun quiet_gl =
         run_play_loop(display, scratch / "play-quiet-gl.txt", seconds, RendererChoice::gl);
-    std::fprintf(stderr, "bench: %.0f s of play loop in the window, each way, with every core busy...\n",
-                 seconds);
-    PlayLoopRun loaded;
-    PlayLoopRun loaded_gl;
+    PlayLoopRun busy_gl;
     {
         const EveryCoreBusy load(bench_binary);
-        loaded = run_play_loop(display, scratch / "play-loaded.txt", seconds, RendererChoice::automatic);
-        loaded_gl = run_play_loop(display, scratch / "play-loaded-gl.txt", seconds, RendererChoice::gl);
+        busy_gl = run_play_loop(display, scratch / "play-busy-gl.txt", seconds, RendererChoice::gl);
     }
+    const PlayLoopRun& quiet = quiet_runs.front();
     if (!quiet.ok || !quiet_gl.ok) {
         table.add("play loop", "no window", "the window back end could not open on " + display.name());
         return;
     }
+    const PlayLoopFigures quiet_figures = figures_of(quiet_runs);
+    const PlayLoopFigures busy_figures = figures_of(busy_runs);
     table.add("presenting", quiet.gl_loaded ? "GL" : "software, no GL", "--renderer gl",
               "how the window shows the picture");
-    table.add("input latency, X event to the poll, quiet", p99_of(quiet.latency_ms),
-              p99_of(quiet_gl.latency_ms), "target p99 <= 6 ms; " + latency_detail(quiet, quiet_gl));
-    table.add("input latency, every core busy", p99_of(loaded.latency_ms), p99_of(loaded_gl.latency_ms),
-              "target p99 <= 6 ms; " + latency_detail(loaded, loaded_gl));
-    table.add("sleep overrun, game thread", p99_of(quiet.overruns_ms), p99_of(quiet_gl.overruns_ms),
-              format("target p99 <= 0.3 ms; %s / %s ms over %zu / %zu sleeps",
-                     p50_and_max(quiet.overruns_ms).c_str(), p50_and_max(quiet_gl.overruns_ms).c_str(),
-                     quiet.overruns_ms.size(), quiet_gl.overruns_ms.size()));
-    table.add("sleep overrun, bare sleeper beside it", p99_of(quiet.bare_overruns_ms),
-              p99_of(quiet_gl.bare_overruns_ms),
-              format("never worse than the game's; %s / %s ms; the same sleep with no game, at the same time",
-                     p50_and_max(quiet.bare_overruns_ms).c_str(),
-                     p50_and_max(quiet_gl.bare_overruns_ms).c_str()));
-    table.add("CPU per second of play", format("%.1f ms", quiet.cpu_ms_per_s),
+    table.add("input latency, X event to the poll, quiet", median_text(quiet_figures.latency_p99),
+              p99_of(quiet_gl.latency_ms),
+              format("target p99 <= 6 ms; median of %s; %s", runs_text(quiet_figures.latency_p99).c_str(),
+                     latency_detail(quiet_figures, quiet_gl).c_str()));
+    table.add("input latency, every core busy", median_text(busy_figures.latency_p99),
+              p99_of(busy_gl.latency_ms),
+              format("target p99 <= 6 ms; median of %s; %s", runs_text(busy_figures.latency_p99).c_str(),
+                     latency_detail(busy_figures, busy_gl).c_str()));
+    for (const auto& [name, figures, gl] :
+         {std::tuple{"quiet", &quiet_figures, &quiet_gl},
+          std::tuple{"every core busy", &busy_figures, static_cast<const PlayLoopRun*>(&busy_gl)}}) {
+        const double ratio = median(figures->bare_overrun_p99) > 0
+                                 ? median(figures->overrun_p99) / median(figures->bare_overrun_p99)
+                                 : 0;
+        table.add(format("sleep overrun, game thread, %s", name), median_text(figures->overrun_p99),
+                  p99_of(gl->overruns_ms),
+                  format("target p99 <= 1.1x the bare sleeper's: %.2fx; median of %s", ratio,
+                         runs_text(figures->overrun_p99).c_str()));
+        table.add(format("  the bare sleeper beside it, %s", name), median_text(figures->bare_overrun_p99),
+                  p99_of(gl->bare_overruns_ms),
+                  format("the same sleep with no game, at the same time; median of %s",
+                         runs_text(figures->bare_overrun_p99).c_str()));
+    }
+    table.add("CPU per second of play", format("%.1f ms", median(quiet_figures.cpu_ms_per_s)),
               format("%.1f ms", quiet_gl.cpu_ms_per_s),
-              format("all threads of this process; game thread %.1f / %.1f ms", quiet.game_cpu_ms_per_s,
-                     quiet_gl.game_cpu_ms_per_s));
-    table.add("presented frames per second", format("%.1f", quiet.presented_per_s),
-              format("%.1f", quiet_gl.presented_per_s), "Xvfb reports no refresh rate: 60 Hz assumed");
+              format("all threads of this process, median of %d quiet runs; game thread %.1f / %.1f ms",
+                     play_runs, median(quiet_figures.game_cpu_ms_per_s), quiet_gl.game_cpu_ms_per_s));
+    table.add("presented frames per second", format("%.1f", median(quiet_figures.presented_per_s)),
+              format("%.1f", quiet_gl.presented_per_s),
+              format("Xvfb reports no refresh rate: 60 Hz assumed; busy %.1f / %.1f",
+                     median(busy_figures.presented_per_s), busy_gl.presented_per_s));
     table.add("pacing drift, real against virtual",
               format("%+.4f %%", 100.0 * (quiet.real_s - quiet.virtual_s) / quiet.virtual_s),
               format("%+.4f %%", 100.0 * (quiet_gl.real_s - quiet_gl.virtual_s) / quiet_gl.virtual_s),

@@ -179,29 +179,38 @@ void unstick_ball()
 
 void draw_ball()
 {
+    // The places in locals, and the layers as plain pointers: a byte stored
+    // to a layer might be the game state as far as the compiler knows, so it
+    // read the place again for every pixel. This runs every frame.
+    const int drawn_x = game.ball_drawn_x;
+    const int drawn_y = game.ball_drawn_y;
+    const int x = game.ball_x;
+    const int y = game.ball_y;
+    uint8_t* const pixels = screen.data();
+    const uint8_t* const clean = backdrop_buffer.data();
     for (int row = 0; row < ball_size; ++row) {
+        const size_t start = pixel_offset(drawn_x, drawn_y + row);
         for (int column = 0; column < ball_size; ++column) {
-            if (ball_pixel(row, column) == 0)
-                continue;
-            const size_t index = pixel_offset(game.ball_drawn_x + column, game.ball_drawn_y + row);
-            screen[index] = backdrop_buffer[index];
+            if (ball_pixel(row, column) != 0)
+                pixels[start + static_cast<size_t>(column)] = clean[start + static_cast<size_t>(column)];
         }
     }
     for (int row = 0; row < ball_size; ++row) {
+        const size_t start = pixel_offset(x, y + row);
         for (int column = 0; column < ball_size; ++column) {
             const uint8_t colour = ball_pixel(row, column);
             if (colour != 0)
-                screen[pixel_offset(game.ball_x + column, game.ball_y + row)] = colour;
+                pixels[start + static_cast<size_t>(column)] = colour;
         }
     }
     // The old place and the new one, usually a row or two apart: one note for both.
-    const int top = std::min<int>(game.ball_drawn_y, game.ball_y);
-    const int bottom = std::max<int>(game.ball_drawn_y, game.ball_y) + ball_size;
+    const int top = std::min(drawn_y, y);
+    const int bottom = std::max(drawn_y, y) + ball_size;
     if (bottom - top <= 2 * ball_size) {
         platform_note_rows_written(top, bottom - top);
     } else {
-        platform_note_rows_written(game.ball_drawn_y, ball_size);
-        platform_note_rows_written(game.ball_y, ball_size);
+        platform_note_rows_written(drawn_y, ball_size);
+        platform_note_rows_written(y, ball_size);
     }
     game.ball_drawn_x = game.ball_x;
     game.ball_drawn_y = game.ball_y;

@@ -13,7 +13,6 @@ namespace {
 
 // The band between the side walls, redrawn whole.
 constexpr int band_left = interior_left;
-constexpr int band_right = interior_right;
 constexpr int band_width = interior_width;
 constexpr std::array<uint8_t, 3> paddle_row_colours{16, 23, 28};
 constexpr int paddle_centre_offset = paddle_width / 2;
@@ -36,6 +35,38 @@ void hold_or_forget_direction()
         --game.paddle_direction_hold;
     else
         game.paddle_last_direction = steer_none;
+}
+
+// The paddle's columns in the band as a mask, 0xFF where it stands: a row of
+// the table from the paddle's left edge on, cut to the band wherever the
+// paddle stands.
+const uint8_t* paddle_mask_at(uint16_t paddle_x)
+{
+    static constexpr std::array<uint8_t, band_width + paddle_width + band_width> table = [] {
+        std::array<uint8_t, band_width + paddle_width + band_width> rows{};
+        std::fill_n(rows.begin() + band_width, paddle_width, uint8_t{0xFF});
+        return rows;
+    }();
+    const int left = std::clamp(int{paddle_x} - band_left, -paddle_width, band_width);
+    return table.data() + band_width - left;
+}
+
+// Every byte of the band once, on both layers, the backdrop (or empty) where
+// the mask is clear and the paddle's colour where it is set. It runs every
+// frame of the demo and is bound by its stores: a branch-free loop that the
+// compiler vectorises, in 32-byte steps where the processor has them.
+KORVANTIS_WIDE_VECTORS void draw_band(const uint8_t* mask, uint8_t* on_screen, uint8_t* solid,
+                                      const uint8_t* backdrop)
+{
+    for (int row = 0; row < static_cast<int>(paddle_row_colours.size()); ++row) {
+        const size_t start = pixel_offset(band_left, paddle_top_row + row);
+        const uint8_t colour = paddle_row_colours[static_cast<size_t>(row)];
+        for (size_t x = 0; x < band_width; ++x) {
+            const uint8_t paddle = mask[x];
+            on_screen[start + x] = static_cast<uint8_t>((backdrop[start + x] & ~paddle) | (colour & paddle));
+            solid[start + x] = colour & paddle;
+        }
+    }
 }
 
 } // namespace
@@ -90,29 +121,6 @@ void draw_paddle()
 {
     // The whole band is redrawn, so a ball beside the paddle is erased on the screen until it is
     // drawn again in the next frame (kept on purpose).
-    // Row segments: the whole band from the backdrop (or empty), then the
-    // paddle over it, cut to the band wherever the paddle stands. Whole-band
-    // and whole-paddle lengths are constants, so the copies compile to a few
-    // vector moves: this runs every frame of the demo.
-    static constexpr std::array<uint8_t, band_width> empty_band{};
-    const int paddle_left = std::clamp(int{game.paddle_x}, band_left, band_right + 1);
-    const int paddle_end = std::clamp(int{game.paddle_x} + paddle_width, band_left, band_right + 1);
-    const int paddle_pixels = paddle_end - paddle_left;
-    for (int row = 0; row < static_cast<int>(paddle_row_colours.size()); ++row) {
-        const int band_start = pixel_index(band_left, paddle_top_row + row);
-        const auto on_screen = screen.begin() + band_start;
-        const auto solid = collision_layer.begin() + band_start;
-        std::copy_n(backdrop_buffer.begin() + band_start, band_width, on_screen);
-        std::copy_n(empty_band.begin(), band_width, solid);
-        const int offset = paddle_left - band_left;
-        const uint8_t colour = paddle_row_colours[static_cast<size_t>(row)];
-        if (paddle_pixels == paddle_width) {
-            std::fill_n(on_screen + offset, paddle_width, colour);
-            std::fill_n(solid + offset, paddle_width, colour);
-        } else {
-            std::fill_n(on_screen + offset, paddle_pixels, colour);
-            std::fill_n(solid + offset, paddle_pixels, colour);
-        }
-    }
+    draw_band(paddle_mask_at(game.paddle_x), screen.data(), collision_layer.data(), backdrop_buffer.data());
     platform_note_rows_written(paddle_top_row, static_cast<int>(paddle_row_colours.size()));
 }

@@ -2,6 +2,7 @@
 #include "level/level_set.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/game_state.h"
 #include "level/tiles.h"
@@ -68,10 +69,11 @@ void draw_bricks()
 bool level_cleared()
 {
     // Only G and H count: score blocks, uncounted bricks and special tiles may stay (kept on purpose).
+    // This runs after every ball step: memchr looks at a vector of cells at a
+    // time, where std::find went cell by cell.
     const auto& map = game.level_map;
-    if (std::find(map.begin(), map.end(), tile_brick_left) != map.end())
-        return false;
-    return std::find(map.begin(), map.end(), tile_brick_right) == map.end();
+    return std::memchr(map.data(), tile_brick_left, map.size()) == nullptr &&
+           std::memchr(map.data(), tile_brick_right, map.size()) == nullptr;
 }
 
 void next_level()

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "hosts/headless/headless_backend.h"
-#include "hosts/window/window_host.h"
+#include "main/window_opening.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
 #include "pc/platform_internal.h"
@@ -38,8 +38,8 @@ bool platform_init(const PlatformOptions& options, int& exit_code)
     // First, so that a file-size limit or a quit during the start is answered too.
     install_quit_signal_handlers();
     exit_code = 0;
-    std::unique_ptr<Backend> backend = options.headless ? create_headless_backend(options, exit_code)
-                                                        : create_sdl_backend(options, exit_code);
+    std::unique_ptr<Backend> backend =
+        options.headless ? create_headless_backend(options, exit_code) : open_window_host(options, exit_code);
     if (!backend && !options.headless && exit_code == 0)
         backend = std::make_unique<DisplaylessBackend>();
     if (!backend) {

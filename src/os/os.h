@@ -182,4 +182,14 @@ bool graphics_card_present();
 // (a Wayland driver where there is plainly no compositor cannot).
 bool video_driver_may_reach_a_display(const std::string& driver);
 
+// ---- The program's own parts ----
+
+// The folder of the running program's own file, links followed, ending in
+// '/'; empty where the system does not say.
+std::string program_folder();
+// Loads a module of the program (a shared library that the program's own
+// functions serve) and finds a function in it; the module stays loaded to the
+// end. Null with the reason: no such file, or the system's refusal.
+void* load_module_function(const std::string& path, const char* function, std::string& reason);
+
 } // namespace os

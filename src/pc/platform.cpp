@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -266,9 +267,26 @@ void platform_note_rows_written(int first_row, int row_count)
     // Cut to the frame, so a careless caller cannot write past the record.
     const int first = std::max(first_row, 0);
     const int end = std::min(first_row + std::max(row_count, 0), Machine::frame_rows);
-    // A handful of rows at a time: a plain loop, cheaper than a call to memset.
-    for (int row = first; row < end; ++row)
-        the_machine.rows_written[static_cast<size_t>(row)] = 1;
+    // A handful of rows at a time, a few times a frame: eight entries are
+    // or-ed with a word of ones in one go. A loop storing bytes costs more
+    // here, as the call to memset that the compiler makes of it.
+    static constexpr std::array<uint8_t, 16> ones_then_zeros{1, 1, 1, 1, 1, 1, 1, 1};
+    uint8_t* const rows = the_machine.rows_written.data();
+    for (int row = first; row < end;) {
+        const int count = std::min(end - row, 8);
+        if (row + 8 <= Machine::frame_rows) {
+            uint64_t word = 0;
+            uint64_t mark = 0;
+            std::memcpy(&word, rows + row, sizeof word);
+            std::memcpy(&mark, ones_then_zeros.data() + 8 - count, sizeof mark);
+            word |= mark;
+            std::memcpy(rows + row, &word, sizeof word);
+        } else {
+            for (int i = 0; i < count; ++i)
+                rows[row + i] = 1;
+        }
+        row += count;
+    }
 }
 
 void platform_set_palette(int first, int count, const uint8_t* rgb)

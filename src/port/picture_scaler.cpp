@@ -11,6 +11,62 @@ namespace {
 constexpr uint32_t opaque_black = 0xFF000000u;
 constexpr uint32_t full_weight = 256;
 
+// The whole number of output pixels that every source pixel gets across, or
+// 0 when the taps do anything else (a blended seam, a cut target).
+int whole_factor_of(const std::vector<ScaleTap>& taps)
+{
+    if (taps.empty() || taps.size() % picture_width != 0)
+        return 0;
+    const size_t factor = taps.size() / picture_width;
+    for (size_t o = 0; o < taps.size(); ++o)
+        if (taps[o].weight != 0 || taps[o].source != o / factor)
+            return 0;
+    return static_cast<int>(factor);
+}
+
+template <int factor>
+void repeat_pixels_by(const uint8_t* source, const std::array<uint32_t, 256>& colours, uint32_t* out)
+{
+    for (int x = 0; x < picture_width; ++x) {
+        const uint32_t colour = colours[source[x]];
+        for (int i = 0; i < factor; ++i)
+            out[factor * x + i] = colour;
+    }
+}
+
+// Each colour looked up once and stored `factor` times: the window scales the
+// changed rows of every picture, and at 960 wide this is its common case.
+KORVANTIS_WIDE_VECTORS void repeat_pixels(int factor, const uint8_t* source,
+                                          const std::array<uint32_t, 256>& colours, uint32_t* out)
+{
+    switch (factor) {
+    case 2:
+        return repeat_pixels_by<2>(source, colours, out);
+    case 3:
+        return repeat_pixels_by<3>(source, colours, out);
+    case 4:
+        return repeat_pixels_by<4>(source, colours, out);
+    default:
+        for (int x = 0; x < picture_width; ++x)
+            out = std::fill_n(out, factor, colours[source[x]]);
+    }
+}
+
+// blend_pixels over a whole row, a byte at a time: every channel of a pixel
+// (alpha too, 0xFF in both) is the same sum in 16 bits, so the compiler
+// blends many pixels at once. A seam row at 720 high is a row in four.
+KORVANTIS_WIDE_VECTORS void blend_row(const uint32_t* upper, const uint32_t* lower, uint32_t weight_of_lower,
+                                      uint32_t* out, size_t pixels)
+{
+    const auto* a = reinterpret_cast<const uint8_t*>(upper);
+    const auto* b = reinterpret_cast<const uint8_t*>(lower);
+    auto* blended = reinterpret_cast<uint8_t*>(out);
+    const auto keep = static_cast<uint16_t>(full_weight - weight_of_lower);
+    const auto weight = static_cast<uint16_t>(weight_of_lower);
+    for (size_t i = 0; i < pixels * sizeof(uint32_t); ++i)
+        blended[i] = static_cast<uint8_t>(static_cast<uint16_t>(a[i] * keep + b[i] * weight + 0x80) >> 8);
+}
+
 } // namespace
 
 std::vector<ScaleTap> scale_taps(int picture, int upscale, int target)
@@ -80,6 +136,21 @@ void PictureScaler::set_layout(int output_w, int output_h, const PictureLayout& 
     row_taps_.resize(static_cast<size_t>(target_.h));
     scaled_rows_.assign(static_cast<size_t>(source_rows) * static_cast<size_t>(target_.w), opaque_black);
     everything_changed_ = true;
+    whole_factor_ = whole_factor_of(column_taps_);
+    shown_in_.fill(RowSpan{});
+    for (int row = 0; row < target_.h; ++row) {
+        const ScaleTap& tap = row_taps_[static_cast<size_t>(row)];
+        const int y = target_.y + row;
+        for (const int source : {int{tap.source}, tap.weight != 0 ? tap.source + 1 : -1}) {
+            if (source < 0 || source >= source_rows)
+                continue;
+            RowSpan& shown = shown_in_[static_cast<size_t>(source)];
+            if (shown.first >= shown.end)
+                shown = RowSpan{y, y + 1};
+            else
+                shown.end = y + 1;
+        }
+    }
 }
 
 void PictureScaler::update(const uint8_t* pixels, const std::array<uint8_t, 768>& palette,
@@ -106,20 +177,13 @@ void PictureScaler::scale_source_row(int row, const uint8_t* pixels)
 {
     const uint8_t* source = pixels + static_cast<size_t>(row) * picture_width;
     uint32_t* out = scaled_rows_.data() + static_cast<size_t>(row) * static_cast<size_t>(target_.w);
+    if (whole_factor_ > 0)
+        return repeat_pixels(whole_factor_, source, colours_, out);
     for (const ScaleTap& tap : column_taps_) {
         const uint32_t colour = colours_[source[tap.source]];
         *out++ =
             tap.weight == 0 ? colour : blend_pixels(colour, colours_[source[tap.source + 1]], tap.weight);
     }
-}
-
-bool PictureScaler::shows_changed_source(int output_row, const SourceRows& rows) const
-{
-    const int row = output_row - target_.y;
-    if (row < 0 || row >= target_.h)
-        return false;
-    const ScaleTap& tap = row_taps_[static_cast<size_t>(row)];
-    return rows[tap.source] || (tap.weight != 0 && rows[tap.source + 1u]);
 }
 
 std::vector<RowSpan> PictureScaler::take_changed_rows()
@@ -129,13 +193,16 @@ std::vector<RowSpan> PictureScaler::take_changed_rows()
         if (output_h_ > 0)
             spans.push_back(RowSpan{0, output_h_});
     } else {
-        for (int y = 0; y < output_h_; ++y) {
-            if (!shows_changed_source(y, changed_since_taken_))
+        // Each source row shows in a run of output rows, and the runs follow
+        // each other down the picture: the changed rows' runs, joined.
+        for (int row = 0; row < source_rows; ++row) {
+            const RowSpan& shown = shown_in_[static_cast<size_t>(row)];
+            if (!changed_since_taken_[static_cast<size_t>(row)] || shown.first >= shown.end)
                 continue;
-            if (!spans.empty() && spans.back().end == y)
-                spans.back().end = y + 1;
+            if (!spans.empty() && spans.back().end >= shown.first)
+                spans.back().end = std::max(spans.back().end, shown.end);
             else
-                spans.push_back(RowSpan{y, y + 1});
+                spans.push_back(shown);
         }
     }
     changed_since_taken_.fill(0);
@@ -166,8 +233,6 @@ void PictureScaler::draw_rows(int first, int end, uint32_t* out, int pitch) cons
             std::memcpy(line + left, upper, inside * sizeof(uint32_t));
             continue;
         }
-        const uint32_t* lower = upper + inside;
-        for (size_t x = 0; x < inside; ++x)
-            line[left + x] = blend_pixels(upper[x], lower[x], tap.weight);
+        blend_row(upper, upper + inside, tap.weight, line + left, inside);
     }
 }

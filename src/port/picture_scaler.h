@@ -53,7 +53,6 @@ class PictureScaler {
 
   private:
     void scale_source_row(int row, const uint8_t* pixels);
-    bool shows_changed_source(int output_row, const SourceRows& rows) const;
 
     int output_w_ = 0;
     int output_h_ = 0;
@@ -68,6 +67,11 @@ class PictureScaler {
     }();
     // Every source row, scaled across to the target's width.
     std::vector<uint32_t> scaled_rows_;
+    // Output pixels a source pixel across, when that is a whole number and no
+    // seam blends (960 wide: 3); 0 otherwise, where the taps say it pixel by pixel.
+    int whole_factor_ = 0;
+    // The output rows that show each source row, whole or blended at a seam.
+    std::array<RowSpan, source_rows> shown_in_{};
     SourceRows changed_since_taken_{};
     bool everything_changed_ = true;
 };

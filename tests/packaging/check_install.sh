@@ -100,6 +100,27 @@ output=$(env XDG_DATA_HOME="$scratch/data" "$root/usr/games/korvantis-launcher" 
     fail "korvantis-launcher --headless failed: $output"
 [ -d "$scratch/data/korvantis" ] || fail "korvantis-launcher did not make its data folder"
 
+# The installed game finds its window module where the install put it: with no
+# display it gets as far as SDL's own reason. A headless run never loads SDL.
+module=$(find "$root/usr/lib" -name korvantis-window.so 2>/dev/null | head -n 1)
+if [ -z "$module" ]; then
+    fail "the window module korvantis-window.so is not installed under usr/lib"
+else
+    [ -x "$module" ] && fail "the window module $module is executable"
+    mkdir -p "$scratch/window-run"
+    output=$(cd "$scratch/window-run" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
+        XDG_DATA_HOME="$scratch/data" "$root/usr/games/korvantis" </dev/null 2>&1 >/dev/null)
+    case $output in
+    "korvantis: no display: "*) ;;
+    *) fail "the installed game did not reach its window module's display: $output" ;;
+    esac
+fi
+loaded=$(LD_DEBUG=files "$root/usr/games/korvantis" --headless --script "$scratch/quit.script" 2>&1 |
+    grep -o 'file=[^ ]*' | sort -u)
+case $loaded in
+*SDL* | *X11* | *korvantis-window*) fail "a headless run loads the window's libraries: $loaded" ;;
+esac
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures install check(s) failed"
     exit 1

@@ -11,6 +11,7 @@
 
 #include "port/picture_layout.h"
 #include "port/picture_scaler.h"
+#include "port/png_file.h"
 
 namespace {
 
@@ -235,5 +236,80 @@ TEST_F(ScalerTest, RedrawingOnlyChangedRowsGivesWhatAFullRedrawGives)
         ASSERT_EQ(out, drawn_from_scratch());
     }
 }
+
+// Whole-number factors across take a path of their own; every layout's pixels
+// are still what the taps of both axes say, whatever path drew them.
+struct OutputCase {
+    const char* name;
+    int width;
+    int height;
+    bool integer;
+};
+
+std::ostream& operator<<(std::ostream& out, const OutputCase& c)
+{
+    return out << c.name;
+}
+
+// clang-format off
+const OutputCase output_cases[] = {
+    {"Window960x720",          960,  720, false},
+    {"Window640x480",          640,  480, false},
+    {"Fullscreen1280x1024",   1280, 1024, false},
+    {"Integer1280x960",       1280,  960, true},
+    {"Integer1600x1200",      1600, 1200, true},
+    {"Fractional1000x740",    1000,  740, false},
+    {"Smallest320x240",        320,  240, false},
+};
+// clang-format on
+
+class ScalerOutput : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(ScalerOutput, EveryPixelIsWhatTheTapsAcrossAndDownGive)
+{
+    const OutputCase& c = GetParam();
+    std::mt19937 random(7);
+    std::array<uint8_t, 768> palette{};
+    for (uint8_t& component : palette)
+        component = static_cast<uint8_t>(random() % 64);
+    std::array<uint8_t, 64000> pixels{};
+    for (uint8_t& pixel : pixels)
+        pixel = static_cast<uint8_t>(random());
+    const PictureLayout layout =
+        c.integer ? layout_integer(c.width, c.height) : layout_smooth(c.width, c.height);
+    PictureScaler scaler;
+    scaler.set_layout(c.width, c.height, layout);
+    scaler.update(pixels.data(), palette, PictureScaler::SourceRows{}, true);
+    std::vector<uint32_t> out(static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
+    scaler.draw_rows(0, c.height, out.data(), c.width * 4);
+
+    const PictureRect& target = layout.target;
+    const std::vector<ScaleTap> across = scale_taps(320, layout.upscale_width, target.w);
+    const std::vector<ScaleTap> down = scale_taps(200, layout.upscale_height, target.h);
+    const auto colour = [&](int x, int y) {
+        const uint8_t* rgb = &palette[3 * size_t{pixels[static_cast<size_t>(320 * y + x)]}];
+        return 0xFF000000u | uint32_t{vga_component_to_8bit(rgb[0])} << 16 |
+               uint32_t{vga_component_to_8bit(rgb[1])} << 8 | vga_component_to_8bit(rgb[2]);
+    };
+    const auto scaled_across = [&](int ox, int y) {
+        const ScaleTap& tap = across[static_cast<size_t>(ox)];
+        const uint32_t left = colour(tap.source, y);
+        return tap.weight == 0 ? left : blend_pixels(left, colour(tap.source + 1, y), tap.weight);
+    };
+    for (int oy = 0; oy < target.h; ++oy) {
+        const ScaleTap& row = down[static_cast<size_t>(oy)];
+        for (int ox = 0; ox < target.w; ++ox) {
+            const uint32_t upper = scaled_across(ox, row.source);
+            const uint32_t expected =
+                row.weight == 0 ? upper : blend_pixels(upper, scaled_across(ox, row.source + 1), row.weight);
+            const size_t at = static_cast<size_t>(target.y + oy) * static_cast<size_t>(c.width) +
+                              static_cast<size_t>(target.x + ox);
+            ASSERT_EQ(out[at], expected) << "at " << target.x + ox << ", " << target.y + oy;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ScalerOutput, testing::ValuesIn(output_cases),
+                         [](const testing::TestParamInfo<OutputCase>& param) { return param.param.name; });
 
 } // namespace

@@ -13,6 +13,7 @@ void EventWaiter::attach(SDL_Window* window)
         info.info.x11.display) {
         if (waker_.open()) {
             display_fd_ = ConnectionNumber(info.info.x11.display);
+            display_ = info.info.x11.display;
             return;
         }
     }
@@ -26,6 +27,7 @@ void EventWaiter::detach()
 {
     waker_.close();
     display_fd_ = -1;
+    display_ = nullptr;
     sdl_wake_event_ = 0;
 }
 
@@ -40,6 +42,16 @@ void EventWaiter::wake()
         event.type = type;
         SDL_PushEvent(&event);
     }
+}
+
+bool EventWaiter::events_may_be_read_ahead() const
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Xlib's own queue, looked at without a call to the server.
+    if (display_)
+        return XEventsQueued(static_cast<Display*>(display_), QueuedAlready) > 0;
+#endif
+    return true;
 }
 
 void EventWaiter::wait(int timeout_ms)

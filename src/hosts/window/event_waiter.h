@@ -27,6 +27,10 @@ class EventWaiter {
     // On the window thread, once every pumped event was taken: waits up to
     // `timeout_ms` (-1: for as long as it takes).
     void wait(int timeout_ms);
+    // On the window thread: whether the display's events may have been read
+    // off the connection already (as presenting does while it waits for the
+    // display's reply), so that a wait would not see them; always so where SDL waits itself.
+    bool events_may_be_read_ahead() const;
     // The event that `wake` pushes where SDL waits itself; it means nothing.
     bool is_wake_event(const SDL_Event& event) const
     {
@@ -36,5 +40,6 @@ class EventWaiter {
   private:
     os::DisplayWaker waker_;
     int display_fd_ = -1;
+    void* display_ = nullptr; // Xlib's Display, where poll() waits on its connection
     std::atomic<uint32_t> sdl_wake_event_{0};
 };

@@ -272,17 +272,31 @@ void SdlWindow::run(WindowOptions options)
         return;
 
     SDL_StartTextInput();
+    // Gamepads are read when they are due, not at every pump of the display:
+    // SDL would otherwise look for new ones at each.
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     // No gamepad support is no reason to stop: the keyboard and mouse play.
     gamepads_.start();
     // The first present: the window is up, black until the game draws.
     present_picture();
+    Clock::time_point pads_due = Clock::now();
+    bool pump = true;
     while (!stop_) {
         if (pointer_shown_.load() != pointer_applied_) {
             pointer_applied_ = pointer_shown_.load();
             set_mouse_captured(!pointer_applied_ && focused_once_);
         }
         // Every event there is, in one pump of the display's connection.
-        SDL_PumpEvents();
+        if (pump)
+            SDL_PumpEvents();
+        pump = true;
+        // SDL reads gamepads, and finds new ones, only when asked.
+        const bool pads = SDL_WasInit(SDL_INIT_JOYSTICK) != 0;
+        if (pads && Clock::now() >= pads_due) {
+            SDL_GameControllerUpdate();
+            pads_due = Clock::now() +
+                       std::chrono::milliseconds(SDL_NumJoysticks() > 0 ? gamepad_pump_ms : gamepad_look_ms);
+        }
         SDL_Event event;
         bool handled = false;
         while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -308,7 +322,10 @@ void SdlWindow::run(WindowOptions options)
             const Clock::time_point now = Clock::now();
             if (now >= last_present_ + least_gap) {
                 present_picture();
-                // Presenting may have read events off the connection: pump before waiting.
+                // Presenting waits for the display's reply and may read events
+                // with it; only then is the display pumped again before the
+                // wait. So a picture costs one wake and one pump.
+                pump = event_waiter_.events_may_be_read_ahead();
                 continue;
             }
             wait_ms = static_cast<int>(
@@ -317,9 +334,10 @@ void SdlWindow::run(WindowOptions options)
         const auto wait_at_most = [&](int ms) { wait_ms = wait_ms < 0 ? ms : std::min(wait_ms, ms); };
         if (const std::optional<std::chrono::milliseconds> title_left = update_title())
             wait_at_most(static_cast<int>(title_left->count()));
-        // SDL reads gamepads, and finds new ones, only when it pumps.
-        if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0)
-            wait_at_most(SDL_NumJoysticks() > 0 ? gamepad_pump_ms : gamepad_look_ms);
+        if (pads)
+            wait_at_most(std::max(
+                0, static_cast<int>(
+                       std::chrono::ceil<std::chrono::milliseconds>(pads_due - Clock::now()).count())));
         event_waiter_.wait(wait_ms);
     }
     SDL_StopTextInput();
