@@ -84,9 +84,10 @@ package: build
 
 web: configure
 	$(call install-missing,$(WEB_PACKAGES))
-	cmake --build $(BUILD) -j $(JOBS) --target korvantis-assets
+	cmake --build $(BUILD) -j $(JOBS) --target korvantis-assets korvantis-icons
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DKORVANTIS_HOST_ASSET_ENCODER=$(abspath $(BUILD))/tools/korvantis-assets $(CMAKE_FLAGS)
+	  -DKORVANTIS_HOST_ASSET_ENCODER=$(abspath $(BUILD))/tools/korvantis-assets \
+	  -DKORVANTIS_HOST_ICON_TOOL=$(abspath $(BUILD))/packaging/korvantis-icons $(CMAKE_FLAGS)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target korvantis
 
 tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json

@@ -17,16 +17,19 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/gamepad_translator.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/script.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
 #include "platform/sdl/input_recorder.h"
+#include "platform/sdl/picture_layout.h"
 #include "platform/speaker_synth.h"
 #include "platform/virtual_clock.h"
 #include "platform/web/web_files.h"
@@ -82,6 +85,8 @@ struct PageInput {
     std::vector<KeyboardOutput> keys; // keystrokes and shift flags, in order
     uint32_t presses = 0;
     double mickeys = 0.0;
+    GamepadTranslator gamepad; // the pads the page polls, merged into one
+    bool pad_in_use = false;
     bool hidden = false;
     bool paused = false;
     bool audio_running = false;
@@ -195,7 +200,7 @@ class WebBackend final : public Backend {
     // sound goes on being made.
     uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
     {
-        if (!display_open_ || !started_ || page_input.hidden || page_input.paused ||
+        if (!display_open_ || !started_ || page_input.hidden || page_input.paused || page_input.pad_in_use ||
             !page_input.keys.empty() || page_input.presses != 0 || std::trunc(page_input.mickeys) != 0.0)
             return 0;
         const uint64_t wait_end_units =
@@ -249,12 +254,29 @@ class WebBackend final : public Backend {
             if (out.kind == KeyboardOutput::Kind::keystroke) {
                 m.push_key(out.value);
                 recorder_.record_key(now_units, out.value);
-            } else if (out.kind == KeyboardOutput::Kind::shift_flags && m.shift_flags != out.value) {
-                m.shift_flags = static_cast<uint8_t>(out.value);
-                recorder_.record_shift(now_units, m.shift_flags);
+            } else if (out.kind == KeyboardOutput::Kind::shift_flags) {
+                keyboard_shift_flags_ = static_cast<uint8_t>(out.value);
             }
         }
         page_input.keys.clear();
+        // The pad's keys and clicks go in as the keyboard's and the mouse's
+        // would; its d-pad holds the shift keys beside the keyboard's.
+        std::optional<NameEntryView> editor;
+        NameEntryView view;
+        if (const NameEntryReader reader = platform_name_entry_reader(); reader && reader(view))
+            editor = view;
+        const PadInput pad = page_input.gamepad.poll(now_units, editor, !m.keys.empty());
+        for (const uint16_t key : pad.keys) {
+            m.push_key(key);
+            recorder_.record_key(now_units, key);
+        }
+        page_input.presses += pad.clicks;
+        page_input.mickeys += pad.mickeys;
+        const auto shift_flags = static_cast<uint8_t>(keyboard_shift_flags_ | pad.shift_flags);
+        if (m.shift_flags != shift_flags) {
+            m.shift_flags = shift_flags;
+            recorder_.record_shift(now_units, m.shift_flags);
+        }
         for (; page_input.presses > 0; --page_input.presses) {
             ++m.mouse_presses;
             recorder_.record_click(now_units);
@@ -333,6 +355,7 @@ class WebBackend final : public Backend {
     double anchor_ms_ = 0.0;
     double last_turn_ms_ = 0.0;
     uint64_t last_mouse_report_ = 0;
+    uint8_t keyboard_shift_flags_ = 0;
     uint64_t next_clock_check_ = 0;
     SpeakerSynth synth_;
     std::array<int16_t, audio_chunk_samples> audio_{};
@@ -480,6 +503,61 @@ EMSCRIPTEN_KEEPALIVE void web_key(int character, int flags)
     const size_t before = page_input.keys.size();
     page_input.keyboard.handle(event, page_input.keys);
     take_keyboard_outputs(before);
+}
+
+// A character from the phone's keyboard or an input method, with no key event.
+EMSCRIPTEN_KEEPALIVE void web_type_character(int character)
+{
+    const size_t before = page_input.keys.size();
+    page_input.keyboard.type_character(static_cast<char32_t>(character), page_input.keys);
+    take_keyboard_outputs(before);
+}
+
+// The merged pad, as the page polls it: buttons in PadButton's order, the
+// left stick across and the right trigger in the window's units.
+EMSCRIPTEN_KEEPALIVE void web_pad_button(int button, int down)
+{
+    if (button < 0 || button >= static_cast<int>(pad_button_count))
+        return;
+    page_input.pad_in_use = true;
+    page_input.gamepad.set_button(static_cast<PadButton>(button), down != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_pad_stick(int x)
+{
+    page_input.pad_in_use = true;
+    page_input.gamepad.set_stick_x(static_cast<int16_t>(std::clamp(x, -32768, 32767)));
+}
+
+EMSCRIPTEN_KEEPALIVE void web_pad_trigger(int value)
+{
+    page_input.pad_in_use = true;
+    page_input.gamepad.set_trigger(static_cast<int16_t>(std::clamp(value, 0, 32767)));
+}
+
+EMSCRIPTEN_KEEPALIVE void web_pad_gone()
+{
+    page_input.pad_in_use = false;
+    page_input.gamepad.release_all();
+}
+
+// 1 while the game's name entry is open: the page then offers the phone's keyboard.
+EMSCRIPTEN_KEEPALIVE int web_name_entry_active()
+{
+    NameEntryView view;
+    const NameEntryReader reader = platform_name_entry_reader();
+    return reader && reader(view) ? 1 : 0;
+}
+
+// Where the picture goes in `width` x `height` device pixels, as the window
+// lays it out: x, y, w, h, and the crisp whole multiple it is scaled down from.
+EMSCRIPTEN_KEEPALIVE const int32_t* web_picture_layout(int width, int height, int whole_pixels)
+{
+    static std::array<int32_t, 6> out{};
+    const PictureLayout layout = whole_pixels ? layout_integer(width, height) : layout_smooth(width, height);
+    out = {layout.target.x, layout.target.y, layout.target.w, layout.target.h, layout.upscale_width,
+           layout.upscale_height};
+    return out.data();
 }
 
 EMSCRIPTEN_KEEPALIVE void web_focus_lost()
