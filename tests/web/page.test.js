@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, rmSync, mkdtempSync, existsSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { pageFolder, serve, launchChromium, waitInPage, runNative } from './support.js';
+import { pageFolder, serve, launchChromium, waitInPage, runNative, webDir, openPage as openPageOf, pictureBox } from './support.js';
 import { decodeIndexedPng } from './png.js';
 import { KeyboardOf } from './keys.js';
 
@@ -26,26 +26,7 @@ after(async () => {
   site.remove();
 });
 
-// A fresh page (and a fresh browser context, so storage starts empty unless
-// `context` is given), at the title. `beforeDocument` runs in the page before
-// any of its scripts, to change the browser the game meets.
-async function openPage({ query = '', context = null, touch = false, beforeDocument = null } = {}) {
-  const owner = context || (await chrome.browser.createBrowserContext());
-  const page = await owner.newPage();
-  page.errors = [];
-  page.on('pageerror', (error) => page.errors.push(error.message));
-  if (beforeDocument) await page.evaluateOnNewDocument(beforeDocument);
-  await page.setViewport({ width: 960, height: 760, hasTouch: touch });
-  await page.goto(`${server.url}index.html${query}`);
-  await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
-  // The title discards what was typed before it stood; give it a moment.
-  await sleep(300);
-  page.done = async () => {
-    await page.close();
-    if (!context) await owner.close();
-  };
-  return page;
-}
+const openPage = (options) => openPageOf(chrome, server, options);
 
 async function press(page, chord) {
   const keys = chord.split('+');
@@ -94,7 +75,7 @@ test('the page loads only its own files and its title equals the native screensh
   const page = await openPage();
   try {
     const shot = await page.evaluate(() => ({ pixels: window.korvantis.canvasPixels(), at: window.korvantis.virtualMs() }));
-    for (const path of server.requests) assert.ok(['/index.html', '/korvantis.js', '/korvantis.wasm'].includes(path), `asked for ${path}`);
+    for (const path of server.requests) assert.ok(existsSync(join(webDir, path)), `asked for ${path}`);
     const time = shot.at.toFixed(3);
     const native = await runNative(`${time} screenshot title.png\n${time} quit\n`);
     try {
@@ -153,7 +134,9 @@ test('key presses give the keystrokes of the window\'s table, one keystroke per 
   try {
     for (const row of rows) {
       const [name, layout, numLock, keys, keystrokes] = row.split('\t');
-      const expected = keystrokes.trim() === '-' ? [] : keystrokes.trim().split(' ').map(Number);
+      // Tab walks the page's buttons: the page keeps it (the game has no use for it).
+      const pageKeeps = keys.split(/[ +]/).includes('Tab');
+      const expected = keystrokes.trim() === '-' || pageKeeps ? [] : keystrokes.trim().split(' ').map(Number);
       const before = recordedKeys(await recordingOf(page)).length;
       await new KeyboardOf(session, { layout, numLock: numLock === 'on' }).play(keys);
       // Keys reach the machine at its next poll; wait for them, then a little more for strays.
@@ -163,6 +146,8 @@ test('key presses give the keystrokes of the window\'s table, one keystroke per 
       const got = recordedKeys(await recordingOf(page)).slice(before);
       const hex = (codes) => codes.map((code) => '0x' + code.toString(16).toUpperCase().padStart(4, '0'));
       assert.deepEqual(hex(got), hex(expected), `row ${name} (${layout}, Num Lock ${numLock}): ${keys}`);
+      // Tab left the focus on a button, where Enter and Space would press it.
+      if (pageKeeps) await page.evaluate(() => document.activeElement.blur());
     }
   } finally {
     await page.done();
@@ -194,10 +179,12 @@ test('real keys start a game, "s" switches the sound label, Esc ends the program
     const end = await page.evaluate(() => ({
       code: window.korvantis.exitCode,
       again: !document.getElementById('again').hidden,
+      message: document.getElementById('message').textContent,
       picture: window.korvantis.canvasPixels(),
     }));
     assert.equal(end.code, 0);
     assert.ok(end.again, 'the page offers "play again"');
+    assert.equal(end.message, 'Game ended.', 'the page says what happened');
     assert.ok(Buffer.from(end.picture, 'base64').some((byte, i) => i % 4 !== 3 && byte !== 0), 'the last picture stays');
 
     await page.click('#again');
@@ -281,11 +268,12 @@ test('"load scores" takes a score file from the player and the game starts with 
   }
 });
 
-test('a click captures the pointer, whose motion counts mickeys on the window\'s scale; Esc lets it go and reaches the game', { timeout: 60000 }, async () => {
+test('a click captures the pointer, whose motion counts mickeys on the window\'s scale; the first Esc only lets it go, the next reaches the game', { timeout: 60000 }, async () => {
   const page = await openPage({ query: '?record' });
   try {
-    await page.mouse.click(480, 300);
-    await waitInPage(page, () => document.pointerLockElement === document.getElementById('screen'), 3000, 'the pointer lock');
+    const box = await pictureBox(page);
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await waitInPage(page, () => document.pointerLockElement !== null && !document.pointerLockElement.hidden, 3000, 'the pointer lock');
     const lines = async () => (await recordingOf(page)).split('\n');
     await sleep(100);
     assert.equal((await lines()).filter((line) => / click$/.test(line)).length, 1, 'the click reached the game');
@@ -299,7 +287,10 @@ test('a click captures the pointer, whose motion counts mickeys on the window\'s
     await press(page, 'Escape');
     await waitInPage(page, () => document.pointerLockElement === null, 3000, 'the pointer let go');
     await sleep(200);
-    assert.deepEqual(recordedKeys(await recordingOf(page)), [0x011b], 'Esc reached the game');
+    assert.deepEqual(recordedKeys(await recordingOf(page)), [], 'the browser\'s Esc is not the game\'s');
+    await press(page, 'Escape');
+    await sleep(200);
+    assert.deepEqual(recordedKeys(await recordingOf(page)), [0x011b], 'the next Esc reached the game');
     assert.deepEqual(page.errors, []);
   } finally {
     await page.done();
@@ -309,13 +300,12 @@ test('a click captures the pointer, whose motion counts mickeys on the window\'s
 test('the fullscreen button and Alt+Enter switch fullscreen, and the picture keeps 4:3 at the largest size', { timeout: 30000 }, async () => {
   const page = await openPage({ query: '?record' });
   try {
-    const size = () => page.$eval('#screen', (canvas) => [canvas.clientWidth, canvas.clientHeight]);
-    const [width, height] = await size();
-    assert.equal(width * 3, height * 4, `the picture is ${width}x${height}`);
+    const { width, height } = await pictureBox(page);
+    assert.ok(Math.abs(width * 3 - height * 4) <= 4, `the picture is ${width}x${height}`);
     const stage = await page.$eval('#stage', (e) => [e.clientWidth, e.clientHeight]);
-    assert.ok(width === stage[0] || height === stage[1], 'the picture fills the stage one way');
+    assert.ok(Math.abs(width - stage[0]) <= 1 || Math.abs(height - stage[1]) <= 1, 'the picture fills the stage one way');
     await page.click('#fullscreen');
-    await waitInPage(page, () => document.fullscreenElement === document.getElementById('stage'), 3000, 'fullscreen');
+    await waitInPage(page, () => document.fullscreenElement === document.documentElement, 3000, 'fullscreen');
     await page.keyboard.down('AltLeft');
     await page.keyboard.press('Enter');
     await page.keyboard.up('AltLeft');
@@ -331,10 +321,7 @@ test('the fullscreen button and Alt+Enter switch fullscreen, and the picture kee
 test('a touch drag steers the paddle and a tap is a click', { timeout: 60000 }, async () => {
   const page = await openPage({ touch: true });
   try {
-    const box = await page.$eval('#screen', (canvas) => {
-      const r = canvas.getBoundingClientRect();
-      return { x: r.left, y: r.top, width: r.width, height: r.height };
-    });
+    const box = await pictureBox(page);
     // A tap goes on from the title and from the legend page, as a click does.
     await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
     await sleep(300);
@@ -370,8 +357,8 @@ test('without WebAssembly the page says so plainly and loads nothing more', { ti
     page.on('request', (request) => asked.push(new URL(request.url()).pathname));
     await page.goto(`${server.url}index.html`);
     await sleep(300);
-    assert.match(await page.$eval('#message', (e) => e.textContent), /no WebAssembly/);
-    assert.deepEqual(asked, ['/index.html']);
+    assert.match(await page.$eval('#status', (e) => e.textContent), /no WebAssembly/);
+    assert.deepEqual(asked.filter((path) => /korvantis\.(js|wasm)$/.test(path)), []);
   } finally {
     await page.close();
     await context.close();

@@ -111,3 +111,36 @@ export async function runNative(scriptText, ms = 60000, files = {}) {
   });
   return folder;
 }
+
+// A fresh page of `server` in `chrome` (and a fresh browser context, so
+// storage starts empty unless `context` is given), at the title.
+// `beforeDocument` runs in the page before any of its scripts, to change the
+// browser the game meets; `viewport` gives the page's size (a phone's, say).
+export async function openPage(chrome, server, { query = '', context = null, touch = false, beforeDocument = null,
+  viewport = null } = {}) {
+  const owner = context || (await chrome.browser.createBrowserContext());
+  const page = await owner.newPage();
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(error.message));
+  if (beforeDocument) await page.evaluateOnNewDocument(beforeDocument);
+  await page.setViewport(viewport || { width: 960, height: 760, hasTouch: touch });
+  await page.goto(`${server.url}index.html${query}`);
+  await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
+  // The title discards what was typed before it stood; give it a moment.
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  page.done = async () => {
+    await page.close();
+    if (!context) await owner.close();
+  };
+  return page;
+}
+
+// The canvas the player sees (the crisp one, or the one scaled for even
+// pixels), as a box in CSS pixels.
+export function pictureBox(page) {
+  return page.evaluate(() => {
+    const shown = [...document.querySelectorAll('#stage canvas')].find((canvas) => !canvas.hidden);
+    const r = shown.getBoundingClientRect();
+    return { id: shown.id, x: r.left, y: r.top, width: r.width, height: r.height };
+  });
+}

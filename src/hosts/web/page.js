@@ -706,14 +706,40 @@
 
   // Under pointer lock the browser takes Esc to let the pointer go, and may
   // or may not show the page that press: either way it is the browser's, and
-  // only the next Esc reaches the game.
-  let escapeTaken = false;
+  // only the next Esc reaches the game. An Esc that gives the keys back from
+  // a button is the page's too. Such a press is held until its release.
+  const escape = { held: false, lockLostAtMs: -Infinity, pageLetGo: false };
+  const browsersEscapeMs = 1000;
+
+  // True when this Esc event is the page's or the browser's, not the game's.
+  function takeEscape(event, down) {
+    if (escape.held) {
+      if (!down) escape.held = false;
+      return true;
+    }
+    if (down && !event.repeat && document.pointerLockElement) {
+      escape.held = true;
+      escape.pageLetGo = true;
+      document.exitPointerLock();
+      return true;
+    }
+    // The browser let the pointer go on an Esc the page never saw pressed.
+    if (performance.now() - escape.lockLostAtMs < browsersEscapeMs) {
+      escape.held = down;
+      escape.lockLostAtMs = -Infinity;
+      return true;
+    }
+    return false;
+  }
 
   function onKey(event, down) {
     if (!gameTakesInput() || browserKeeps(event)) return;
-    const onButton = event.target instanceof HTMLButtonElement;
     if (event.target instanceof HTMLInputElement && event.target !== nameField) return;
-    if (onButton && !(down && event.code === 'Escape')) return;
+    // A button with the focus keeps Enter and Space, which press it; Esc
+    // gives the keys back to the game, and any other key goes on to it.
+    const onButton = event.target instanceof HTMLButtonElement;
+    if (onButton && ['Enter', 'NumpadEnter', 'Space'].includes(event.code)) return;
+    if (onButton && event.code !== 'Escape') event.target.blur();
     if (event.target === nameField && (event.isComposing || event.keyCode === 229 || event.key === 'Unidentified')) {
       // A phone's keyboard: its characters come as text (typeText); only
       // Enter and Backspace say which key they are.
@@ -725,19 +751,14 @@
     }
     event.preventDefault();
     if (onButton) {
-      // Esc on a button gives the keys back to the game.
-      event.target.blur();
+      if (down) {
+        escape.held = true;
+        event.target.blur();
+      }
       return;
     }
     if (down) startAudio();
-    if (event.code === 'Escape' && (document.pointerLockElement || escapeTaken)) {
-      if (down && document.pointerLockElement) {
-        escapeTaken = true;
-        document.exitPointerLock();
-      }
-      if (!down) escapeTaken = false;
-      return;
-    }
+    if (event.code === 'Escape' && takeEscape(event, down)) return;
     if (down && !event.repeat && event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter'))
       toggleFullscreen();
     sendKey(event, down);
@@ -993,8 +1014,8 @@
       picture.addEventListener('contextmenu', (event) => event.preventDefault());
     }
     document.addEventListener('pointerlockchange', () => {
-      // Let go by the browser's own Esc, unseen by the page: its release is the browser's too.
-      if (!document.pointerLockElement) escapeTaken = true;
+      if (!document.pointerLockElement && !escape.pageLetGo) escape.lockLostAtMs = performance.now();
+      escape.pageLetGo = false;
       showHelp();
     });
     document.addEventListener('mousemove', (event) => {
