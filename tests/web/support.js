@@ -115,15 +115,18 @@ export async function runNative(scriptText, ms = 60000, files = {}) {
 // A fresh page of `server` in `chrome` (and a fresh browser context, so
 // storage starts empty unless `context` is given), at the title.
 // `beforeDocument` runs in the page before any of its scripts, to change the
-// browser the game meets; `viewport` gives the page's size (a phone's, say).
+// browser the game meets; `viewport` gives the page's size (a phone's, say);
+// `after` is a page visited first, so that there is one to go back to.
 export async function openPage(chrome, server, { query = '', context = null, touch = false, beforeDocument = null,
-  viewport = null } = {}) {
+  viewport = null, after = null } = {}) {
   const owner = context || (await chrome.browser.createBrowserContext());
   const page = await owner.newPage();
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(error.message));
   if (beforeDocument) await page.evaluateOnNewDocument(beforeDocument);
   await page.setViewport(viewport || { width: 960, height: 760, hasTouch: touch });
+  // A page visited before, which a swipe back would return to.
+  if (after) await page.goto(after);
   await page.goto(`${server.url}index.html${query}`);
   await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
   // The title discards what was typed before it stood; give it a moment.

@@ -687,13 +687,16 @@
     inputArrived();
   }
 
-  // A key of the pad, or a key the soft keyboard names: pressed and let go.
+  // A key of the pad, or a key the soft keyboard names: made, and broken
+  // again (tapped, or when the finger lifts).
   const padKeyCharacters = { KeyS: 's', Enter: '\r', Backspace: '\b', Escape: '\x1b' };
+  function sendNamedKey(code, down) {
+    if (down) startAudio();
+    sendKey({ code, key: padKeyCharacters[code] || code }, down);
+  }
   function tapKey(code) {
-    startAudio();
-    const event = { code, key: padKeyCharacters[code] || code };
-    sendKey(event, true);
-    sendKey(event, false);
+    sendNamedKey(code, true);
+    sendNamedKey(code, false);
   }
 
   // Characters that came without keys of their own (a phone's keyboard, an
@@ -783,26 +786,29 @@
     return Math.max(1, (hook.layout ? hook.layout.w : 320) / ratio);
   }
 
+  // A key of the pad is made when the finger comes down on it and broken when it lifts.
   function pressPadKey(key, down) {
     key.classList.toggle('down', down);
     drawPlate(key.querySelector('canvas'), key.dataset.label, down);
-    if (!down) return;
-    if (key.dataset.action === 'type') showSoftKeyboard();
-    else tapKey(key.dataset.code);
+    if (key.dataset.action === 'type') {
+      if (down) showSoftKeyboard();
+    } else {
+      sendNamedKey(key.dataset.code, down);
+    }
   }
 
   function onTouchStart(event) {
-    // The page's own buttons (bar, file chooser) take their touches as usual.
-    if (event.target.closest && event.target.closest('#bar')) return;
-    event.preventDefault();
+    // The bar's buttons take their taps as clicks, as usual; a drag there steers all the same.
+    const onBar = !!(event.target.closest && event.target.closest('#bar'));
+    if (!onBar) event.preventDefault();
     startAudio();
     for (const point of event.changedTouches) {
-      const key = point.target.closest && point.target.closest('.key');
+      const key = !onBar && point.target.closest && point.target.closest('.key');
       if (key) {
         keyTouches.set(point.identifier, key);
         pressPadKey(key, true);
       } else if (!steering) {
-        steering = { id: point.identifier, x: point.clientX, moved: 0, since: performance.now() };
+        steering = { id: point.identifier, x: point.clientX, moved: 0, since: performance.now(), onBar };
       }
     }
   }
@@ -832,9 +838,11 @@
         continue;
       }
       if (!steering || point.identifier !== steering.id) continue;
-      event.preventDefault();
       const tap = steering.moved < tapSlopPixels && performance.now() - steering.since < tapMilliseconds;
+      const onBar = steering.onBar;
       steering = null;
+      if (onBar) continue;
+      event.preventDefault();
       if (!tap || event.type !== 'touchend' || !gameTakesInput()) continue;
       // In the name entry the first tap brings up the phone's keyboard, which
       // a browser opens only on a gesture; that tap is no click.
