@@ -519,3 +519,147 @@ test('where the browser gives no animation frames, the game still keeps time and
     await page.done();
   }
 });
+
+// The picture as the window's default path shows it: nearest neighbour to the whole multiple above,
+// then linear down to the size, sampled at pixel centres with the edge pixels held.
+function windowScaled(rgba, upWidth, upHeight, width, height) {
+  const taps = (up, target, n) => Array.from({ length: target }, (_, i) => {
+    const at = Math.min(up - 1, Math.max(0, ((i + 0.5) * up) / target - 0.5));
+    const first = Math.floor(at);
+    return { a: Math.floor(first / n), b: Math.floor(Math.min(up - 1, first + 1) / n), weight: at - first };
+  });
+  const n = upWidth / 320;
+  const across = taps(upWidth, width, n);
+  const down = taps(upHeight, height, n);
+  const out = new Float64Array(width * height * 3);
+  for (let y = 0; y < height; ++y) {
+    const ty = down[y];
+    for (let x = 0; x < width; ++x) {
+      const tx = across[x];
+      for (let c = 0; c < 3; ++c) {
+        const at = (row, column) => rgba[(row * 320 + column) * 4 + c];
+        const top = at(ty.a, tx.a) * (1 - tx.weight) + at(ty.a, tx.b) * tx.weight;
+        const bottom = at(ty.b, tx.a) * (1 - tx.weight) + at(ty.b, tx.b) * tx.weight;
+        out[(y * width + x) * 3 + c] = top * (1 - ty.weight) + bottom * ty.weight;
+      }
+    }
+  }
+  return out;
+}
+
+test('even pixels by default, as the window shows them; "pixels: whole" takes whole factors, and the page keeps the choice', { timeout: 60000 }, async () => {
+  const context = await chrome.browser.createBrowserContext();
+  const page = await openPage({ context, viewport: { width: 1280, height: 800 } });
+  try {
+    const shoot = async () => {
+      const box = await pictureBox(page);
+      return { box, png: await page.screenshot({ clip: box, encoding: 'binary' }) };
+    };
+    const layout = await page.evaluate(() => window.korvantis.layout);
+    assert.equal(layout.w / layout.h, 4 / 3, `the picture is ${layout.w}x${layout.h}`);
+    const { box, png } = await shoot();
+    assert.equal(box.width, layout.w);
+    const rgba = Buffer.from(await page.evaluate(() => window.korvantis.canvasPixels()), 'base64');
+    const expected = windowScaled(rgba, layout.upWidth, layout.upHeight, layout.w, layout.h);
+    const got = await page.evaluate(async (base64) => {
+      const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      const c = canvas.getContext('2d');
+      c.drawImage(image, 0, 0);
+      return Array.from(c.getImageData(0, 0, image.width, image.height).data);
+    }, Buffer.from(png).toString('base64'));
+    let worst = 0;
+    let off = 0;
+    for (let i = 0; i < layout.w * layout.h; ++i) {
+      for (let c = 0; c < 3; ++c) {
+        const difference = Math.abs(got[i * 4 + c] - expected[i * 3 + c]);
+        worst = Math.max(worst, difference);
+        if (difference > 3) ++off;
+      }
+    }
+    assert.ok(off <= layout.w * layout.h * 3 * 0.001, `${off} channels differ by more than 3 from the window's picture (worst ${worst})`);
+
+    await page.click('#pixels');
+    assert.equal(await page.$eval('#pixels', (e) => e.textContent), 'pixels: whole');
+    const whole = await pictureBox(page);
+    assert.ok(Number.isInteger(whole.width / 320) && Number.isInteger(whole.height / 200), `whole factors: ${whole.width}x${whole.height}`);
+    await page.reload();
+    await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title after the reload');
+    assert.deepEqual(await pictureBox(page), whole, 'the choice is kept');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.done();
+    await context.close();
+  }
+});
+
+test('the keyboard reaches the page\'s buttons with Tab; Esc gives the keys back to the game, and messages are announced', { timeout: 60000 }, async () => {
+  const page = await openPage({ query: '?record' });
+  try {
+    await press(page, 'Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'fullscreen');
+    await press(page, 'Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'pixels');
+    await press(page, 'Enter');
+    assert.equal(await page.$eval('#pixels', (e) => e.textContent), 'pixels: whole');
+    await press(page, 'Escape');
+    assert.equal(await page.evaluate(() => document.activeElement), null, 'the focus left the button');
+    await press(page, 'Space');
+    await sleep(300);
+    assert.deepEqual(recordedKeys(await recordingOf(page)), [0x3920], 'Tab, Enter and Esc were the page\'s; Space the game\'s');
+    const named = await page.evaluate(() => ({
+      canvas: document.getElementById('screen').getAttribute('aria-label'),
+      live: document.getElementById('message').getAttribute('aria-live'),
+      status: document.getElementById('status').getAttribute('role'),
+    }));
+    assert.match(named.canvas, /KORVANTIS/);
+    assert.equal(named.live, 'polite');
+    assert.equal(named.status, 'status');
+    assert.match(await page.$eval('#help', (e) => e.textContent), /Shift keys: steer/);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.done();
+  }
+});
+
+test('a gamepad through the Gamepad API: A goes on, the stick steers, RB switches the sound, Back ends the game', { timeout: 60000 }, async () => {
+  const page = await openPage({
+    query: '?record',
+    beforeDocument: () => {
+      const button = () => ({ pressed: false, touched: false, value: 0 });
+      window.fakePad = { id: 'stub pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+        axes: [0, 0, 0, 0], buttons: Array.from({ length: 17 }, button) };
+      Object.defineProperty(Navigator.prototype, 'getGamepads', { value: () => [window.fakePad, null, null, null] });
+    },
+  });
+  const setButton = (index, pressed) => page.evaluate((i, down) => {
+    window.fakePad.buttons[i] = { pressed: down, touched: down, value: down ? 1 : 0 };
+  }, index, pressed);
+  const pressButton = async (index) => {
+    await setButton(index, true);
+    await sleep(100);
+    await setButton(index, false);
+    await sleep(100);
+  };
+  try {
+    assert.match(await page.$eval('#help', (e) => e.textContent), /Pad: stick or d-pad steers/);
+    await pressButton(0);
+    await sleep(300);
+    await pressButton(0);
+    const start = await waitForPlay(page, 'after two presses of A');
+    assert.equal((await recordingOf(page)).split('\n').filter((line) => / click$/.test(line)).length, 2, 'A is a click');
+    await page.evaluate(() => { window.fakePad.axes[0] = 1; });
+    await sleep(500);
+    await page.evaluate(() => { window.fakePad.axes[0] = 0; });
+    await sleep(200);
+    const moved = await stateOf(page);
+    assert.ok(moved.paddle_x >= start.paddle_x + 40, `the paddle moved from ${start.paddle_x} to ${moved.paddle_x}`);
+    await pressButton(5);
+    await waitInPage(page, () => window.korvantis.state().sound_enabled === 0xfe, 3000, 'the sound switched off');
+    await pressButton(8);
+    await waitInPage(page, () => window.korvantis.ended, 5000, 'the end after Back');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.done();
+  }
+});

@@ -15,6 +15,8 @@ const contentTypes = {
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.script': 'text/plain',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // A folder holding a copy of the page, with extra files beside it (scripts);
@@ -39,8 +41,10 @@ export async function serve(folder) {
       response.end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': contentTypes[extname(file)] || 'application/octet-stream' });
-    response.end(readFileSync(file));
+    const bytes = readFileSync(file);
+    response.writeHead(200, { 'Content-Type': contentTypes[extname(file)] || 'application/octet-stream',
+      'Content-Length': bytes.length });
+    response.end(bytes);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const url = `http://127.0.0.1:${server.address().port}/`;

@@ -531,7 +531,7 @@
     const running = !!(audio.post && (state === 'running' || (audio.asleep && state === 'suspended')));
     hook.audioRunning = running;
     $('hint').hidden = running || testMode || hook.ended;
-    if (Module._web_set_audio_running) Module._web_set_audio_running(running ? 1 : 0);
+    if (gameTakesInput()) Module._web_set_audio_running(running ? 1 : 0);
   }
 
   // Without an AudioWorklet the same queue is played from the page's thread.
@@ -549,7 +549,7 @@
 
   // Browsers let a page sound only after a gesture: the first key, click or touch.
   function startAudio() {
-    if (audio.started || testMode) return;
+    if (audio.started || testMode || hook.ended) return;
     audio.started = true;
     try {
       audio.context = new AudioContext({ sampleRate: 48000, latencyHint: 'balanced' });
@@ -1243,6 +1243,8 @@
   Module.onRuntimeInitialized = () => {
     layOut();
     showHelp();
+    // Sound the player allowed before the game was up.
+    if (audio.started) setAudioRunning();
     if (!testMode) playerGame.timer = setInterval(lookAtPlayerGame, playerGameLookMs);
   };
 
@@ -1253,7 +1255,7 @@
     fetch(file, { cache: 'no-cache' }).then((response) => {
       if (!response.ok) throw new Error(file + ': HTTP ' + response.status);
       const total = Number(response.headers.get('Content-Length')) || 0;
-      if (!response.body || !total) return response.arrayBuffer();
+      if (!response.body) return response.arrayBuffer();
       const reader = response.body.getReader();
       const chunks = [];
       let got = 0;
@@ -1261,7 +1263,7 @@
         if (finished) return new Blob(chunks).arrayBuffer();
         chunks.push(value);
         got += value.length;
-        showStatus(`Loading KORVANTIS… ${kib(got)} of ${kib(total)} KiB`);
+        showStatus(total ? `Loading KORVANTIS… ${kib(got)} of ${kib(total)} KiB` : `Loading KORVANTIS… ${kib(got)} KiB`);
         return next();
       });
       return next();
