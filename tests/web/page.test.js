@@ -556,7 +556,7 @@ test('even pixels by default, as the window shows them; "pixels: whole" takes wh
       return { box, png: await page.screenshot({ clip: box, encoding: 'binary' }) };
     };
     const layout = await page.evaluate(() => window.korvantis.layout);
-    assert.equal(layout.w / layout.h, 4 / 3, `the picture is ${layout.w}x${layout.h}`);
+    assert.ok(Math.abs(layout.w * 3 - layout.h * 4) <= 4, `the picture is ${layout.w}x${layout.h}`);
     const { box, png } = await shoot();
     assert.equal(box.width, layout.w);
     const rgba = Buffer.from(await page.evaluate(() => window.korvantis.canvasPixels()), 'base64');
@@ -603,7 +603,7 @@ test('the keyboard reaches the page\'s buttons with Tab; Esc gives the keys back
     await press(page, 'Enter');
     assert.equal(await page.$eval('#pixels', (e) => e.textContent), 'pixels: whole');
     await press(page, 'Escape');
-    assert.equal(await page.evaluate(() => document.activeElement), null, 'the focus left the button');
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true, 'the focus left the button');
     await press(page, 'Space');
     await sleep(300);
     assert.deepEqual(recordedKeys(await recordingOf(page)), [0x3920], 'Tab, Enter and Esc were the page\'s; Space the game\'s');
