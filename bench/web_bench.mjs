@@ -15,18 +15,20 @@ function row(name, value, target = '') {
 }
 
 // What the browser costs any page that shows a picture a display refresh,
-// or sounds at all: a timer turn that puts 8 rows of a 320x200 canvas, as
-// the game's page draws; and an audio worklet that plays a square wave.
-const floorPage = `<!DOCTYPE html><html><body style="margin:0;background:#000">
+// or sounds at all: a timer turn that puts `rows` rows of a 320x200 canvas
+// (all of it, or 8 as a game's turn might), shown at the size the game's
+// picture has here; and an audio worklet that plays a square wave.
+const barePage = (rows) => `<!DOCTYPE html><html><body style="margin:0;background:#000">
 <canvas width="320" height="200" style="width:960px;height:720px;image-rendering:pixelated"></canvas>
 <script>
 const context = document.querySelector('canvas').getContext('2d', { alpha: false, desynchronized: true });
 const image = context.createImageData(320, 200);
+const rows = ${rows};
 let frame = 0;
 (function turn() {
-  const row = ++frame % 192;
-  image.data.fill(frame & 255, row * 1280, (row + 8) * 1280);
-  context.putImageData(image, 0, 0, 0, row, 320, 8);
+  const row = rows === 200 ? 0 : ++frame % (200 - rows);
+  image.data.fill(++frame & 255, row * 1280, (row + rows) * 1280);
+  context.putImageData(image, 0, 0, 0, row, 320, rows);
   setTimeout(turn, 16);
 })();
 document.addEventListener('pointerdown', async () => {
@@ -43,7 +45,7 @@ document.addEventListener('pointerdown', async () => {
 </script></body></html>`;
 
 const bot = readFileSync(new URL('../tests/replays/bot_game.script', import.meta.url), 'utf8');
-const site = pageFolder({ 'bot.script': bot, 'floor.html': floorPage });
+const site = pageFolder({ 'bot.script': bot, 'whole.html': barePage(200), 'rows.html': barePage(8) });
 const server = await serve(site.folder);
 const chrome = await launchChromium();
 try {
@@ -104,29 +106,42 @@ try {
   // A click beside the picture starts the sound, as a player's first gesture does.
   const gesture = (page) => page.mouse.click(900, 745);
 
-  let picturesPerSecond = 0;
-  await alone('index.html', async (page) => {
+  // The game's demo and the bare pages in turn, each in a browser of its
+  // own, as long after its start as the demo is measured after the
+  // browser's (its first seconds are busy); the median of the runs.
+  const runs = 5;
+  const figures = { demo: [], demoSound: [], whole: [], wholeSound: [], rows: [], pictures: [] };
+  const measureDemo = () => alone('index.html', async (page) => {
     await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
     await waitInPage(page, () => window.korvantis.state().demo_mode === 1, 60000, 'the demo');
   }, async (page, measure) => {
-    const silent = await measure(demoSeconds / 2);
-    row('renderer CPU in the demo, before any gesture', percent(silent.share), 'target <= 5 %');
+    figures.demo.push((await measure(demoSeconds / 2)).share);
     await gesture(page);
     await waitInPage(page, () => window.korvantis.audioRunning, 5000, 'the sound');
-    const sounding = await measure(demoSeconds);
-    row('renderer CPU in the demo, with sound', percent(sounding.share), 'target <= 5 %');
-    picturesPerSecond = sounding.pictures;
-  });
-  row('pictures drawn per second in the demo', picturesPerSecond.toFixed(0));
-  // As long after its start as the demo is measured after the browser's: its first seconds are busy.
-  await alone('floor.html', () => sleep(15000), async (page, measure) => {
-    const drawing = await measure(demoSeconds / 2);
-    row('  a bare page: 8 canvas rows from a timer, 60/s', percent(drawing.share), 'what the browser costs any such page');
-    await gesture(page);
-    await waitInPage(page, () => window.sounding, 5000, 'the square wave');
     const sounding = await measure(demoSeconds / 2);
-    row('  the same, and an audio worklet sounding', percent(sounding.share));
+    figures.demoSound.push(sounding.share);
+    figures.pictures.push(sounding.pictures);
   });
+  const measureBare = (path, silent, sounding) => alone(path, () => sleep(15000), async (page, measure) => {
+    silent.push((await measure(demoSeconds / 2)).share);
+    if (!sounding) return;
+    await gesture(page);
+    await waitInPage(page, () => window.sounding, 5000, 'the reference sound');
+    sounding.push((await measure(demoSeconds / 2)).share);
+  });
+  for (let run = 0; run < runs; ++run) {
+    await measureDemo();
+    await measureBare('whole.html', figures.whole, figures.wholeSound);
+  }
+  await measureBare('rows.html', figures.rows, null);
+  const spread = (values) => `${percent(median(values))} (${(Math.min(...values) * 100).toFixed(1)}-${(Math.max(...values) * 100).toFixed(1)})`;
+  const ratio = (a, b) => `${(median(a) / median(b)).toFixed(2)}x the bare page's`;
+  row(`renderer CPU in the demo, before any gesture`, spread(figures.demo), `${ratio(figures.demo, figures.whole)}; target <= 1.1x`);
+  row(`renderer CPU in the demo, with sound`, spread(figures.demoSound), `${ratio(figures.demoSound, figures.wholeSound)}; target <= 1.1x`);
+  row('pictures drawn per second in the demo', median(figures.pictures).toFixed(0));
+  row('  a bare page: the whole 320x200 picture, 60/s', spread(figures.whole), `median of ${runs}, alternating with the demo`);
+  row('  the same, and an audio worklet sounding', spread(figures.wholeSound));
+  row('  a bare page: 8 rows of it, 60/s', spread(figures.rows), 'one run');
 
   const runner = await chrome.browser.newPage();
   const began = Date.now();

@@ -389,10 +389,12 @@
   function drawChanges() {
     const runs = Module._web_take_picture();
     if (!runs) return;
-    const pixels = Module._web_picture_rgba();
+    // One put of the rows from the first run to the last: the rows between
+    // hold what the canvas shows already, and each put costs more than its rows.
     const count = Module.HEAP32[runs >> 2];
-    for (let i = 0; i < count; ++i)
-      drawRows(pixels, Module.HEAP32[(runs >> 2) + 1 + 2 * i], Module.HEAP32[(runs >> 2) + 2 + 2 * i]);
+    const first = Module.HEAP32[(runs >> 2) + 1];
+    const end = Module.HEAP32[(runs >> 2) + 2 * count - 1] + Module.HEAP32[(runs >> 2) + 2 * count];
+    drawRows(Module._web_picture_rgba(), first, end - first);
     noteDrawn();
   }
 
