@@ -9,6 +9,15 @@ class RealTimePacer {
   public:
     using Clock = std::chrono::steady_clock;
 
+    // Ahead by less than this, the game goes on; one sleep then covers many polls.
+    static constexpr std::chrono::microseconds least_sleep{500};
+    // Behind by more than this (a stall), the clock starts afresh from now.
+    static constexpr std::chrono::milliseconds most_behind{250};
+
+    RealTimePacer() = default;
+    // A host whose sleeps end only at its next turn (the browser's page) sleeps less often.
+    explicit RealTimePacer(Clock::duration shortest_sleep) : least_sleep_(shortest_sleep) {}
+
     // The clock runs free until the first input poll: the calibration before
     // it must not wait in real time.
     void start(uint64_t now_units, Clock::time_point real_now);
@@ -28,27 +37,10 @@ class RealTimePacer {
     // How many times the clock lost its anchor by falling behind.
     uint32_t behind_resets() const { return behind_resets_; }
 
-    // Ahead by less than this, the game goes on; one sleep then covers many polls.
-    static constexpr std::chrono::microseconds least_sleep{500};
-    // Behind by more than this (a stall), the clock starts afresh from now.
-    static constexpr std::chrono::milliseconds most_behind{250};
-
   private:
+    Clock::duration least_sleep_ = least_sleep;
     bool started_ = false;
     Clock::time_point anchor_real_{};
     uint64_t anchor_units_ = 0;
     uint32_t behind_resets_ = 0;
 };
-
-// Sleeps until `deadline` on the monotonic clock, as one absolute wait, so a
-// preemption between reading the clock and going to sleep costs nothing. A
-// signal ends the wait early only when `give_up` says so (a quit to answer).
-void sleep_until_real(RealTimePacer::Clock::time_point deadline, bool (*give_up)());
-// The kernel may let a sleep run over by its timer slack (50 us by default) to
-// batch wake-ups; the pacing thread asks for none.
-void use_exact_timer_wakeups();
-// Asks the scheduler for short time slices for the calling thread, so that
-// its wake-up takes a busy core at once rather than after the running task's
-// slice (Linux 6.12 and later; elsewhere nothing changes). The game and the
-// window threads run briefly and then sleep, so they give up nothing by it.
-void use_short_time_slices();

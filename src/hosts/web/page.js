@@ -825,8 +825,7 @@
       steering.moved += Math.abs(dx);
       if (!gameTakesInput()) continue;
       // The paddle follows the finger: a game pixel of drag is 8 mickeys.
-      Module._web_touch_motion(dx * 320 / pictureWidthCss() * mickeysPerGamePixel);
-      inputArrived();
+      if (Module._web_touch_motion(dx * 320 / pictureWidthCss() * mickeysPerGamePixel, event.timeStamp)) inputArrived();
     }
   }
 
@@ -1030,8 +1029,7 @@
     });
     document.addEventListener('mousemove', (event) => {
       if (document.pointerLockElement && event.movementX && gameTakesInput()) {
-        Module._web_mouse_motion(event.movementX);
-        inputArrived();
+        if (Module._web_mouse_motion(event.movementX, event.timeStamp)) inputArrived();
       }
     });
     document.addEventListener('touchstart', onTouchStart, { passive: false });
