@@ -67,8 +67,10 @@ bench: deps
 	cmake --build $(BUILD) --target run-bench
 	@$(MAKE) --no-print-directory web-bench
 
+# The native game makes the speaker's samples the bare reference page plays.
 web-bench: web tests/hosts/web/node_modules/.package-lock.json
-	KORVANTIS_WEB_DIR=$(abspath $(WEB_BUILD))/web node bench/web_bench.mjs
+	cmake --build $(BUILD) -j $(JOBS) --target korvantis
+	KORVANTIS_WEB_DIR=$(abspath $(WEB_BUILD))/web KORVANTIS_NATIVE=$(abspath $(BUILD))/korvantis node bench/web_bench.mjs
 
 gallery: build
 	cmake --build $(BUILD) --target gallery

@@ -94,14 +94,15 @@ export async function waitInPage(page, predicate, ms, what = 'the page') {
   }
 }
 
-// Runs the native game headless with a script in a fresh folder; returns the
-// folder (the caller removes it). Ends within `ms`, or fails.
-export async function runNative(scriptText, ms = 60000, files = {}) {
+// Runs the native game headless with a script in a fresh folder (and any
+// further arguments); returns the folder (the caller removes it). Ends within
+// `ms`, or fails.
+export async function runNative(scriptText, ms = 60000, files = {}, extraArguments = []) {
   const folder = mkdtempSync(join(tmpdir(), 'korvantis-native-'));
   writeFileSync(join(folder, 'run.script'), scriptText);
   for (const [name, bytes] of Object.entries(files)) writeFileSync(join(folder, name), bytes);
   await new Promise((resolve, reject) => {
-    const child = spawn(nativeGame, ['--headless', '--script', 'run.script'], { cwd: folder, stdio: 'ignore' });
+    const child = spawn(nativeGame, ['--headless', '--script', 'run.script', ...extraArguments], { cwd: folder, stdio: 'ignore' });
     const timer = setTimeout(() => {
       child.kill('SIGKILL');
       reject(new Error(`the native game did not end within ${ms} ms`));
