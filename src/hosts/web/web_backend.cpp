@@ -93,9 +93,10 @@ struct PageInput {
     BrowserKeyboard keyboard;
     std::vector<KeyboardReport> keys; // keystrokes and shift flags, in order
     uint32_t presses = 0;
-    InputDoor door; // motion goes in as it comes, the rest at the next poll
+    InputDoor door;            // motion goes in as it comes, the rest at the next poll
     GamepadTranslator gamepad; // the pads the page polls, merged into one
-    bool pad_in_use = false;
+    bool pad_in_use = false;   // a pad is there: the polls must not go by unseen
+    bool pad_seen = false;     // from the first pad on, the translator is asked at every poll
     bool hidden = false;
     bool paused = false;
     bool audio_running = false;
@@ -206,8 +207,8 @@ class WebBackend final : public Backend {
     // sound goes on being made.
     uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
     {
-        if (!display_open_ || !pacer_.started() || page_input.hidden || page_input.paused || page_input.pad_in_use ||
-            !page_input.keys.empty() || page_input.presses != 0)
+        if (!display_open_ || !pacer_.started() || page_input.hidden || page_input.paused ||
+            page_input.pad_in_use || !page_input.keys.empty() || page_input.presses != 0)
             return 0;
         uint64_t wait_end_units = now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
         // Polls go by unseen only up to the next mouse report: the one at or after it takes it.
@@ -265,25 +266,10 @@ class WebBackend final : public Backend {
             door.report_motion(now_units, page_now());
     }
 
-    // The pad's keys and clicks go in as the keyboard's and the mouse's
-    // would, its d-pad as the shift keys, its stick as motion.
     void deliver_gamepad(uint64_t now_units)
     {
-        if (!page_input.pad_in_use)
-            return;
-        std::optional<NameEntryView> editor;
-        NameEntryView view;
-        if (const NameEntryReader reader = platform_name_entry_reader(); reader && reader(view))
-            editor = view;
-        InputDoor& door = page_input.door;
-        const PadInput pad = page_input.gamepad.poll(now_units, editor, !machine().keys.empty());
-        for (const uint16_t key : pad.keys)
-            door.key(now_units, key);
-        for (uint32_t i = 0; i < pad.clicks; ++i)
-            door.click(now_units);
-        if (pad.mickeys != 0)
-            door.motion_now(now_units, pad.mickeys);
-        door.pad_shift(now_units, pad.shift_flags);
+        if (page_input.pad_seen)
+            deliver_pad_input(page_input.gamepad, page_input.door, now_units);
     }
 
     void stand_still(uint64_t now_units)
@@ -507,18 +493,21 @@ EMSCRIPTEN_KEEPALIVE void web_pad_button(int button, int down)
     if (button < 0 || button >= static_cast<int>(pad_button_count))
         return;
     page_input.pad_in_use = true;
+    page_input.pad_seen = true;
     page_input.gamepad.set_button(static_cast<PadButton>(button), down != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void web_pad_stick(int x)
 {
     page_input.pad_in_use = true;
+    page_input.pad_seen = true;
     page_input.gamepad.set_stick_x(static_cast<int16_t>(std::clamp(x, -32768, 32767)));
 }
 
 EMSCRIPTEN_KEEPALIVE void web_pad_trigger(int value)
 {
     page_input.pad_in_use = true;
+    page_input.pad_seen = true;
     page_input.gamepad.set_trigger(static_cast<int16_t>(std::clamp(value, 0, 32767)));
 }
 
@@ -542,8 +531,8 @@ EMSCRIPTEN_KEEPALIVE const int32_t* web_picture_layout(int width, int height, in
 {
     static std::array<int32_t, 6> out{};
     const PictureLayout layout = whole_pixels ? layout_integer(width, height) : layout_smooth(width, height);
-    out = {layout.target.x, layout.target.y, layout.target.w, layout.target.h, layout.upscale_width,
-           layout.upscale_height};
+    out = {layout.target.x, layout.target.y,      layout.target.w,
+           layout.target.h, layout.upscale_width, layout.upscale_height};
     return out.data();
 }
 

@@ -1,32 +1,19 @@
 // The page as a player meets it, in headless chromium: picture, keys, scores, touch, the end, and the plain failures.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, rmSync, mkdtempSync, existsSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { pageFolder, serve, launchChromium, waitInPage, runNative, webDir, openPage as openPageOf, pictureBox } from './support.js';
+import { waitInPage, runNative, webDir, openPage as openPageOf, pictureBox, sharedBrowserAndSite, stateOf, waitForPlay } from './support.js';
 import { decodeIndexedPng } from './png.js';
 import { KeyboardOf } from './keys.js';
 
 const pressTable = new URL('../presses.tsv', import.meta.url).pathname;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-let chrome;
-let site;
-let server;
+const shared = sharedBrowserAndSite();
 
-before(async () => {
-  chrome = await launchChromium();
-  site = pageFolder();
-  server = await serve(site.folder);
-});
-after(async () => {
-  await chrome.close();
-  await server.close();
-  site.remove();
-});
-
-const openPage = (options) => openPageOf(chrome, server, options);
+const openPage = (options) => openPageOf(shared.chrome, shared.server, options);
 
 async function press(page, chord) {
   const keys = chord.split('+');
@@ -34,7 +21,6 @@ async function press(page, chord) {
   for (const key of keys.reverse()) await page.keyboard.up(key);
 }
 
-const stateOf = (page) => page.evaluate(() => window.korvantis.state());
 
 function recordedKeys(scriptText) {
   return scriptText.split('\n').filter((line) => / key /.test(line)).map((line) => Number(line.split(' ')[2]));
@@ -42,18 +28,6 @@ function recordedKeys(scriptText) {
 const recordingOf = async (page) =>
   Buffer.from((await page.evaluate(() => window.korvantis.readFile('/input.script'))) || []).toString('latin1');
 
-// A player's game has begun when the play loop counts frames outside the demo.
-async function waitForPlay(page, what) {
-  const deadline = Date.now() + 15000;
-  let last = await stateOf(page);
-  for (;;) {
-    await sleep(100);
-    const now = await stateOf(page);
-    if (now.demo_mode === 0 && now.frame_count !== last.frame_count) return now;
-    if (Date.now() > deadline) throw new Error(`${what}: no player's game within 15 s`);
-    last = now;
-  }
-}
 
 async function downloadsInto(page) {
   const folder = mkdtempSync(join(tmpdir(), 'korvantis-downloads-'));
@@ -75,7 +49,7 @@ test('the page loads only its own files and its title equals the native screensh
   const page = await openPage();
   try {
     const shot = await page.evaluate(() => ({ pixels: window.korvantis.canvasPixels(), at: window.korvantis.virtualMs() }));
-    for (const path of server.requests) assert.ok(existsSync(join(webDir, path)), `asked for ${path}`);
+    for (const path of shared.server.requests) assert.ok(existsSync(join(webDir, path)), `asked for ${path}`);
     const time = shot.at.toFixed(3);
     const native = await runNative(`${time} screenshot title.png\n${time} quit\n`);
     try {
@@ -196,7 +170,7 @@ test('real keys start a game, "s" switches the sound label, Esc ends the program
 });
 
 test('a named high score survives a reload; "download scores" and the screen dump give the native game\'s bytes', { timeout: 180000 }, async () => {
-  const context = await chrome.browser.createBrowserContext();
+  const context = await shared.chrome.browser.createBrowserContext();
   const page = await openPage({ query: '?record', context });
   const downloads = await downloadsInto(page);
   let native = null;
@@ -250,7 +224,7 @@ test('a named high score survives a reload; "download scores" and the screen dum
 test('"load scores" takes a score file from the player and the game starts with it', { timeout: 60000 }, async () => {
   // A table made by the native game: the recorded high-score entry.
   const native = await runNative(readFileSync(new URL('../../replays/high_score_entry.script', import.meta.url), 'utf8'));
-  const context = await chrome.browser.createBrowserContext();
+  const context = await shared.chrome.browser.createBrowserContext();
   const page = await openPage({ context });
   try {
     const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.click('#load')]);
@@ -347,7 +321,7 @@ test('a touch drag steers the paddle and a tap is a click', { timeout: 60000 }, 
 });
 
 test('without WebAssembly the page says so plainly and loads nothing more', { timeout: 30000 }, async () => {
-  const context = await chrome.browser.createBrowserContext();
+  const context = await shared.chrome.browser.createBrowserContext();
   const page = await context.newPage();
   try {
     await page.evaluateOnNewDocument(() => {
@@ -355,7 +329,7 @@ test('without WebAssembly the page says so plainly and loads nothing more', { ti
     });
     const asked = [];
     page.on('request', (request) => asked.push(new URL(request.url()).pathname));
-    await page.goto(`${server.url}index.html`);
+    await page.goto(`${shared.server.url}index.html`);
     await sleep(300);
     assert.match(await page.$eval('#status', (e) => e.textContent), /no WebAssembly/);
     assert.deepEqual(asked.filter((path) => /korvantis\.(js|wasm)$/.test(path)), []);
@@ -366,13 +340,13 @@ test('without WebAssembly the page says so plainly and loads nothing more', { ti
 });
 
 test('without a canvas to draw on, the game\'s own message shows with its umlauts and the program ends', { timeout: 30000 }, async () => {
-  const context = await chrome.browser.createBrowserContext();
+  const context = await shared.chrome.browser.createBrowserContext();
   const page = await context.newPage();
   try {
     await page.evaluateOnNewDocument(() => {
       HTMLCanvasElement.prototype.getContext = () => null;
     });
-    await page.goto(`${server.url}index.html`);
+    await page.goto(`${shared.server.url}index.html`);
     await waitInPage(page, () => window.korvantis && window.korvantis.ended, 10000, 'the end of the program');
     const output = (await page.evaluate(() => window.korvantis.output)).join('\n');
     assert.match(output, /Videomodus &h13 kann nicht eingeschaltet werden\./);
@@ -429,7 +403,7 @@ test('without an audio worklet the speaker plays from the page\'s own thread, th
 });
 
 test('sound starts at the first key, and a hidden tab freezes the clock until it is shown again', { timeout: 60000 }, async () => {
-  const context = await chrome.browser.createBrowserContext();
+  const context = await shared.chrome.browser.createBrowserContext();
   const page = await openPage({ context });
   try {
     const hint = () => page.$eval('#hint', (e) => (e.hidden ? null : e.textContent));
@@ -548,7 +522,7 @@ function windowScaled(rgba, upWidth, upHeight, width, height) {
 }
 
 test('even pixels by default, as the window shows them; "pixels: whole" takes whole factors, and the page keeps the choice', { timeout: 60000 }, async () => {
-  const context = await chrome.browser.createBrowserContext();
+  const context = await shared.chrome.browser.createBrowserContext();
   const page = await openPage({ context, viewport: { width: 1280, height: 800 } });
   try {
     const shoot = async () => {

@@ -1,30 +1,16 @@
 // The page on a phone, as a player's fingers use it through DevTools touch input: the whole screen steers,
 // no swipe leaves the page, the pad's keys, the name typed on the phone's keyboard, and a game not left by accident.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageFolder, serve, launchChromium, waitInPage, openPage as openPageOf, pictureBox } from './support.js';
+import { waitInPage, openPage as openPageOf, pictureBox, sharedBrowserAndSite, stateOf, waitForPlay } from './support.js';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const portrait = { width: 390, height: 844, hasTouch: true, isMobile: true, deviceScaleFactor: 3 };
 const landscape = { width: 844, height: 390, hasTouch: true, isMobile: true, deviceScaleFactor: 3 };
 
-let chrome;
-let site;
-let server;
+const shared = sharedBrowserAndSite();
 
-before(async () => {
-  chrome = await launchChromium();
-  site = pageFolder();
-  server = await serve(site.folder);
-});
-after(async () => {
-  await chrome.close();
-  await server.close();
-  site.remove();
-});
-
-const openPage = (options) => openPageOf(chrome, server, options);
-const stateOf = (page) => page.evaluate(() => window.korvantis.state());
+const openPage = (options) => openPageOf(shared.chrome, shared.server, options);
 
 // Raw touches, as a finger gives them.
 class Finger {
@@ -59,18 +45,6 @@ async function keyBox(page, id) {
   });
 }
 
-// A player's game has begun when the play loop counts frames outside the demo.
-async function waitForPlay(page, what) {
-  const deadline = Date.now() + 15000;
-  let last = await stateOf(page);
-  for (;;) {
-    await sleep(100);
-    const now = await stateOf(page);
-    if (now.demo_mode === 0 && now.frame_count !== last.frame_count) return now;
-    if (Date.now() > deadline) throw new Error(`${what}: no player's game within 15 s`);
-    last = now;
-  }
-}
 
 // Two taps on the picture: past the title and the legend page, into a game.
 async function startGame(page, finger) {
@@ -191,7 +165,7 @@ test('in the landscape the keys stand in the band beside the picture, and a seco
 });
 
 test('a name typed on the phone\'s keyboard goes into the score file; the tap that brings the keyboard up is no click', { timeout: 240000 }, async () => {
-  const context = await chrome.browser.createBrowserContext();
+  const context = await shared.chrome.browser.createBrowserContext();
   const page = await openPage({ viewport: portrait, context });
   const session = await page.createCDPSession();
   const finger = new Finger(session);

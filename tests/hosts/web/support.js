@@ -4,6 +4,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync, statSync, cpSync, writeF
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, normalize, extname } from 'node:path';
+import { before, after } from 'node:test';
 import puppeteer from 'puppeteer-core';
 
 export const webDir = process.env.KORVANTIS_WEB_DIR || new URL('../../../build-web/web', import.meta.url).pathname;
@@ -151,4 +152,37 @@ export function pictureBox(page) {
     const r = shown.getBoundingClientRect();
     return { id: shown.id, x: r.left, y: r.top, width: r.width, height: r.height };
   });
+}
+
+// For a test file: one chromium and one served copy of the page, made before
+// its tests and gone after them. The returned object's `chrome` and `server`
+// are set once they stand.
+export function sharedBrowserAndSite() {
+  const shared = { chrome: null, server: null, site: null };
+  before(async () => {
+    shared.chrome = await launchChromium();
+    shared.site = pageFolder();
+    shared.server = await serve(shared.site.folder);
+  });
+  after(async () => {
+    await shared.chrome.close();
+    await shared.server.close();
+    shared.site.remove();
+  });
+  return shared;
+}
+
+export const stateOf = (page) => page.evaluate(() => window.korvantis.state());
+
+// A player's game has begun when the play loop counts frames outside the demo.
+export async function waitForPlay(page, what) {
+  const deadline = Date.now() + 15000;
+  let last = await stateOf(page);
+  for (;;) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    const now = await stateOf(page);
+    if (now.demo_mode === 0 && now.frame_count !== last.frame_count) return now;
+    if (Date.now() > deadline) throw new Error(`${what}: no player's game within 15 s`);
+    last = now;
+  }
 }
