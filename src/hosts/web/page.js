@@ -254,6 +254,7 @@
 
   // Every plate of the pad is as wide as the widest label wants.
   let plateLetters = 5;
+  const keyMostHeightCss = 64;
   const plateHeight = 28;
   const plateWidth = () => plateLetters * 10 + 16;
 
@@ -316,13 +317,17 @@
     const ratio = window.devicePixelRatio || 1;
     plateLetters = Math.max(...keys.map((key) => key.dataset.label.length));
     const widest = plateWidth();
-    // The largest whole number of device pixels a game pixel that lets every key fit.
-    const below = document.body.classList.contains('below');
-    const across = below ? keys.length : 1;
-    const down = below ? 1 : keys.length;
-    const room = (pad.clientWidth - 16 - 10 * (across - 1)) * ratio / across;
-    const roomDown = (pad.clientHeight - 16 - 10 * (down - 1)) * ratio / down;
-    const scale = Math.max(1, Math.min(Math.floor(room / widest), Math.floor(roomDown / plateHeight), Math.round(4 * ratio)));
+    // The largest whole number of device pixels a game pixel that lets every
+    // key fit, in a row or in a column, whichever gives the larger keys; but
+    // no key taller than a thumb needs.
+    const tallest = Math.max(1, Math.floor((keyMostHeightCss * ratio) / plateHeight));
+    const scaleOf = (across, down) => Math.min(
+      Math.floor(((pad.clientWidth - 16 - 10 * (across - 1)) * ratio) / across / widest),
+      Math.floor(((pad.clientHeight - 16 - 10 * (down - 1)) * ratio) / down / plateHeight), tallest);
+    const inRow = document.body.classList.contains('below') ? scaleOf(keys.length, 1) : 0;
+    const inColumn = scaleOf(1, keys.length);
+    const scale = Math.max(1, inRow, inColumn);
+    pad.classList.toggle('column', inColumn > inRow);
     for (const key of keys) {
       let target = key.querySelector('canvas');
       if (!target) {
