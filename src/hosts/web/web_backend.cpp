@@ -46,6 +46,9 @@ constexpr double mickeys_per_motion_unit = 2.0;
 // The mouse's reports are due this long after their spans end: a display
 // refresh, the most the game runs ahead of real time between its turns.
 constexpr uint64_t report_delay_units = ns_to_clock_units(1'000'000'000ull / 60);
+// An event reaches the page this long after its time stamp, at most, when
+// the page is free: the browser's way from its own process to the page's.
+constexpr auto event_passage = std::chrono::milliseconds(2);
 // Ahead of real time by less than this, the game goes on. Further ahead, it
 // waits for the page's next turn (one a display refresh), runs up to real
 // time and a little beyond, and the turn's picture is drawn right after it:
@@ -136,15 +139,16 @@ void draw_now()
 
 class WebBackend final : public Backend {
   public:
-    // With `record_path`, the player's input is written there (in the page's
+    // With a record path, the player's input is written there (in the page's
     // memory) as a script the headless runner replays: the test of the same run.
-    bool start(const std::string& record_path)
+    bool start(const PlatformOptions& options)
     {
         page_input.door.pace_reports_by(&pacer_, report_delay_units);
-        if (record_path.empty())
+        if (options.record_path.empty())
             return true;
         std::string error;
-        if (!page_input.door.record_to(record_path, error)) {
+        if (!page_input.door.record_to(options.record_path, error, options.level_set_hash,
+                                       options.level_set_name)) {
             std::fprintf(stderr, "korvantis: cannot record: %s\n", error.c_str());
             return false;
         }
@@ -260,10 +264,10 @@ class WebBackend final : public Backend {
         for (; page_input.presses > 0; --page_input.presses)
             door.click(now_units);
         deliver_gamepad(now_units);
-        // The page's clock is read only when a report is due: every motion
-        // the page has handled so far is in.
+        // The page handles its events between the game's turns, not during
+        // one: all motion made before this turn began is in.
         if (const std::optional<uint64_t> due = door.next_report_due(); due && *due <= now_units)
-            door.report_motion(now_units, page_now());
+            door.report_motion(now_units, host_time_of_ms(last_turn_ms_) - event_passage);
     }
 
     void deliver_gamepad(uint64_t now_units)
@@ -423,7 +427,7 @@ bool platform_init(const PlatformOptions& options, int& exit_code)
             backend = new WebScriptBackend(std::move(runner), screenshots_of(options.script_path));
     } else {
         auto web = std::make_unique<WebBackend>();
-        if (web->start(options.record_path))
+        if (web->start(options))
             backend = web.release();
         else
             exit_code = 2;

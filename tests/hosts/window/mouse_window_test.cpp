@@ -118,8 +118,8 @@ TEST_P(MouseWindow, ReportsKeepTheirSpacingAndTheAimSeesTheMouseMove)
 INSTANTIATE_TEST_SUITE_P(Hands, MouseWindow, testing::Values(
     // A 125 Hz mouse, 8 mickeys an event: every report moves the paddle.
     Hand{"At125Hz", 125, 4, 0.45, 0.8, 5},
-    // A 500 Hz gaming mouse moved slowly: 2 mickeys an event, a pixel a report.
-    Hand{"At500Hz", 500, 1, 0.55, 1.0, 4}),
+    // A 500 Hz gaming mouse: 4 mickeys an event, two pixels a report.
+    Hand{"At500Hz", 500, 2, 0.22, 0.45, 9}),
     [](const testing::TestParamInfo<Hand>& row) { return std::string(row.param.name); });
 // clang-format on
 
