@@ -1098,8 +1098,8 @@
     } else if (touch) {
       parts.push('Drag anywhere: steer · tap: go on · ESC ends the game · SOUND · PAUSE');
     } else {
-      parts.push('Mouse (click the picture) or both Shift keys: steer · a key or click: go on · ' +
-                 'S: sound · Pause · Esc: end the game (with the mouse caught, Esc first lets it go)');
+      parts.push('Mouse (click the picture) or the Shift keys: steer · a key or click: go on · S: sound · ' +
+                 'Pause · Esc: end the game (a caught mouse is let go by the first Esc)');
     }
     if (pad.present)
       parts.push(nameEntry.active ? 'Pad: up/down pick a letter, left/right move, Start: done'
