@@ -168,8 +168,8 @@ void save_high_scores()
     // A failed save goes unnoticed by the player: the table in memory stays right
     // and the game goes on (the platform has already said why on stderr).
     const SaveRequest request{game.high_scores, HighScoreEntry{game.name_buffer, game.score}};
-    platform_file_rewrite(high_score_file_in_force(), high_score_file_bytes, rewrite_high_score_file, &request,
-                          sizeof request, describe_entry(request.entry).c_str());
+    platform_file_rewrite(high_score_file_in_force(), high_score_file_bytes, rewrite_high_score_file,
+                          &request, sizeof request, describe_entry(request.entry).c_str());
 }
 
 int find_high_score_slot(uint32_t score)
