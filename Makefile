@@ -67,8 +67,10 @@ bench: deps
 	cmake --build $(BUILD) --target run-bench
 	@$(MAKE) --no-print-directory web-bench
 
+# The native game makes the speaker's samples the bare reference page plays.
 web-bench: web tests/hosts/web/node_modules/.package-lock.json
-	KORVANTIS_WEB_DIR=$(abspath $(WEB_BUILD))/web node bench/web_bench.mjs
+	cmake --build $(BUILD) -j $(JOBS) --target korvantis
+	KORVANTIS_WEB_DIR=$(abspath $(WEB_BUILD))/web KORVANTIS_NATIVE=$(abspath $(BUILD))/korvantis node bench/web_bench.mjs
 
 gallery: build
 	cmake --build $(BUILD) --target gallery
@@ -84,9 +86,10 @@ package: build
 
 web: configure
 	$(call install-missing,$(WEB_PACKAGES))
-	cmake --build $(BUILD) -j $(JOBS) --target korvantis-assets
+	cmake --build $(BUILD) -j $(JOBS) --target korvantis-assets korvantis-icons
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DKORVANTIS_HOST_ASSET_ENCODER=$(abspath $(BUILD))/tools/korvantis-assets $(CMAKE_FLAGS)
+	  -DKORVANTIS_HOST_ASSET_ENCODER=$(abspath $(BUILD))/tools/korvantis-assets \
+	  -DKORVANTIS_HOST_ICON_TOOL=$(abspath $(BUILD))/packaging/korvantis-icons $(CMAKE_FLAGS)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target korvantis
 
 tests/hosts/web/node_modules/.package-lock.json: tests/hosts/web/package.json tests/hosts/web/package-lock.json

@@ -1,9 +1,9 @@
 // The browser build in headless chromium: load to title, renderer CPU in the demo, download sizes, test-mode speed.
 // Prints figures only; run by `make bench` (or `make web-bench`).
-import { readFileSync, statSync } from 'node:fs';
+import { readFileSync, rmSync, statSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { join } from 'node:path';
-import { pageFolder, serve, launchChromium, waitInPage, webDir } from '../tests/hosts/web/support.js';
+import { pageFolder, serve, launchChromium, waitInPage, webDir, runNative } from '../tests/hosts/web/support.js';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const loads = 5;
@@ -15,35 +15,77 @@ function row(name, value, target = '') {
 }
 
 // What the browser costs any page that shows a picture a display refresh,
-// or sounds at all: a timer turn that puts 8 rows of a 320x200 canvas, as
-// the game's page draws; and an audio worklet that plays a square wave.
-const floorPage = `<!DOCTYPE html><html><body style="margin:0;background:#000">
+// or sounds at all: a timer turn that puts `rows` rows of a 320x200 canvas
+// (all of it, or 8 as a game's turn might), shown at the size the game's
+// picture has here; and, after a gesture, an audio worklet that plays what
+// the game's speaker synth made in the demo (demo-speaker.raw), handed to it
+// from the page's thread in the chunks the game's page hands over.
+const barePage = (rows) => `<!DOCTYPE html><html><body style="margin:0;background:#000">
 <canvas width="320" height="200" style="width:960px;height:720px;image-rendering:pixelated"></canvas>
 <script>
 const context = document.querySelector('canvas').getContext('2d', { alpha: false, desynchronized: true });
 const image = context.createImageData(320, 200);
+const rows = ${rows};
+const chunk = 2048;
 let frame = 0;
+let speaker = null;
 (function turn() {
-  const row = ++frame % 192;
-  image.data.fill(frame & 255, row * 1280, (row + 8) * 1280);
-  context.putImageData(image, 0, 0, 0, row, 320, 8);
+  const row = rows === 200 ? 0 : ++frame % (200 - rows);
+  image.data.fill(++frame & 255, row * 1280, (row + rows) * 1280);
+  context.putImageData(image, 0, 0, 0, row, 320, rows);
+  if (speaker) speaker.feed();
   setTimeout(turn, 16);
 })();
 document.addEventListener('pointerdown', async () => {
+  const samples = new Int16Array(await (await fetch('demo-speaker.raw')).arrayBuffer());
   const audio = new AudioContext({ sampleRate: 48000, latencyHint: 'balanced' });
-  const source = 'registerProcessor("square", class extends AudioWorkletProcessor {' +
-    'constructor() { super(); this.n = 0; }' +
-    'process(inputs, outputs) { const out = outputs[0][0];' +
-    'for (let i = 0; i < out.length; ++i) out[i] = (this.n++ >> 6) & 1 ? 0.1 : -0.1; return true; } });';
+  const source = 'registerProcessor("speaker", class extends AudioWorkletProcessor {' +
+    'constructor() { super(); this.chunks = []; this.offset = 0; this.port.onmessage = (e) => this.chunks.push(e.data); }' +
+    'process(inputs, outputs) { const out = outputs[0][0]; let i = 0;' +
+    'while (i < out.length && this.chunks.length) { const c = this.chunks[0]; const n = Math.min(out.length - i, c.length - this.offset);' +
+    'out.set(c.subarray(this.offset, this.offset + n), i); i += n; this.offset += n;' +
+    'if (this.offset === c.length) { this.chunks.shift(); this.offset = 0; } }' +
+    'out.fill(0, i); return true; } });';
   await audio.audioWorklet.addModule(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
-  new AudioWorkletNode(audio, 'square', { outputChannelCount: [1] }).connect(audio.destination);
+  const node = new AudioWorkletNode(audio, 'speaker', { outputChannelCount: [1] });
+  node.connect(audio.destination);
   await audio.resume();
+  const startedAt = performance.now();
+  let done = 0;
+  speaker = {
+    feed() {
+      const due = Math.floor((performance.now() - startedAt) * 48);
+      while (due - done >= chunk) {
+        const out = new Float32Array(chunk);
+        for (let i = 0; i < chunk; ++i) out[i] = samples[(done + i) % samples.length] / 32768;
+        node.port.postMessage(out, [out.buffer]);
+        done += chunk;
+      }
+    },
+  };
   window.sounding = true;
 });
 </script></body></html>`;
 
+// The speaker's samples of the demo, as the game's synth makes them: a
+// native headless run through the attract cycle, from its first tone on.
+async function demoSpeakerSamples() {
+  const folder = await runNative('110200 quit\n', 120000, {}, ['--audio', 'demo.wav']);
+  try {
+    const wav = readFileSync(join(folder, 'demo.wav'));
+    let at = 12;
+    while (wav.toString('latin1', at, at + 4) !== 'data') at += 8 + wav.readUInt32LE(at + 4);
+    const samples = new Int16Array(wav.buffer.slice(wav.byteOffset + at + 8, wav.byteOffset + at + 8 + wav.readUInt32LE(at + 4)));
+    const first = samples.findIndex((sample) => sample !== 0);
+    return Buffer.from(samples.slice(Math.max(0, first), Math.max(0, first) + 30 * 48000).buffer);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 const bot = readFileSync(new URL('../tests/replays/bot_game.script', import.meta.url), 'utf8');
-const site = pageFolder({ 'bot.script': bot, 'floor.html': floorPage });
+const site = pageFolder({ 'bot.script': bot, 'whole.html': barePage(200), 'rows.html': barePage(8),
+  'demo-speaker.raw': await demoSpeakerSamples() });
 const server = await serve(site.folder);
 const chrome = await launchChromium();
 try {
@@ -104,29 +146,47 @@ try {
   // A click beside the picture starts the sound, as a player's first gesture does.
   const gesture = (page) => page.mouse.click(900, 745);
 
-  let picturesPerSecond = 0;
-  await alone('index.html', async (page) => {
+  // The game's demo and the bare pages in turn, each in a browser of its
+  // own, as long after its start as the demo is measured after the
+  // browser's (its first seconds are busy); the median of the runs.
+  const runs = 5;
+  const figures = { demo: [], demoSound: [], whole: [], wholeSound: [], rows: [], pictures: [], wholePixels: [] };
+  const measureDemo = (pixels = 'even', silent = figures.demo, sounding = figures.demoSound) => alone('index.html', async (page) => {
+    await page.evaluate((choice) => localStorage.setItem('korvantis/pixels', choice), pixels);
+    await page.reload();
     await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
     await waitInPage(page, () => window.korvantis.state().demo_mode === 1, 60000, 'the demo');
   }, async (page, measure) => {
-    const silent = await measure(demoSeconds / 2);
-    row('renderer CPU in the demo, before any gesture', percent(silent.share), 'target <= 5 %');
+    silent.push((await measure(demoSeconds / 2)).share);
+    if (!sounding) return;
     await gesture(page);
     await waitInPage(page, () => window.korvantis.audioRunning, 5000, 'the sound');
-    const sounding = await measure(demoSeconds);
-    row('renderer CPU in the demo, with sound', percent(sounding.share), 'target <= 5 %');
-    picturesPerSecond = sounding.pictures;
+    const withSound = await measure(demoSeconds / 2);
+    sounding.push(withSound.share);
+    figures.pictures.push(withSound.pictures);
   });
-  row('pictures drawn per second in the demo', picturesPerSecond.toFixed(0));
-  // As long after its start as the demo is measured after the browser's: its first seconds are busy.
-  await alone('floor.html', () => sleep(15000), async (page, measure) => {
-    const drawing = await measure(demoSeconds / 2);
-    row('  a bare page: 8 canvas rows from a timer, 60/s', percent(drawing.share), 'what the browser costs any such page');
+  const measureBare = (path, silent, sounding) => alone(path, () => sleep(15000), async (page, measure) => {
+    silent.push((await measure(demoSeconds / 2)).share);
+    if (!sounding) return;
     await gesture(page);
-    await waitInPage(page, () => window.sounding, 5000, 'the square wave');
-    const sounding = await measure(demoSeconds / 2);
-    row('  the same, and an audio worklet sounding', percent(sounding.share));
+    await waitInPage(page, () => window.sounding, 5000, 'the reference sound');
+    sounding.push((await measure(demoSeconds / 2)).share);
   });
+  for (let run = 0; run < runs; ++run) {
+    await measureDemo();
+    await measureBare('whole.html', figures.whole, figures.wholeSound);
+  }
+  await measureBare('rows.html', figures.rows, null);
+  await measureDemo('whole', figures.wholePixels, null);
+  const spread = (values) => `${percent(median(values))} (${(Math.min(...values) * 100).toFixed(1)}-${(Math.max(...values) * 100).toFixed(1)})`;
+  const ratio = (a, b) => `${(median(a) / median(b)).toFixed(2)}x the bare page's`;
+  row(`renderer CPU in the demo, before any gesture`, spread(figures.demo), `${ratio(figures.demo, figures.whole)}; target <= 1.1x`);
+  row(`renderer CPU in the demo, with sound`, spread(figures.demoSound), `${ratio(figures.demoSound, figures.wholeSound)}; target <= 1.1x`);
+  row('pictures drawn per second in the demo', median(figures.pictures).toFixed(0));
+  row('  the demo with "pixels: whole", before any gesture', spread(figures.wholePixels), 'one run: the small canvas, scaled by the browser');
+  row('  a bare page: the whole 320x200 picture, 60/s', spread(figures.whole), `median of ${runs}, alternating with the demo`);
+  row('  the same, and a worklet playing the demo\'s synth', spread(figures.wholeSound), 'the game\'s own samples, fed as the page feeds them');
+  row('  a bare page: 8 rows of it, 60/s', spread(figures.rows), 'one run');
 
   const runner = await chrome.browser.newPage();
   const began = Date.now();

@@ -1,8 +1,9 @@
 // Build-time tool: draws the desktop icons from the game's own tile glyphs and backdrop.
 //
-//   korvantis-icons TILE_GLYPHS.png VGA_PALETTE.txt BACKDROP.png OUT_DIR
+//   korvantis-icons TILE_GLYPHS.png VGA_PALETTE.txt BACKDROP.png OUT_DIR [SIZE...]
 //
-// writes OUT_DIR/korvantis-N.png for every hicolor size. The icon is a tiny
+// writes OUT_DIR/korvantis-N.png for every hicolor size, or for the sizes
+// given (the browser's page wants 192 and 512). The icon is a tiny
 // playfield: bevelled walls, a row of bricks, the ball and the paddle, drawn at
 // the game's own pixel size and enlarged by whole numbers so the pixels stay
 // crisp. The art keeps changing, so nothing here knows where a glyph's pixels
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -401,15 +403,28 @@ IndexedImage draw_icon(const Art& art, int icon_size)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s TILE_GLYPHS.png VGA_PALETTE.txt BACKDROP.png OUT_DIR\n", argv[0]);
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s TILE_GLYPHS.png VGA_PALETTE.txt BACKDROP.png OUT_DIR [SIZE...]\n",
+                     argv[0]);
         return 2;
+    }
+    std::vector<int> sizes(icon_sizes.begin(), icon_sizes.end());
+    if (argc > 5) {
+        sizes.clear();
+        for (int i = 5; i < argc; ++i) {
+            const int size = std::atoi(argv[i]);
+            if (size < 1 || size > 1024) {
+                std::fprintf(stderr, "korvantis-icons: %s is no icon size (1 to 1024)\n", argv[i]);
+                return 2;
+            }
+            sizes.push_back(size);
+        }
     }
     Art art;
     if (!load_art(argv[1], argv[2], argv[3], art))
         return 1;
     const std::string out_dir = argv[4];
-    for (const int size : icon_sizes) {
+    for (const int size : sizes) {
         std::string error;
         if (!write_indexed_png(out_dir + "/korvantis-" + std::to_string(size) + ".png", draw_icon(art, size),
                                error)) {

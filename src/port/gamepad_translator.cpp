@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <limits>
 
+#include "pc/input_door.h"
+#include "pc/machine.h"
 #include "pc/pc_keyboard.h"
+#include "pc/platform_internal.h"
 #include "pc/virtual_clock.h"
 
 namespace {
@@ -253,4 +256,20 @@ int32_t GamepadTranslator::take_stick_mickeys(uint64_t now_units)
     const double whole_pixels = std::trunc(stick_mickeys_ / mickeys_per_pixel);
     stick_mickeys_ -= whole_pixels * mickeys_per_pixel;
     return static_cast<int32_t>(whole_pixels) * mickeys_per_pixel;
+}
+
+void deliver_pad_input(GamepadTranslator& pad, InputDoor& door, uint64_t now_units)
+{
+    std::optional<NameEntryView> editor;
+    NameEntryView view;
+    if (const NameEntryReader reader = platform_name_entry_reader(); reader && reader(view))
+        editor = view;
+    const PadInput input = pad.poll(now_units, editor, !machine().keys.empty());
+    for (const uint16_t key : input.keys)
+        door.key(now_units, key);
+    for (uint32_t i = 0; i < input.clicks; ++i)
+        door.click(now_units);
+    if (input.mickeys != 0)
+        door.motion_now(now_units, input.mickeys);
+    door.pad_shift(now_units, input.shift_flags);
 }

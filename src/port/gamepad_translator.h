@@ -76,3 +76,10 @@ class GamepadTranslator {
     double stick_mickeys_ = 0.0; // not yet a whole pixel
     std::optional<uint64_t> last_poll_units_;
 };
+
+class InputDoor;
+// At an input poll: what the pad gives goes in through the door, as the
+// keyboard's and the mouse's would, and is recorded the same way; its d-pad
+// holds the shift flags beside the keyboard's, its stick is mouse motion.
+// The name editor's field is read for the pad's typing.
+void deliver_pad_input(GamepadTranslator& pad, InputDoor& door, uint64_t now_units);

@@ -1,4 +1,4 @@
-// The page around the game: canvas, keyboard, mouse, touch, sound, files, fullscreen, and the hook for tests.
+// The page around the game: picture, keyboard, mouse, touch, gamepads, sound, files, fullscreen, and the hook for tests.
 // Emscripten puts this file in front of korvantis.js, in the same scope as Module.
 (function () {
   'use strict';
@@ -22,7 +22,9 @@
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
+  const scaledCanvas = $('scaled');
   const stage = $('stage');
+  const nameField = $('name-field');
   const query = new URLSearchParams(location.search);
   const scriptName = query.get('script');
   const testMode = scriptName !== null;
@@ -114,6 +116,13 @@
     $('message').textContent = text;
   }
 
+  // The line over the picture while there is none: loading, or why it never came.
+  function showStatus(text) {
+    const status = $('status');
+    status.textContent = text;
+    status.hidden = text === '';
+  }
+
   function showOutput(text) {
     // The page's console is the game's terminal: its DOS text comes as UTF-8
     // already, with DOS line ends, whose carriage returns show as nothing.
@@ -129,14 +138,103 @@
   let context = null;
   let imageData = null;
   let drawing = false;
+  // Even pixels: the picture goes through a canvas the whole multiple above
+  // its size, filled crisply, which the browser shows smoothly at the size;
+  // so only the seams between two game pixels may blend. With whole pixels
+  // (or where the size is a whole multiple already), the small canvas is shown.
+  const scaled = { context: null, factor: 0 };
+  const pixelsSetting = storagePrefix + 'pixels';
+  let wholePixels = false;
+  try {
+    wholePixels = localStorage.getItem(pixelsSetting) === 'whole';
+  } catch (e) {}
+
+  function touchDevice() {
+    return navigator.maxTouchPoints > 0 || 'ontouchstart' in window;
+  }
+
+  // Where the picture goes in `width` x `height` device pixels: the window's
+  // own rule, from the game's code; until that is loaded, the largest 4:3.
+  function pictureLayout(width, height) {
+    if (Module.calledRun && Module._web_picture_layout) {
+      const at = Module._web_picture_layout(width, height, wholePixels ? 1 : 0) >> 2;
+      const [x, y, w, h, upWidth, upHeight] = Module.HEAP32.subarray(at, at + 6);
+      return { x, y, w, h, upWidth, upHeight };
+    }
+    const w = Math.min(width, Math.floor(height * 4 / 3));
+    const h = Math.floor(w * 3 / 4);
+    return { x: (width - w) >> 1, y: (height - h) >> 1, w, h, upWidth: w, upHeight: h };
+  }
+
+  // The page's parts: the picture, and on a touch screen the keys, below the
+  // picture or in the bands beside it, whichever leaves the larger picture.
+  const padBelowLeast = 200;
+  const padBesideLeast = 140;
+
+  function layOut() {
+    const touch = touchDevice();
+    const body = document.body;
+    body.classList.toggle('touch', touch);
+    if (touch) {
+      const width = window.innerWidth;
+      const height = window.innerHeight;
+      const belowWidth = Math.min(width, Math.floor((height - padBelowLeast) * 4 / 3));
+      const besideWidth = Math.min(width - 2 * padBesideLeast, Math.floor(height * 4 / 3));
+      const below = belowWidth >= besideWidth;
+      body.classList.toggle('below', below);
+      body.classList.toggle('beside', !below);
+      stage.style.height = below ? Math.floor(belowWidth * 3 / 4) + 'px' : '';
+      stage.style.width = below ? '' : besideWidth + 'px';
+    }
+    fitCanvas();
+    drawKeys();
+  }
 
   function fitCanvas() {
-    // The largest 4:3 picture the stage holds, letterboxed.
-    const width = stage.clientWidth;
-    const height = stage.clientHeight;
-    const scale = Math.min(width / 4, height / 3);
-    canvas.style.width = Math.floor(scale * 4) + 'px';
-    canvas.style.height = Math.floor(scale * 3) + 'px';
+    const ratio = window.devicePixelRatio || 1;
+    const box = stage.getBoundingClientRect();
+    // In device pixels, from the device pixel the stage starts on.
+    const left = Math.round(box.left * ratio);
+    const top = Math.round(box.top * ratio);
+    const layout = pictureLayout(Math.round(box.right * ratio) - left, Math.round(box.bottom * ratio) - top);
+    hook.layout = layout;
+    const place = (element) => {
+      element.style.left = (left + layout.x) / ratio - box.left + 'px';
+      element.style.top = (top + layout.y) / ratio - box.top + 'px';
+      element.style.width = layout.w / ratio + 'px';
+      element.style.height = layout.h / ratio + 'px';
+    };
+    const factor = layout.upWidth / 320;
+    const crispAlready = layout.upWidth === layout.w && layout.upHeight === layout.h;
+    scaled.factor = context && !crispAlready ? factor : 0;
+    canvas.hidden = !context || scaled.factor !== 0;
+    scaledCanvas.hidden = scaled.factor === 0;
+    if (scaled.factor) {
+      if (scaledCanvas.width !== layout.upWidth || scaledCanvas.height !== layout.upHeight) {
+        scaledCanvas.width = layout.upWidth;
+        scaledCanvas.height = layout.upHeight;
+        scaled.context = scaledCanvas.getContext('2d', { alpha: false, desynchronized: true });
+      }
+      scaled.context.imageSmoothingEnabled = false;
+      scaled.context.drawImage(canvas, 0, 0, 320, 200, 0, 0, layout.upWidth, layout.upHeight);
+      place(scaledCanvas);
+    } else {
+      place(canvas);
+    }
+  }
+
+  // The canvas the player sees, which takes the mouse.
+  const shownCanvas = () => (scaled.factor ? scaledCanvas : canvas);
+
+  function setWholePixels(whole) {
+    wholePixels = whole;
+    try {
+      localStorage.setItem(pixelsSetting, whole ? 'whole' : 'even');
+    } catch (e) {}
+    const button = $('pixels');
+    button.textContent = whole ? 'pixels: whole' : 'pixels: even';
+    button.setAttribute('aria-pressed', whole ? 'true' : 'false');
+    fitCanvas();
   }
 
   // Rows `first` to `first + rows` of the RGBA picture at `pointer` onto the canvas.
@@ -145,6 +243,10 @@
     const to = (first + rows) * 320 * 4;
     imageData.data.set(Module.HEAPU8.subarray(pointer + from, pointer + to), from);
     context.putImageData(imageData, 0, 0, 0, first, 320, rows);
+    if (scaled.factor) {
+      const n = scaled.factor;
+      scaled.context.drawImage(canvas, 0, first, 320, rows, 0, first * n, 320 * n, rows * n);
+    }
   }
 
   function noteDrawn() {
@@ -154,6 +256,7 @@
       for (let i = 0; i < data.length; i += 4) {
         if (data[i] | data[i + 1] | data[i + 2]) {
           hook.firstPictureMs = performance.now();
+          showStatus('');
           break;
         }
       }
@@ -163,6 +266,109 @@
   function draw(pointer) {
     drawRows(pointer, 0, 200);
     noteDrawn();
+  }
+
+  // ---- The keys of the pad, drawn as the panel's plates ----
+
+  // The panel's greys (the picture's own palette entries) and the text glyphs,
+  // loaded beside the page; a plate is drawn at the game's pixel size and
+  // shown enlarged by a whole number.
+  const plate = { light: '#cacaca', lit: '#a2a2a2', face: '#828282', mid: '#717171', low: '#616161',
+                  shade: '#393939', dark: '#202020', gap: '#454545', rivet: '#e3e3e3' };
+  const glyphs = new Image();
+  let glyphsReady = false;
+  glyphs.onload = () => {
+    glyphsReady = true;
+    drawKeys();
+  };
+  glyphs.src = 'art/text_glyphs.png';
+
+  // Every plate of the pad is as wide as the widest label wants.
+  let plateLetters = 5;
+  const keyMostHeightCss = 64;
+  const plateHeight = 28;
+  const plateWidth = () => plateLetters * 10 + 16;
+
+  function drawPlate(target, label, pressed) {
+    const width = plateWidth();
+    const height = plateHeight;
+    if (target.width !== width) target.width = width;
+    if (target.height !== height) target.height = height;
+    const c = target.getContext('2d');
+    const fill = (colour, x, y, w, h) => {
+      c.fillStyle = colour;
+      c.fillRect(x, y, w, h);
+    };
+    fill(plate.gap, 0, 0, width, height);
+    // The face in the panel's three bands, lit from the top left (the other way round when pressed).
+    const band = Math.round(height / 5);
+    fill(plate.face, 1, 1, width - 2, band);
+    fill(plate.mid, 1, 1 + band, width - 2, height - 2 - 2 * band);
+    fill(plate.low, 1, height - 1 - band, width - 2, band);
+    const [top, topInner, bottom, bottomInner] = pressed
+      ? [plate.dark, plate.shade, plate.light, plate.lit]
+      : [plate.light, plate.lit, plate.dark, plate.shade];
+    fill(top, 1, 1, width - 2, 1);
+    fill(top, 1, 1, 1, height - 2);
+    fill(topInner, 2, 2, width - 4, 1);
+    fill(topInner, 2, 2, 1, height - 4);
+    fill(bottom, 1, height - 2, width - 2, 1);
+    fill(bottom, width - 2, 1, 1, height - 2);
+    fill(bottomInner, 2, height - 3, width - 4, 1);
+    fill(bottomInner, width - 3, 2, 1, height - 4);
+    // (No destructuring in for-of: Emscripten's minifier mangles it.)
+    for (const corner of [[3, 3], [width - 5, 3], [3, height - 5], [width - 5, height - 5]]) {
+      const x = corner[0];
+      const y = corner[1];
+      fill(plate.rivet, x, y, 1, 1);
+      fill(plate.shade, x + 1, y + 1, 1, 1);
+    }
+    // The label in a black window sunk into the plate, as the panel's labels stand.
+    const shift = pressed ? 1 : 0;
+    const top0 = (height - 16) >> 1;
+    fill(plate.shade, 5, top0, width - 10, 1);
+    fill(plate.shade, 5, top0, 1, 16);
+    fill(plate.lit, 5, top0 + 15, width - 10, 1);
+    fill(plate.lit, width - 6, top0, 1, 16);
+    fill('#000', 6, top0 + 1, width - 12, 14);
+    if (!glyphsReady) return;
+    const left = (width - 10 * label.length) >> 1;
+    for (let i = 0; i < label.length; ++i) {
+      const code = label.charCodeAt(i) & 0x7F;
+      c.drawImage(glyphs, (code % 16) * 10, Math.floor(code / 16) * 10, 10, 10, left + 10 * i + shift,
+                  top0 + 3 + shift, 10, 10);
+    }
+  }
+
+  function drawKeys() {
+    if (!document.body.classList.contains('touch')) return;
+    const keys = [...document.querySelectorAll('.key')].filter((key) => !key.hidden);
+    if (keys.length === 0) return;
+    const pad = $('pad');
+    const ratio = window.devicePixelRatio || 1;
+    plateLetters = Math.max(...keys.map((key) => key.dataset.label.length));
+    const widest = plateWidth();
+    // The largest whole number of device pixels a game pixel that lets every
+    // key fit, in a row or in a column, whichever gives the larger keys; but
+    // no key taller than a thumb needs.
+    const tallest = Math.max(1, Math.floor((keyMostHeightCss * ratio) / plateHeight));
+    const scaleOf = (across, down) => Math.min(
+      Math.floor(((pad.clientWidth - 16 - 10 * (across - 1)) * ratio) / across / widest),
+      Math.floor(((pad.clientHeight - 16 - 10 * (down - 1)) * ratio) / down / plateHeight), tallest);
+    const inRow = document.body.classList.contains('below') ? scaleOf(keys.length, 1) : 0;
+    const inColumn = scaleOf(1, keys.length);
+    const scale = Math.max(1, inRow, inColumn);
+    pad.classList.toggle('column', inColumn > inRow);
+    for (const key of keys) {
+      let target = key.querySelector('canvas');
+      if (!target) {
+        target = document.createElement('canvas');
+        key.appendChild(target);
+      }
+      drawPlate(target, key.dataset.label, key.classList.contains('down'));
+      target.style.width = target.width * scale / ratio + 'px';
+      target.style.height = target.height * scale / ratio + 'px';
+    }
   }
 
   // ---- Turns of the game ----
@@ -219,16 +425,19 @@
   function drawChanges() {
     const runs = Module._web_take_picture();
     if (!runs) return;
-    const pixels = Module._web_picture_rgba();
+    // One put of the rows from the first run to the last: the rows between
+    // hold what the canvas shows already, and each put costs more than its rows.
     const count = Module.HEAP32[runs >> 2];
-    for (let i = 0; i < count; ++i)
-      drawRows(pixels, Module.HEAP32[(runs >> 2) + 1 + 2 * i], Module.HEAP32[(runs >> 2) + 2 + 2 * i]);
+    const first = Module.HEAP32[(runs >> 2) + 1];
+    const end = Module.HEAP32[(runs >> 2) + 2 * count - 1] + Module.HEAP32[(runs >> 2) + 2 * count];
+    drawRows(Module._web_picture_rgba(), first, end - first);
     noteDrawn();
   }
 
   // After every turn of the game: its picture, at most one a refresh.
   function afterTurn() {
     if (!drawing) return;
+    noteNameEntry();
     const now = performance.now();
     if (now - refresh.lookedAtMs >= refreshLookMs) lookAtRefresh();
     if (now < nextPictureMs) {
@@ -360,7 +569,7 @@
     const running = !!(audio.post && (state === 'running' || (audio.asleep && state === 'suspended')));
     hook.audioRunning = running;
     $('hint').hidden = running || testMode || hook.ended;
-    if (Module._web_set_audio_running) Module._web_set_audio_running(running ? 1 : 0);
+    if (gameTakesInput()) Module._web_set_audio_running(running ? 1 : 0);
   }
 
   // Without an AudioWorklet the same queue is played from the page's thread.
@@ -378,7 +587,7 @@
 
   // Browsers let a page sound only after a gesture: the first key, click or touch.
   function startAudio() {
-    if (audio.started || testMode) return;
+    if (audio.started || testMode || hook.ended) return;
     audio.started = true;
     try {
       audio.context = new AudioContext({ sampleRate: 48000, latencyHint: 'balanced' });
@@ -593,14 +802,18 @@
     });
   }
 
-  // ---- Keyboard, mouse and touch ----
+  // ---- Keyboard, mouse, touch and gamepads ----
 
   const keyFlags = { down: 1, repeat: 2, ctrl: 8, alt: 16, altGraph: 32, numLock: 64, capsLock: 128 };
+  // The game takes input once it runs, and until it ends.
+  const gameTakesInput = () => !!Module.calledRun && !hook.ended;
 
   // Keys the browser keeps for itself: reload, fullscreen, developer tools,
-  // and the system's own shortcuts.
+  // the system's own shortcuts, and Tab, which walks the page's buttons
+  // (the game has no use for it: even the name entry ignores it).
   function browserKeeps(event) {
     if (event.metaKey) return true;
+    if (event.code === 'Tab') return true;
     if (event.code === 'F5' || event.code === 'F11' || event.code === 'F12') return true;
     if (event.ctrlKey && event.shiftKey && (event.code === 'KeyI' || event.code === 'KeyJ')) return true;
     return event.ctrlKey && event.code === 'KeyR';
@@ -612,46 +825,138 @@
     return 0;
   }
 
+  // A key by its position (KeyboardEvent.code) and what it types, to the PC keyboard.
   function sendKey(event, down) {
-    if (!Module._web_key) return;
+    if (!gameTakesInput()) return;
     const code = event.code || '';
     const buffer = Module._web_key_code_buffer();
     const length = Math.min(code.length, 31);
     for (let i = 0; i < length; ++i) Module.HEAPU8[buffer + i] = code.charCodeAt(i) & 0x7F;
     Module.HEAPU8[buffer + length] = 0;
-    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    const modifier = (name) => !!(event.getModifierState && event.getModifierState(name));
     let flags = down ? keyFlags.down : 0;
     if (event.repeat) flags |= keyFlags.repeat;
     if (event.ctrlKey) flags |= keyFlags.ctrl;
     if (event.altKey) flags |= keyFlags.alt;
-    if (altGraph || event.key === 'AltGraph') flags |= keyFlags.altGraph;
+    if (modifier('AltGraph') || event.key === 'AltGraph') flags |= keyFlags.altGraph;
     // A keypad key that types its digit says Num Lock is on, whatever the
     // lock state the browser reports.
     const keypadDigit = /^Numpad[0-9]$/.test(code) && /^[0-9]$/.test(event.key);
-    if (keypadDigit || (event.getModifierState && event.getModifierState('NumLock'))) flags |= keyFlags.numLock;
-    if (event.getModifierState && event.getModifierState('CapsLock')) flags |= keyFlags.capsLock;
+    if (keypadDigit || modifier('NumLock')) flags |= keyFlags.numLock;
+    if (modifier('CapsLock')) flags |= keyFlags.capsLock;
     Module._web_key(characterOf(event.key || ''), flags);
     inputArrived();
   }
 
-  function onKey(event, down) {
-    if (hook.ended || event.target instanceof HTMLInputElement) return;
-    if (browserKeeps(event)) return;
-    event.preventDefault();
+  // A key of the pad, or a key the soft keyboard names: made, and broken
+  // again (tapped, or when the finger lifts).
+  const padKeyCharacters = { KeyS: 's', Enter: '\r', Backspace: '\b', Escape: '\x1b' };
+  function sendNamedKey(code, down) {
     if (down) startAudio();
-    // Esc lets the pointer go, as browsers require, and goes on to the game too.
-    if (down && event.code === 'Escape' && document.pointerLockElement) document.exitPointerLock();
+    sendKey({ code, key: padKeyCharacters[code] || code }, down);
+  }
+  function tapKey(code) {
+    sendNamedKey(code, true);
+    sendNamedKey(code, false);
+  }
+
+  // Characters that came without keys of their own (a phone's keyboard, an
+  // input method): each as the keystroke of the key that types it.
+  function typeText(text) {
+    if (!gameTakesInput() || !text) return;
+    for (const character of text) Module._web_type_character(character.codePointAt(0));
+    inputArrived();
+  }
+
+  // Under pointer lock the browser takes Esc to let the pointer go, and may
+  // or may not show the page that press: either way it is the browser's, and
+  // only the next Esc reaches the game. An Esc that gives the keys back from
+  // a button is the page's too. Such a press is held until its release.
+  const escape = { held: false, lockLostAtMs: -Infinity, pageLetGo: false };
+  const browsersEscapeMs = 1000;
+
+  // True when this Esc event is the page's or the browser's, not the game's.
+  function takeEscape(event, down) {
+    if (escape.held) {
+      if (!down) escape.held = false;
+      return true;
+    }
+    if (down && !event.repeat && document.pointerLockElement) {
+      escape.held = true;
+      escape.pageLetGo = true;
+      document.exitPointerLock();
+      return true;
+    }
+    // The browser let the pointer go on an Esc the page never saw pressed.
+    if (performance.now() - escape.lockLostAtMs < browsersEscapeMs) {
+      escape.held = down;
+      escape.lockLostAtMs = -Infinity;
+      return true;
+    }
+    return false;
+  }
+
+  function onKey(event, down) {
+    if (!gameTakesInput() || browserKeeps(event)) return;
+    if (event.target instanceof HTMLInputElement && event.target !== nameField) return;
+    // A button with the focus keeps Enter and Space, which press it; Esc
+    // gives the keys back to the game, and any other key goes on to it.
+    const onButton = event.target instanceof HTMLButtonElement;
+    if (onButton && ['Enter', 'NumpadEnter', 'Space'].includes(event.code)) return;
+    if (onButton && event.code !== 'Escape') event.target.blur();
+    if (event.target === nameField && (event.isComposing || event.keyCode === 229 || event.key === 'Unidentified')) {
+      // A phone's keyboard: its characters come as text (typeText); only
+      // Enter and Backspace say which key they are.
+      if (down && (event.key === 'Enter' || event.key === 'Backspace')) {
+        event.preventDefault();
+        tapKey(event.key);
+      }
+      return;
+    }
+    event.preventDefault();
+    if (onButton) {
+      if (down) {
+        escape.held = true;
+        event.target.blur();
+      }
+      return;
+    }
+    if (down) startAudio();
+    if (event.code === 'Escape' && takeEscape(event, down)) return;
     if (down && !event.repeat && event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter'))
       toggleFullscreen();
     sendKey(event, down);
   }
 
   function toggleFullscreen() {
+    const whole = document.documentElement;
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-    else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => say('This browser will not go fullscreen here.'));
+    else if (whole.requestFullscreen) whole.requestFullscreen().catch(() => say('This browser will not go fullscreen here.'));
   }
 
-  let touch = null;
+  // ---- Touch: the whole page is the surface ----
+
+  // One finger steers: the paddle follows its drag across the page, at the
+  // picture's scale. A touch that starts on a key of the pad presses that
+  // key until it lifts; other fingers meanwhile are keys too, or nothing.
+  let steering = null;
+  const keyTouches = new Map();
+
+  function pictureWidthCss() {
+    const ratio = window.devicePixelRatio || 1;
+    return Math.max(1, (hook.layout ? hook.layout.w : 320) / ratio);
+  }
+
+  // A key of the pad is made when the finger comes down on it and broken when it lifts.
+  function pressPadKey(key, down) {
+    key.classList.toggle('down', down);
+    drawPlate(key.querySelector('canvas'), key.dataset.label, down);
+    if (key.dataset.action === 'type') {
+      if (down) showSoftKeyboard();
+    } else {
+      sendNamedKey(key.dataset.code, down);
+    }
+  }
 
   // The mouse driver's pointer is shown (the level editor): the page reports
   // where the mouse or the finger points on the picture, and locks nothing.
@@ -660,7 +965,7 @@
   }
 
   function sendPointer(clientX, clientY, buttons) {
-    const box = canvas.getBoundingClientRect();
+    const box = shownCanvas().getBoundingClientRect();
     const x = Math.floor((clientX - box.left) * 320 / Math.max(1, box.width));
     const y = Math.floor((clientY - box.top) * 200 / Math.max(1, box.height));
     Module._web_pointer(Math.min(319, Math.max(0, x)), Math.min(199, Math.max(0, y)), buttons & 3);
@@ -668,87 +973,249 @@
   }
 
   function onTouchStart(event) {
-    event.preventDefault();
+    // The bar's buttons take their taps as clicks, as usual; a drag there steers all the same.
+    const onBar = !!(event.target.closest && event.target.closest('#bar'));
+    if (!onBar) event.preventDefault();
     startAudio();
-    if (pointerShown()) {
-      const point = event.changedTouches[0];
-      if (!touch) touch = { id: point.identifier, pointer: true };
-      if (point.identifier === touch.id) sendPointer(point.clientX, point.clientY, 1);
-      return;
+    for (const point of event.changedTouches) {
+      const key = !onBar && point.target.closest && point.target.closest('.key');
+      if (key) {
+        keyTouches.set(point.identifier, key);
+        pressPadKey(key, true);
+      } else if (!steering) {
+        // Where the editor shows its pointer, the finger is the pointer, its button held.
+        const pointer = !onBar && pointerShown();
+        steering = { id: point.identifier, x: point.clientX, moved: 0, since: performance.now(), onBar, pointer };
+        if (pointer) sendPointer(point.clientX, point.clientY, 1);
+      }
     }
-    if (touch) return;
-    const point = event.changedTouches[0];
-    touch = { id: point.identifier, x: point.clientX, moved: 0, since: performance.now() };
   }
 
   function onTouchMove(event) {
+    if (!steering) return;
     event.preventDefault();
-    if (!touch || !Module._web_touch_motion) return;
     for (const point of event.changedTouches) {
-      if (point.identifier !== touch.id) continue;
-      if (touch.pointer) {
+      if (point.identifier !== steering.id) continue;
+      if (steering.pointer) {
         sendPointer(point.clientX, point.clientY, 1);
         continue;
       }
-      const dx = point.clientX - touch.x;
-      touch.x = point.clientX;
-      touch.moved += Math.abs(dx);
+      const dx = point.clientX - steering.x;
+      steering.x = point.clientX;
+      steering.moved += Math.abs(dx);
+      if (!gameTakesInput()) continue;
       // The paddle follows the finger: a game pixel of drag is 8 mickeys.
-      const gamePixels = dx * 320 / Math.max(1, canvas.clientWidth);
-      if (Module._web_touch_motion(gamePixels * mickeysPerGamePixel, event.timeStamp)) inputArrived();
+      if (Module._web_touch_motion(dx * 320 / pictureWidthCss() * mickeysPerGamePixel, event.timeStamp)) inputArrived();
     }
   }
 
   function onTouchEnd(event) {
-    event.preventDefault();
-    if (!touch) return;
     for (const point of event.changedTouches) {
-      if (point.identifier !== touch.id) continue;
-      if (touch.pointer) {
-        sendPointer(point.clientX, point.clientY, 0);
-        touch = null;
+      const key = keyTouches.get(point.identifier);
+      if (key) {
+        event.preventDefault();
+        keyTouches.delete(point.identifier);
+        pressPadKey(key, false);
         continue;
       }
-      const tap = touch.moved < tapSlopPixels && performance.now() - touch.since < tapMilliseconds;
-      if (tap && event.type === 'touchend' && Module._web_mouse_press) {
-        Module._web_mouse_press();
-        inputArrived();
+      if (steering && point.identifier === steering.id && steering.pointer) {
+        event.preventDefault();
+        sendPointer(point.clientX, point.clientY, 0);
+        steering = null;
+        continue;
       }
-      touch = null;
+      if (!steering || point.identifier !== steering.id) continue;
+      const tap = steering.moved < tapSlopPixels && performance.now() - steering.since < tapMilliseconds;
+      const onBar = steering.onBar;
+      steering = null;
+      if (onBar) continue;
+      event.preventDefault();
+      if (!tap || event.type !== 'touchend' || !gameTakesInput()) continue;
+      // In the name entry the first tap brings up the phone's keyboard, which
+      // a browser opens only on a gesture; that tap is no click.
+      if (nameEntry.active && document.activeElement !== nameField) {
+        showSoftKeyboard();
+        continue;
+      }
+      Module._web_mouse_press();
+      inputArrived();
     }
   }
 
+  // ---- The name entry, typed on a phone's keyboard ----
+
+  const nameEntry = { active: false };
+
+  function showSoftKeyboard() {
+    nameField.value = '';
+    nameField.focus({ preventScroll: true });
+  }
+
+  // Whatever the keyboard put in the field goes to the game as typed, and the
+  // field is emptied again: the game's own field is the one that shows.
+  function takeFieldText() {
+    const text = nameField.value;
+    nameField.value = '';
+    typeText(text);
+  }
+
+  function listenToNameField() {
+    nameField.addEventListener('beforeinput', (event) => {
+      if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') {
+        event.preventDefault();
+        tapKey('Enter');
+      } else if (event.inputType === 'deleteContentBackward' && nameField.value === '') {
+        event.preventDefault();
+        tapKey('Backspace');
+      }
+    });
+    nameField.addEventListener('input', (event) => {
+      if (!event.isComposing) takeFieldText();
+    });
+    nameField.addEventListener('compositionend', takeFieldText);
+  }
+
+  // Asked after every turn: the game's name entry opens or closes.
+  function noteNameEntry() {
+    const active = gameTakesInput() && Module._web_name_entry_active() !== 0;
+    if (active === nameEntry.active) return;
+    nameEntry.active = active;
+    if (!active && document.activeElement === nameField) nameField.blur();
+    for (const key of document.querySelectorAll('.key')) {
+      const inEntry = key.id === 'key-type' || key.id === 'key-enter';
+      key.hidden = active ? !inEntry && key.id !== 'key-pause' : inEntry;
+    }
+    drawKeys();
+    showHelp();
+  }
+
+  // ---- Gamepads ----
+
+  // The Gamepad API is polled; while a pad is there, once a refresh's worth.
+  // Every pad plays: a button is held while any pad holds it, and the stick
+  // further over steers. Standard layout: A, Back, Start, the right shoulder,
+  // the d-pad; the left stick across, and the right trigger.
+  const padButtons = [[0, 0], [8, 1], [9, 2], [5, 3], [12, 4], [13, 5], [14, 6], [15, 7]];
+  const pad = { timer: 0, buttons: new Array(8).fill(false), stick: 0, trigger: 0, present: false };
+  const padPollMs = 16;
+
+  function pollGamepads() {
+    const pads = [...(navigator.getGamepads ? navigator.getGamepads() : [])].filter((p) => p && p.connected !== false);
+    if (pads.length === 0) {
+      if (pad.present) {
+        pad.present = false;
+        pad.buttons.fill(false);
+        pad.stick = 0;
+        pad.trigger = 0;
+        if (gameTakesInput()) Module._web_pad_gone();
+        showHelp();
+      }
+      clearInterval(pad.timer);
+      pad.timer = 0;
+      return;
+    }
+    if (!pad.present) {
+      pad.present = true;
+      showHelp();
+    }
+    if (!gameTakesInput()) return;
+    let changed = false;
+    for (const entry of padButtons) {
+      const index = entry[0];
+      const button = entry[1];
+      const down = pads.some((p) => p.buttons[index] && p.buttons[index].pressed);
+      if (down === pad.buttons[button]) continue;
+      pad.buttons[button] = down;
+      Module._web_pad_button(button, down ? 1 : 0);
+      changed = true;
+    }
+    const axis = (value) => Math.max(-32768, Math.min(32767, Math.round((value || 0) * 32767)));
+    let stick = 0;
+    for (const p of pads) {
+      const x = axis(p.axes[0]);
+      if (Math.abs(x) > Math.abs(stick)) stick = x;
+    }
+    if (stick !== pad.stick) {
+      pad.stick = stick;
+      Module._web_pad_stick(stick);
+      changed = true;
+    }
+    const trigger = Math.max(0, ...pads.map((p) => axis(p.buttons[7] ? p.buttons[7].value : 0)));
+    if (trigger !== pad.trigger) {
+      pad.trigger = trigger;
+      Module._web_pad_trigger(trigger);
+      changed = true;
+    }
+    if (changed) {
+      startAudio();
+      inputArrived();
+    }
+  }
+
+  function watchGamepads() {
+    if (!pad.timer) pad.timer = setInterval(pollGamepads, padPollMs);
+    pollGamepads();
+  }
+
+  // ---- What the controls are, for the input at hand ----
+
+  function showHelp() {
+    const touch = document.body.classList.contains('touch');
+    const parts = [];
+    if (nameEntry.active) {
+      parts.push(touch ? 'Tap the picture or TYPE for the keyboard, type your name, its Enter or ENTER: done'
+                       : 'Type your name; ←/→, Del, Ins, Home, End edit it; Enter or a click: done');
+    } else if (touch) {
+      parts.push('Drag anywhere: steer · tap: go on · ESC ends the game · SOUND · PAUSE');
+    } else {
+      parts.push('Mouse (click the picture) or the Shift keys: steer · a key or click: go on · S: sound · ' +
+                 'Pause · Esc: end the game (a caught mouse is let go by the first Esc)');
+    }
+    if (pad.present)
+      parts.push(nameEntry.active ? 'Pad: up/down pick a letter, left/right move, Start: done'
+                                  : 'Pad: stick or d-pad steers · A or Start: go on · Back: end the game · RB: sound');
+    $('help').textContent = parts.join(' — ');
+  }
+
   function listen() {
-    // Any click on the page may start the sound, not only one on the picture.
+    // Any touch or click on the page may start the sound, not only one on the picture.
     document.addEventListener('pointerdown', startAudio);
     window.addEventListener('keydown', (event) => onKey(event, true));
     window.addEventListener('keyup', (event) => onKey(event, false));
     window.addEventListener('blur', () => {
-      if (!Module._web_focus_lost) return;
+      if (!gameTakesInput()) return;
       Module._web_focus_lost();
       inputArrived();
     });
     document.addEventListener('visibilitychange', () => {
-      if (!Module._web_set_hidden) return;
+      if (!gameTakesInput()) return;
       Module._web_set_hidden(document.hidden ? 1 : 0);
       inputArrived();
     });
-    canvas.addEventListener('mousedown', (event) => {
-      event.preventDefault();
-      startAudio();
-      if (hook.ended) return;
-      if (pointerShown()) {
-        sendPointer(event.clientX, event.clientY, event.buttons);
-        return;
-      }
-      if (event.button === 0 && Module._web_mouse_press) {
-        Module._web_mouse_press();
-        inputArrived();
-      }
-      if (document.pointerLockElement !== canvas && canvas.requestPointerLock) {
-        const request = canvas.requestPointerLock();
-        if (request && request.catch) request.catch(() => {});
-      }
+    for (const picture of [canvas, scaledCanvas]) {
+      picture.addEventListener('mousedown', (event) => {
+        event.preventDefault();
+        startAudio();
+        if (!gameTakesInput()) return;
+        if (pointerShown()) {
+          sendPointer(event.clientX, event.clientY, event.buttons);
+          return;
+        }
+        if (event.button === 0) {
+          Module._web_mouse_press();
+          inputArrived();
+        }
+        if (!document.pointerLockElement && picture.requestPointerLock) {
+          const request = picture.requestPointerLock();
+          if (request && request.catch) request.catch(() => {});
+        }
+      });
+      picture.addEventListener('contextmenu', (event) => event.preventDefault());
+    }
+    document.addEventListener('pointerlockchange', () => {
+      if (!document.pointerLockElement && !escape.pageLetGo) escape.lockLostAtMs = performance.now();
+      escape.pageLetGo = false;
+      showHelp();
     });
     window.addEventListener('mouseup', (event) => {
       if (pointerShown()) sendPointer(event.clientX, event.clientY, event.buttons);
@@ -760,11 +1227,14 @@
     const onMotion = (event) => {
       if (pointerShown()) {
         // Back from a try: the game's lock goes, the pointer shows again.
-        if (document.pointerLockElement) document.exitPointerLock();
+        if (document.pointerLockElement) {
+          escape.pageLetGo = true;
+          document.exitPointerLock();
+        }
         sendPointer(event.clientX, event.clientY, event.buttons);
         return;
       }
-      if (document.pointerLockElement !== canvas || !Module._web_mouse_motion) return;
+      if (!document.pointerLockElement || !gameTakesInput()) return;
       const events = event.getCoalescedEvents ? event.getCoalescedEvents() : [];
       let wake = false;
       for (const one of events.length > 0 ? events : [event]) {
@@ -773,20 +1243,37 @@
       if (wake) inputArrived();
     };
     document.addEventListener('onpointerrawupdate' in window ? 'pointerrawupdate' : 'pointermove', onMotion);
-    canvas.addEventListener('contextmenu', (event) => event.preventDefault());
-    canvas.addEventListener('touchstart', onTouchStart, { passive: false });
-    canvas.addEventListener('touchmove', onTouchMove, { passive: false });
-    canvas.addEventListener('touchend', onTouchEnd, { passive: false });
-    canvas.addEventListener('touchcancel', onTouchEnd, { passive: false });
-    window.addEventListener('resize', fitCanvas);
-    document.addEventListener('fullscreenchange', fitCanvas);
+    document.addEventListener('touchstart', onTouchStart, { passive: false });
+    document.addEventListener('touchmove', onTouchMove, { passive: false });
+    document.addEventListener('touchend', onTouchEnd, { passive: false });
+    document.addEventListener('touchcancel', onTouchEnd, { passive: false });
+    window.addEventListener('resize', layOut);
+    document.addEventListener('fullscreenchange', layOut);
+    // A game in progress is not left by accident.
+    window.addEventListener('beforeunload', (event) => {
+      if (!playerGameInProgress()) return;
+      event.preventDefault();
+      event.returnValue = '';
+    });
+    window.addEventListener('gamepadconnected', watchGamepads);
+    window.addEventListener('gamepaddisconnected', pollGamepads);
+    listenToNameField();
 
-    // Buttons give the focus straight back, so Space and Enter reach the game.
+    // A pad key pressed by click or by the keyboard (Tab, then Enter or Space).
+    for (const key of document.querySelectorAll('.key')) {
+      // Touches never make clicks here (their starts are taken): a click is the mouse's or the keyboard's.
+      key.addEventListener('click', () => {
+        pressPadKey(key, true);
+        pressPadKey(key, false);
+      });
+    }
+    // Buttons give the focus straight back after a click, so Space and Enter reach the game.
     const button = (id, action) => $(id).addEventListener('click', (event) => {
-      event.currentTarget.blur();
+      if (event.detail !== 0) event.currentTarget.blur();
       action();
     });
     button('fullscreen', toggleFullscreen);
+    button('pixels', () => setWholePixels(!wholePixels));
     button('download', downloadScores);
     button('load', () => $('load-file').click());
     button('again', () => location.reload());
@@ -805,7 +1292,6 @@
       event.target.value = '';
     });
   }
-
   // ---- The end ----
 
   function listOutputs() {
@@ -823,16 +1309,56 @@
     list.hidden = list.children.length === 0;
   }
 
+  // A player's game is in progress from the first frame of its play loop
+  // until the game is over, which a look at the game record once a second
+  // tells; the name entry counts too.
+  const playerGame = { playing: false, frame: -1, timer: 0 };
+  const playerGameLookMs = 1000;
+
+  function lookAtPlayerGame() {
+    if (!gameTakesInput()) return;
+    const state = hook.state();
+    if (!state) return;
+    if (state.demo_mode !== 0 || state.balls_left === 0) playerGame.playing = false;
+    else if (playerGame.frame !== -1 && state.frame_count !== playerGame.frame) playerGame.playing = true;
+    playerGame.frame = state.frame_count;
+  }
+
+  function playerGameInProgress() {
+    if (testMode || !gameTakesInput()) return false;
+    lookAtPlayerGame();
+    return playerGame.playing || nameEntry.active;
+  }
+
   function programEnded(code) {
     if (hook.ended) return;
     hook.ended = true;
     hook.exitCode = code;
     drawing = false;
+    clearInterval(playerGame.timer);
+    if (document.activeElement === nameField) nameField.blur();
     if (document.pointerLockElement) document.exitPointerLock();
     $('hint').hidden = true;
     $('again').hidden = false;
+    $('help').textContent = '';
+    // Esc ends the game as on the PC; the page says so beside "play again".
+    if (!testMode && context && code === 0) say('Game ended.');
     if (testMode) listOutputs();
     if (audio.context) audio.context.close().catch(() => {});
+  }
+
+  // The files never came, or the runtime stopped on an error of its own.
+  function loadFailed(what) {
+    if (hook.ended) return;
+    hook.ended = true;
+    hook.exitCode = null;
+    drawing = false;
+    canvas.hidden = true;
+    scaledCanvas.hidden = true;
+    $('hint').hidden = true;
+    $('again').textContent = 'try again';
+    $('again').hidden = false;
+    showStatus('KORVANTIS could not be loaded (' + what + ').\nCheck the connection, then try again.');
   }
 
   // ---- What the C++ side calls (web_page.cpp) ----
@@ -850,7 +1376,7 @@
         return false;
       }
       imageData = context.createImageData(320, 200);
-      fitCanvas();
+      layOut();
       drawing = true;
       lookAtRefresh();
       return true;
@@ -933,7 +1459,41 @@
   // The DOS key wait of the error path ends at once: a page has no console.
   Module.stdin = () => null;
   Module.onExit = programEnded;
+  Module.onAbort = (what) => loadFailed(String(what || 'the runtime stopped'));
   Module.preRun = Module.preRun || [];
+  Module.onRuntimeInitialized = () => {
+    layOut();
+    showHelp();
+    // Sound the player allowed before the game was up.
+    if (audio.started) setAudioRunning();
+    if (!testMode) playerGame.timer = setInterval(lookAtPlayerGame, playerGameLookMs);
+  };
+
+  // The game's code, fetched with a progress line; it is the one large file.
+  Module.instantiateWasm = (imports, done) => {
+    const file = 'korvantis.wasm';
+    const kib = (bytes) => Math.round(bytes / 1024);
+    fetch(file, { cache: 'no-cache' }).then((response) => {
+      if (!response.ok) throw new Error(file + ': HTTP ' + response.status);
+      const total = Number(response.headers.get('Content-Length')) || 0;
+      if (!response.body) return response.arrayBuffer();
+      const reader = response.body.getReader();
+      const chunks = [];
+      let got = 0;
+      const next = () => reader.read().then(({ done: finished, value }) => {
+        if (finished) return new Blob(chunks).arrayBuffer();
+        chunks.push(value);
+        got += value.length;
+        showStatus(total ? `Loading KORVANTIS… ${kib(got)} of ${kib(total)} KiB` : `Loading KORVANTIS… ${kib(got)} KiB`);
+        return next();
+      });
+      return next();
+    }).then((bytes) => {
+      showStatus('Starting KORVANTIS…');
+      return WebAssembly.instantiate(bytes, imports);
+    }).then((result) => done(result.instance, result.module), (error) => loadFailed(error.message || String(error)));
+    return {};
+  };
 
   try {
     const notice = sessionStorage.getItem(storagePrefix + 'notice');
@@ -1033,5 +1593,13 @@
   }
   if (!levelLink) Module.arguments = gameArguments;
   listen();
+  layOut();
+  showHelp();
   $('hint').hidden = testMode;
+  if (touchDevice()) $('hint').textContent = 'tap for sound';
+  if (navigator.getGamepads && [...navigator.getGamepads()].some((p) => p)) watchGamepads();
+  // Offline after the first visit, and on a phone's home screen: the worker
+  // keeps the page's files (a browser allows one only over HTTPS or on localhost).
+  if (!testMode && 'serviceWorker' in navigator && window.isSecureContext)
+    navigator.serviceWorker.register('service-worker.js').catch(() => {});
 })();

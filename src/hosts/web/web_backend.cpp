@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@
 #include "pc/real_time_pacer.h"
 #include "pc/speaker_synth.h"
 #include "pc/virtual_clock.h"
+#include "port/gamepad_translator.h"
+#include "port/picture_layout.h"
 
 namespace {
 
@@ -94,7 +97,10 @@ struct PageInput {
     BrowserKeyboard keyboard;
     std::vector<KeyboardReport> keys; // keystrokes and shift flags, in order
     uint32_t presses = 0;
-    InputDoor door; // motion goes in as it comes, the rest at the next poll
+    InputDoor door;            // motion goes in as it comes, the rest at the next poll
+    GamepadTranslator gamepad; // the pads the page polls, merged into one
+    bool pad_in_use = false;   // a pad is there: the polls must not go by unseen
+    bool pad_seen = false;     // from the first pad on, the translator is asked at every poll
     // The pointer's place on the picture and the buttons held, as the page saw them.
     struct Pointer {
         int x = 0, y = 0;
@@ -213,7 +219,8 @@ class WebBackend final : public Backend {
     uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
     {
         if (!display_open_ || !pacer_.started() || page_input.hidden || page_input.paused ||
-            !page_input.keys.empty() || page_input.presses != 0 || !page_input.pointer.empty())
+            page_input.pad_in_use || !page_input.keys.empty() || page_input.presses != 0 ||
+            !page_input.pointer.empty())
             return 0;
         uint64_t wait_end_units = now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
         // Polls go by unseen only up to the next mouse report: the one at or after it takes it.
@@ -267,10 +274,17 @@ class WebBackend final : public Backend {
         page_input.pointer.clear();
         for (; page_input.presses > 0; --page_input.presses)
             door.click(now_units);
+        deliver_gamepad(now_units);
         // The page handles its events between the game's turns, not during
         // one: all motion made before this turn began is in.
         if (const std::optional<uint64_t> due = door.next_report_due(); due && *due <= now_units)
             door.report_motion(now_units, host_time_of_ms(last_turn_ms_) - event_passage);
+    }
+
+    void deliver_gamepad(uint64_t now_units)
+    {
+        if (page_input.pad_seen)
+            deliver_pad_input(page_input.gamepad, page_input.door, now_units);
     }
 
     void stand_still(uint64_t now_units)
@@ -477,6 +491,64 @@ EMSCRIPTEN_KEEPALIVE void web_key(int character, int flags)
     const size_t before = page_input.keys.size();
     page_input.keyboard.handle(event, page_input.keys);
     take_keyboard_outputs(before);
+}
+
+// A character from the phone's keyboard or an input method, with no key event.
+EMSCRIPTEN_KEEPALIVE void web_type_character(int character)
+{
+    const size_t before = page_input.keys.size();
+    page_input.keyboard.type_character(static_cast<char32_t>(character), page_input.keys);
+    take_keyboard_outputs(before);
+}
+
+// The merged pad, as the page polls it: buttons in PadButton's order, the
+// left stick across and the right trigger in the window's units.
+EMSCRIPTEN_KEEPALIVE void web_pad_button(int button, int down)
+{
+    if (button < 0 || button >= static_cast<int>(pad_button_count))
+        return;
+    page_input.pad_in_use = true;
+    page_input.pad_seen = true;
+    page_input.gamepad.set_button(static_cast<PadButton>(button), down != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_pad_stick(int x)
+{
+    page_input.pad_in_use = true;
+    page_input.pad_seen = true;
+    page_input.gamepad.set_stick_x(static_cast<int16_t>(std::clamp(x, -32768, 32767)));
+}
+
+EMSCRIPTEN_KEEPALIVE void web_pad_trigger(int value)
+{
+    page_input.pad_in_use = true;
+    page_input.pad_seen = true;
+    page_input.gamepad.set_trigger(static_cast<int16_t>(std::clamp(value, 0, 32767)));
+}
+
+EMSCRIPTEN_KEEPALIVE void web_pad_gone()
+{
+    page_input.pad_in_use = false;
+    page_input.gamepad.release_all();
+}
+
+// 1 while the game's name entry is open: the page then offers the phone's keyboard.
+EMSCRIPTEN_KEEPALIVE int web_name_entry_active()
+{
+    NameEntryView view;
+    const NameEntryReader reader = platform_name_entry_reader();
+    return reader && reader(view) ? 1 : 0;
+}
+
+// Where the picture goes in `width` x `height` device pixels, as the window
+// lays it out: x, y, w, h, and the crisp whole multiple it is scaled down from.
+EMSCRIPTEN_KEEPALIVE const int32_t* web_picture_layout(int width, int height, int whole_pixels)
+{
+    static std::array<int32_t, 6> out{};
+    const PictureLayout layout = whole_pixels ? layout_integer(width, height) : layout_smooth(width, height);
+    out = {layout.target.x, layout.target.y,      layout.target.w,
+           layout.target.h, layout.upscale_width, layout.upscale_height};
+    return out.data();
 }
 
 EMSCRIPTEN_KEEPALIVE void web_focus_lost()

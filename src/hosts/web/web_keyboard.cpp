@@ -70,6 +70,12 @@ void BrowserKeyboard::focus_lost(std::vector<KeyboardReport>& out)
     translator_.report(0, out);
 }
 
+void BrowserKeyboard::type_character(char32_t character, std::vector<KeyboardReport>& out)
+{
+    const auto scan = static_cast<uint8_t>(us_keystroke_for_character(cp437_for_unicode(character)) >> 8);
+    translator_.report(translator_.type_character(scan, character), out);
+}
+
 void BrowserKeyboard::handle(const BrowserKeyEvent& event, std::vector<KeyboardReport>& out)
 {
     const std::optional<PcKey> key = pc_key_for_code(event.code);

@@ -33,6 +33,9 @@ class BrowserKeyboard {
     void handle(const BrowserKeyEvent& event, std::vector<KeyboardReport>& out);
     // Keys let go while the page had no focus never come back as releases.
     void focus_lost(std::vector<KeyboardReport>& out);
+    // A character typed with no key event of its own (a phone's keyboard, an
+    // input method): the keystroke of the US key that types it.
+    void type_character(char32_t character, std::vector<KeyboardReport>& out);
 
   private:
     KeystrokeTranslator translator_;

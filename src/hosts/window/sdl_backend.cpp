@@ -372,21 +372,7 @@ class SdlBackend final : public Backend {
 
     // The pad's keys, clicks and d-pad go in as the keyboard's and the
     // mouse's would, and are recorded the same way; its stick is mouse motion.
-    void deliver_gamepad(uint64_t now_units)
-    {
-        std::optional<NameEntryView> editor;
-        NameEntryView view;
-        if (const NameEntryReader reader = platform_name_entry_reader(); reader && reader(view))
-            editor = view;
-        const PadInput pad = gamepad_.poll(now_units, editor, !machine().keys.empty());
-        for (const uint16_t key : pad.keys)
-            door_.key(now_units, key);
-        for (uint32_t i = 0; i < pad.clicks; ++i)
-            door_.click(now_units);
-        if (pad.mickeys != 0)
-            door_.motion_now(now_units, pad.mickeys);
-        door_.pad_shift(now_units, pad.shift_flags);
-    }
+    void deliver_gamepad(uint64_t now_units) { deliver_pad_input(gamepad_, door_, now_units); }
 
     // F12: the picture as it stands at this poll, written away from the game thread.
     void take_screenshots()

@@ -1,52 +1,21 @@
 // The page as a player meets it, in headless chromium: picture, keys, scores, touch, the end, and the plain failures.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, rmSync, mkdtempSync, existsSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { pageFolder, serve, launchChromium, waitInPage, runNative, nativeGame } from './support.js';
+import { waitInPage, runNative, nativeGame, webDir, openPage as openPageOf, pictureBox, sharedBrowserAndSite, stateOf,
+  waitForPlay } from './support.js';
 import { decodeIndexedPng } from './png.js';
 import { KeyboardOf } from './keys.js';
 
 const pressTable = new URL('../presses.tsv', import.meta.url).pathname;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-let chrome;
-let site;
-let server;
+const shared = sharedBrowserAndSite();
 
-before(async () => {
-  chrome = await launchChromium();
-  site = pageFolder();
-  server = await serve(site.folder);
-});
-after(async () => {
-  await chrome.close();
-  await server.close();
-  site.remove();
-});
-
-// A fresh page (and a fresh browser context, so storage starts empty unless
-// `context` is given), at the title. `beforeDocument` runs in the page before
-// any of its scripts, to change the browser the game meets.
-async function openPage({ query = '', context = null, touch = false, beforeDocument = null } = {}) {
-  const owner = context || (await chrome.browser.createBrowserContext());
-  const page = await owner.newPage();
-  page.errors = [];
-  page.on('pageerror', (error) => page.errors.push(error.message));
-  if (beforeDocument) await page.evaluateOnNewDocument(beforeDocument);
-  await page.setViewport({ width: 960, height: 760, hasTouch: touch });
-  await page.goto(`${server.url}index.html${query}`);
-  await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
-  // The title discards what was typed before it stood; give it a moment.
-  await sleep(300);
-  page.done = async () => {
-    await page.close();
-    if (!context) await owner.close();
-  };
-  return page;
-}
+const openPage = (options) => openPageOf(shared.chrome, shared.server, options);
 
 async function press(page, chord) {
   const keys = chord.split('+');
@@ -54,7 +23,6 @@ async function press(page, chord) {
   for (const key of keys.reverse()) await page.keyboard.up(key);
 }
 
-const stateOf = (page) => page.evaluate(() => window.korvantis.state());
 
 function recordedKeys(scriptText) {
   return scriptText.split('\n').filter((line) => / key /.test(line)).map((line) => Number(line.split(' ')[2]));
@@ -62,18 +30,6 @@ function recordedKeys(scriptText) {
 const recordingOf = async (page) =>
   Buffer.from((await page.evaluate(() => window.korvantis.readFile('/input.script'))) || []).toString('latin1');
 
-// A player's game has begun when the play loop counts frames outside the demo.
-async function waitForPlay(page, what) {
-  const deadline = Date.now() + 15000;
-  let last = await stateOf(page);
-  for (;;) {
-    await sleep(100);
-    const now = await stateOf(page);
-    if (now.demo_mode === 0 && now.frame_count !== last.frame_count) return now;
-    if (Date.now() > deadline) throw new Error(`${what}: no player's game within 15 s`);
-    last = now;
-  }
-}
 
 async function downloadsInto(page) {
   const folder = mkdtempSync(join(tmpdir(), 'korvantis-downloads-'));
@@ -95,7 +51,7 @@ test('the page loads only its own files and its title equals the native screensh
   const page = await openPage();
   try {
     const shot = await page.evaluate(() => ({ pixels: window.korvantis.canvasPixels(), at: window.korvantis.virtualMs() }));
-    for (const path of server.requests) assert.ok(['/index.html', '/korvantis.js', '/korvantis.wasm'].includes(path), `asked for ${path}`);
+    for (const path of shared.server.requests) assert.ok(existsSync(join(webDir, path)), `asked for ${path}`);
     const time = shot.at.toFixed(3);
     const native = await runNative(`${time} screenshot title.png\n${time} quit\n`);
     try {
@@ -154,7 +110,9 @@ test('key presses give the keystrokes of the window\'s table, one keystroke per 
   try {
     for (const row of rows) {
       const [name, layout, numLock, keys, keystrokes] = row.split('\t');
-      const expected = keystrokes.trim() === '-' ? [] : keystrokes.trim().split(' ').map(Number);
+      // Tab walks the page's buttons: the page keeps it (the game has no use for it).
+      const pageKeeps = keys.split(/[ +]/).includes('Tab');
+      const expected = keystrokes.trim() === '-' || pageKeeps ? [] : keystrokes.trim().split(' ').map(Number);
       const before = recordedKeys(await recordingOf(page)).length;
       await new KeyboardOf(session, { layout, numLock: numLock === 'on' }).play(keys);
       // Keys reach the machine at its next poll; wait for them, then a little more for strays.
@@ -164,6 +122,8 @@ test('key presses give the keystrokes of the window\'s table, one keystroke per 
       const got = recordedKeys(await recordingOf(page)).slice(before);
       const hex = (codes) => codes.map((code) => '0x' + code.toString(16).toUpperCase().padStart(4, '0'));
       assert.deepEqual(hex(got), hex(expected), `row ${name} (${layout}, Num Lock ${numLock}): ${keys}`);
+      // Tab left the focus on a button, where Enter and Space would press it.
+      if (pageKeeps) await page.evaluate(() => document.activeElement.blur());
     }
   } finally {
     await page.done();
@@ -195,10 +155,12 @@ test('real keys start a game, "s" switches the sound label, Esc ends the program
     const end = await page.evaluate(() => ({
       code: window.korvantis.exitCode,
       again: !document.getElementById('again').hidden,
+      message: document.getElementById('message').textContent,
       picture: window.korvantis.canvasPixels(),
     }));
     assert.equal(end.code, 0);
     assert.ok(end.again, 'the page offers "play again"');
+    assert.equal(end.message, 'Game ended.', 'the page says what happened');
     assert.ok(Buffer.from(end.picture, 'base64').some((byte, i) => i % 4 !== 3 && byte !== 0), 'the last picture stays');
 
     await page.click('#again');
@@ -210,7 +172,7 @@ test('real keys start a game, "s" switches the sound label, Esc ends the program
 });
 
 test('a named high score survives a reload; "download scores" and the screen dump give the native game\'s bytes', { timeout: 180000 }, async () => {
-  const context = await chrome.browser.createBrowserContext();
+  const context = await shared.chrome.browser.createBrowserContext();
   const page = await openPage({ query: '?record', context });
   const downloads = await downloadsInto(page);
   let native = null;
@@ -264,7 +226,7 @@ test('a named high score survives a reload; "download scores" and the screen dum
 test('"load scores" takes a score file from the player and the game starts with it', { timeout: 60000 }, async () => {
   // A table made by the native game: the recorded high-score entry.
   const native = await runNative(readFileSync(new URL('../../replays/high_score_entry.script', import.meta.url), 'utf8'));
-  const context = await chrome.browser.createBrowserContext();
+  const context = await shared.chrome.browser.createBrowserContext();
   const page = await openPage({ context });
   try {
     const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.click('#load')]);
@@ -282,11 +244,11 @@ test('"load scores" takes a score file from the player and the game starts with 
   }
 });
 
-test('a click captures the pointer, whose motion counts mickeys on the window\'s scale; Esc lets it go and reaches the game', { timeout: 60000 }, async () => {
+test('a click captures the pointer, whose motion counts mickeys on the window\'s scale; the first Esc only lets it go, the next reaches the game', { timeout: 60000 }, async () => {
   const page = await openPage({ query: '?record' });
   try {
     await page.mouse.click(480, 300);
-    await waitInPage(page, () => document.pointerLockElement === document.getElementById('screen'), 3000, 'the pointer lock');
+    await waitInPage(page, () => document.pointerLockElement !== null && !document.pointerLockElement.hidden, 3000, 'the pointer lock');
     const lines = async () => (await recordingOf(page)).split('\n');
     await sleep(100);
     assert.equal((await lines()).filter((line) => / click$/.test(line)).length, 1, 'the click reached the game');
@@ -300,7 +262,10 @@ test('a click captures the pointer, whose motion counts mickeys on the window\'s
     await press(page, 'Escape');
     await waitInPage(page, () => document.pointerLockElement === null, 3000, 'the pointer let go');
     await sleep(200);
-    assert.deepEqual(recordedKeys(await recordingOf(page)), [0x011b], 'Esc reached the game');
+    assert.deepEqual(recordedKeys(await recordingOf(page)), [], 'the browser\'s Esc is not the game\'s');
+    await press(page, 'Escape');
+    await sleep(200);
+    assert.deepEqual(recordedKeys(await recordingOf(page)), [0x011b], 'the next Esc reached the game');
     assert.deepEqual(page.errors, []);
   } finally {
     await page.done();
@@ -327,7 +292,7 @@ test('a mouse moved steadily at 125 Hz reaches the game at its own pace, and the
   try {
     // The click takes the pointer and goes on from the title; a key from the legend page.
     await page.mouse.click(480, 300);
-    await waitInPage(page, () => document.pointerLockElement === document.getElementById('screen'), 3000, 'the pointer lock');
+    await waitInPage(page, () => document.pointerLockElement !== null, 3000, 'the pointer lock');
     await sleep(300);
     await press(page, 'Space');
     await waitForPlay(page, 'the game for the mouse');
@@ -383,13 +348,12 @@ test('a mouse moved steadily at 125 Hz reaches the game at its own pace, and the
 test('the fullscreen button and Alt+Enter switch fullscreen, and the picture keeps 4:3 at the largest size', { timeout: 30000 }, async () => {
   const page = await openPage({ query: '?record' });
   try {
-    const size = () => page.$eval('#screen', (canvas) => [canvas.clientWidth, canvas.clientHeight]);
-    const [width, height] = await size();
-    assert.equal(width * 3, height * 4, `the picture is ${width}x${height}`);
+    const { width, height } = await pictureBox(page);
+    assert.ok(Math.abs(width * 3 - height * 4) <= 4, `the picture is ${width}x${height}`);
     const stage = await page.$eval('#stage', (e) => [e.clientWidth, e.clientHeight]);
-    assert.ok(width === stage[0] || height === stage[1], 'the picture fills the stage one way');
+    assert.ok(Math.abs(width - stage[0]) <= 1 || Math.abs(height - stage[1]) <= 1, 'the picture fills the stage one way');
     await page.click('#fullscreen');
-    await waitInPage(page, () => document.fullscreenElement === document.getElementById('stage'), 3000, 'fullscreen');
+    await waitInPage(page, () => document.fullscreenElement === document.documentElement, 3000, 'fullscreen');
     await page.keyboard.down('AltLeft');
     await page.keyboard.press('Enter');
     await page.keyboard.up('AltLeft');
@@ -405,10 +369,7 @@ test('the fullscreen button and Alt+Enter switch fullscreen, and the picture kee
 test('a touch drag steers the paddle and a tap is a click', { timeout: 60000 }, async () => {
   const page = await openPage({ touch: true });
   try {
-    const box = await page.$eval('#screen', (canvas) => {
-      const r = canvas.getBoundingClientRect();
-      return { x: r.left, y: r.top, width: r.width, height: r.height };
-    });
+    const box = await pictureBox(page);
     // A tap goes on from the title and from the legend page, as a click does.
     await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
     await sleep(300);
@@ -434,7 +395,7 @@ test('a touch drag steers the paddle and a tap is a click', { timeout: 60000 }, 
 });
 
 test('without WebAssembly the page says so plainly and loads nothing more', { timeout: 30000 }, async () => {
-  const context = await chrome.browser.createBrowserContext();
+  const context = await shared.chrome.browser.createBrowserContext();
   const page = await context.newPage();
   try {
     await page.evaluateOnNewDocument(() => {
@@ -442,10 +403,10 @@ test('without WebAssembly the page says so plainly and loads nothing more', { ti
     });
     const asked = [];
     page.on('request', (request) => asked.push(new URL(request.url()).pathname));
-    await page.goto(`${server.url}index.html`);
+    await page.goto(`${shared.server.url}index.html`);
     await sleep(300);
-    assert.match(await page.$eval('#message', (e) => e.textContent), /no WebAssembly/);
-    assert.deepEqual(asked, ['/index.html']);
+    assert.match(await page.$eval('#status', (e) => e.textContent), /no WebAssembly/);
+    assert.deepEqual(asked.filter((path) => /korvantis\.(js|wasm)$/.test(path)), []);
   } finally {
     await page.close();
     await context.close();
@@ -453,13 +414,13 @@ test('without WebAssembly the page says so plainly and loads nothing more', { ti
 });
 
 test('without a canvas to draw on, the game\'s own message shows with its umlauts and the program ends', { timeout: 30000 }, async () => {
-  const context = await chrome.browser.createBrowserContext();
+  const context = await shared.chrome.browser.createBrowserContext();
   const page = await context.newPage();
   try {
     await page.evaluateOnNewDocument(() => {
       HTMLCanvasElement.prototype.getContext = () => null;
     });
-    await page.goto(`${server.url}index.html`);
+    await page.goto(`${shared.server.url}index.html`);
     await waitInPage(page, () => window.korvantis && window.korvantis.ended, 10000, 'the end of the program');
     const output = (await page.evaluate(() => window.korvantis.output)).join('\n');
     assert.match(output, /Videomodus &h13 kann nicht eingeschaltet werden\./);
@@ -516,7 +477,7 @@ test('without an audio worklet the speaker plays from the page\'s own thread, th
 });
 
 test('sound starts at the first key, and a hidden tab freezes the clock until it is shown again', { timeout: 60000 }, async () => {
-  const context = await chrome.browser.createBrowserContext();
+  const context = await shared.chrome.browser.createBrowserContext();
   const page = await openPage({ context });
   try {
     const hint = () => page.$eval('#hint', (e) => (e.hidden ? null : e.textContent));
@@ -602,6 +563,150 @@ test('where the browser gives no animation frames, the game still keeps time and
     assert.ok(speed > 0.8 && speed < 1.2, `the clock ran at ${speed.toFixed(2)} of real time`);
     assert.ok(run.pictures >= 30, `${run.pictures} pictures in a second of the demo`);
     assert.ok(run.turns <= 80, `${run.turns} turns in a second`);
+  } finally {
+    await page.done();
+  }
+});
+
+// The picture as the window's default path shows it: nearest neighbour to the whole multiple above,
+// then linear down to the size, sampled at pixel centres with the edge pixels held.
+function windowScaled(rgba, upWidth, upHeight, width, height) {
+  const taps = (up, target, n) => Array.from({ length: target }, (_, i) => {
+    const at = Math.min(up - 1, Math.max(0, ((i + 0.5) * up) / target - 0.5));
+    const first = Math.floor(at);
+    return { a: Math.floor(first / n), b: Math.floor(Math.min(up - 1, first + 1) / n), weight: at - first };
+  });
+  const n = upWidth / 320;
+  const across = taps(upWidth, width, n);
+  const down = taps(upHeight, height, n);
+  const out = new Float64Array(width * height * 3);
+  for (let y = 0; y < height; ++y) {
+    const ty = down[y];
+    for (let x = 0; x < width; ++x) {
+      const tx = across[x];
+      for (let c = 0; c < 3; ++c) {
+        const at = (row, column) => rgba[(row * 320 + column) * 4 + c];
+        const top = at(ty.a, tx.a) * (1 - tx.weight) + at(ty.a, tx.b) * tx.weight;
+        const bottom = at(ty.b, tx.a) * (1 - tx.weight) + at(ty.b, tx.b) * tx.weight;
+        out[(y * width + x) * 3 + c] = top * (1 - ty.weight) + bottom * ty.weight;
+      }
+    }
+  }
+  return out;
+}
+
+test('even pixels by default, as the window shows them; "pixels: whole" takes whole factors, and the page keeps the choice', { timeout: 60000 }, async () => {
+  const context = await shared.chrome.browser.createBrowserContext();
+  const page = await openPage({ context, viewport: { width: 1280, height: 800 } });
+  try {
+    const shoot = async () => {
+      const box = await pictureBox(page);
+      return { box, png: await page.screenshot({ clip: box, encoding: 'binary' }) };
+    };
+    const layout = await page.evaluate(() => window.korvantis.layout);
+    assert.ok(Math.abs(layout.w * 3 - layout.h * 4) <= 4, `the picture is ${layout.w}x${layout.h}`);
+    const { box, png } = await shoot();
+    assert.equal(box.width, layout.w);
+    const rgba = Buffer.from(await page.evaluate(() => window.korvantis.canvasPixels()), 'base64');
+    const expected = windowScaled(rgba, layout.upWidth, layout.upHeight, layout.w, layout.h);
+    const got = await page.evaluate(async (base64) => {
+      const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      const c = canvas.getContext('2d');
+      c.drawImage(image, 0, 0);
+      return Array.from(c.getImageData(0, 0, image.width, image.height).data);
+    }, Buffer.from(png).toString('base64'));
+    let worst = 0;
+    let off = 0;
+    for (let i = 0; i < layout.w * layout.h; ++i) {
+      for (let c = 0; c < 3; ++c) {
+        const difference = Math.abs(got[i * 4 + c] - expected[i * 3 + c]);
+        worst = Math.max(worst, difference);
+        if (difference > 3) ++off;
+      }
+    }
+    assert.ok(off <= layout.w * layout.h * 3 * 0.001, `${off} channels differ by more than 3 from the window's picture (worst ${worst})`);
+
+    await page.click('#pixels');
+    assert.equal(await page.$eval('#pixels', (e) => e.textContent), 'pixels: whole');
+    const whole = await pictureBox(page);
+    assert.ok(Number.isInteger(whole.width / 320) && Number.isInteger(whole.height / 200), `whole factors: ${whole.width}x${whole.height}`);
+    await page.reload();
+    await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title after the reload');
+    assert.deepEqual(await pictureBox(page), whole, 'the choice is kept');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.done();
+    await context.close();
+  }
+});
+
+test('the keyboard reaches the page\'s buttons with Tab; Esc gives the keys back to the game, and messages are announced', { timeout: 60000 }, async () => {
+  const page = await openPage({ query: '?record' });
+  try {
+    await press(page, 'Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'fullscreen');
+    await press(page, 'Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'pixels');
+    await press(page, 'Enter');
+    assert.equal(await page.$eval('#pixels', (e) => e.textContent), 'pixels: whole');
+    await press(page, 'Escape');
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true, 'the focus left the button');
+    await press(page, 'Space');
+    await sleep(300);
+    assert.deepEqual(recordedKeys(await recordingOf(page)), [0x3920], 'Tab, Enter and Esc were the page\'s; Space the game\'s');
+    const named = await page.evaluate(() => ({
+      canvas: document.getElementById('screen').getAttribute('aria-label'),
+      live: document.getElementById('message').getAttribute('aria-live'),
+      status: document.getElementById('status').getAttribute('role'),
+    }));
+    assert.match(named.canvas, /KORVANTIS/);
+    assert.equal(named.live, 'polite');
+    assert.equal(named.status, 'status');
+    assert.match(await page.$eval('#help', (e) => e.textContent), /Shift keys: steer/);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.done();
+  }
+});
+
+test('a gamepad through the Gamepad API: A goes on, the stick steers, RB switches the sound, Back ends the game', { timeout: 60000 }, async () => {
+  const page = await openPage({
+    query: '?record',
+    beforeDocument: () => {
+      const button = () => ({ pressed: false, touched: false, value: 0 });
+      window.fakePad = { id: 'stub pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+        axes: [0, 0, 0, 0], buttons: Array.from({ length: 17 }, button) };
+      Object.defineProperty(Navigator.prototype, 'getGamepads', { value: () => [window.fakePad, null, null, null] });
+    },
+  });
+  const setButton = (index, pressed) => page.evaluate((i, down) => {
+    window.fakePad.buttons[i] = { pressed: down, touched: down, value: down ? 1 : 0 };
+  }, index, pressed);
+  const pressButton = async (index) => {
+    await setButton(index, true);
+    await sleep(100);
+    await setButton(index, false);
+    await sleep(100);
+  };
+  try {
+    assert.match(await page.$eval('#help', (e) => e.textContent), /Pad: stick or d-pad steers/);
+    await pressButton(0);
+    await sleep(300);
+    await pressButton(0);
+    const start = await waitForPlay(page, 'after two presses of A');
+    assert.equal((await recordingOf(page)).split('\n').filter((line) => / click$/.test(line)).length, 2, 'A is a click');
+    await page.evaluate(() => { window.fakePad.axes[0] = 1; });
+    await sleep(500);
+    await page.evaluate(() => { window.fakePad.axes[0] = 0; });
+    await sleep(200);
+    const moved = await stateOf(page);
+    assert.ok(moved.paddle_x >= start.paddle_x + 40, `the paddle moved from ${start.paddle_x} to ${moved.paddle_x}`);
+    await pressButton(5);
+    await waitInPage(page, () => window.korvantis.state().sound_enabled === 0xfe, 3000, 'the sound switched off');
+    await pressButton(8);
+    await waitInPage(page, () => window.korvantis.ended, 5000, 'the end after Back');
+    assert.deepEqual(page.errors, []);
   } finally {
     await page.done();
   }
