@@ -1,7 +1,7 @@
 // The level editor in the page, driven through DevTools input: paint, undo, redo, save, and the share link in a new page.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageFolder, serve, launchChromium, waitInPage } from './support.js';
+import { pageFolder, serve, launchChromium, waitInPage, pictureBox } from './support.js';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -37,11 +37,8 @@ async function openEditor(url, { touch = false } = {}) {
 
 // A pixel of the picture, in the page's pixels.
 async function picturePoint(page, x, y) {
-  const box = await page.$eval('#screen', (canvas) => {
-    const rect = canvas.getBoundingClientRect();
-    return { x: rect.left, y: rect.top, w: rect.width, h: rect.height };
-  });
-  return { x: box.x + (x * box.w) / 320, y: box.y + (y * box.h) / 200 };
+  const box = await pictureBox(page);
+  return { x: box.x + (x * box.width) / 320, y: box.y + (y * box.height) / 200 };
 }
 
 // The middle of a map cell.
