@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "benches.h"
-#include "platform/virtual_clock.h"
+#include "pc/virtual_clock.h"
 
 namespace fs = std::filesystem;
 

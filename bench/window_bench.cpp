@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "benches.h"
-#include "platform/machine.h"
-#include "platform/platform.h"
-#include "platform/sdl/real_time_pacer.h"
-#include "platform/virtual_clock.h"
+#include "pc/machine.h"
+#include "pc/platform.h"
+#include "pc/real_time_pacer.h"
+#include "pc/virtual_clock.h"
 #include "xtest_keys.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/game_state.h"
-#include "platform/headless/script.h"
+#include "hosts/headless/script.h"
 #include "scores/high_scores.h"
 #include "screen/codecs.h"
 #include "screen/layers.h"

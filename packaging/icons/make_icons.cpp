@@ -9,7 +9,7 @@
 // crisp. The art keeps changing, so nothing here knows where a glyph's pixels
 // sit: the ball is found by its bounding box, and a blank or missing piece of
 // art falls back to the game's fixed pictures or to a black ground.
-#include "platform/png_file.h"
+#include "port/png_file.h"
 
 #include <algorithm>
 #include <array>

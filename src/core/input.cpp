@@ -6,7 +6,7 @@
 
 #include "core/game_state.h"
 #include "core/pacing.h"
-#include "platform/platform.h"
+#include "pc/platform.h"
 
 namespace {
 constexpr int mickeys_per_pixel = 8;

@@ -2,7 +2,7 @@
 #include "core/pacing.h"
 
 #include "core/game_state.h"
-#include "platform/platform.h"
+#include "pc/platform.h"
 
 namespace {
 constexpr uint32_t calibration_delays = 10;

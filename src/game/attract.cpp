@@ -6,7 +6,7 @@
 
 #include "core/game_state.h"
 #include "core/input.h"
-#include "platform/platform.h"
+#include "pc/platform.h"
 #include "scores/high_scores.h"
 #include "screen/codecs.h"
 #include "screen/glyphs.h"

@@ -6,7 +6,7 @@
 #include "core/game_state.h"
 #include "level/level_set.h"
 #include "level/tile_effects.h"
-#include "platform/platform.h"
+#include "pc/platform.h"
 #include "screen/glyphs.h"
 #include "screen/layers.h"
 #include "screen/panel.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "pc/platform.h"
 
 namespace {
 

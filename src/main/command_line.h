@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
-#include "platform/settings.h"
+#include "pc/platform.h"
+#include "port/settings.h"
 
 struct CommandLine {
     enum class Action : uint8_t { run, help, version, print_config };

@@ -12,9 +12,9 @@
 #include "main/command_line.h"
 #include "main/program.h"
 #include "main/startup.h"
-#include "platform/platform.h"
-#include "platform/settings.h"
-#include "platform/xdg_folders.h"
+#include "pc/platform.h"
+#include "port/settings.h"
+#include "port/xdg_folders.h"
 #include "scores/high_scores.h"
 
 namespace {

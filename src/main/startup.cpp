@@ -6,7 +6,7 @@
 #include "core/game_state.h"
 #include "core/pacing.h"
 #include "game/game_sequence.h"
-#include "platform/platform.h"
+#include "pc/platform.h"
 #include "scores/high_scores.h"
 #include "screen/layers.h"
 #include "screen/palette.h"

@@ -5,7 +5,7 @@
 
 #include "core/game_state.h"
 #include "core/input.h"
-#include "platform/platform.h"
+#include "pc/platform.h"
 #include "scores/name_editor.h"
 #include "screen/codecs.h"
 #include "screen/glyphs.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/platform.h"
+#include "pc/platform.h"
 
 // Decodes items into `destination` from byte `offset` on until at least
 // `count` bytes are written, the stream runs out, or the layer ends.

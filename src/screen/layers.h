@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "pc/platform.h"
 
 inline constexpr int screen_width = 320;
 inline constexpr int screen_height = 200;

@@ -2,7 +2,7 @@
 #include "screen/palette.h"
 
 #include "core/game_state.h"
-#include "platform/platform.h"
+#include "pc/platform.h"
 #include "screen/codecs.h"
 #include "screen/stored_assets.h"
 

@@ -2,7 +2,7 @@
 #include "sound/speaker.h"
 
 #include "core/game_state.h"
-#include "platform/platform.h"
+#include "pc/platform.h"
 
 namespace {
 constexpr uint16_t speaker_port = 0x61;

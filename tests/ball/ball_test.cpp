@@ -7,8 +7,9 @@
 #include "ball/ball.h"
 #include "ball/paddle.h"
 #include "core/game_state.h"
+#include "hosts/headless/headless_backend.h"
 #include "level/level_set.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "screen/layers.h"
 #include "sound/speaker.h"
 

@@ -14,8 +14,9 @@
 #include "core/game_state.h"
 #include "game/game_sequence.h"
 #include "golden.h"
+#include "hosts/headless/headless_backend.h"
 #include "level/level_set.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "screen/layers.h"
 #include "screen/palette.h"
 

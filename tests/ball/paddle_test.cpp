@@ -7,7 +7,8 @@
 
 #include "ball/paddle.h"
 #include "core/game_state.h"
-#include "platform/machine.h"
+#include "hosts/headless/headless_backend.h"
+#include "pc/machine.h"
 #include "screen/layers.h"
 
 namespace {

@@ -4,7 +4,8 @@
 
 #include "core/game_state.h"
 #include "core/input.h"
-#include "platform/machine.h"
+#include "hosts/headless/headless_backend.h"
+#include "pc/machine.h"
 
 namespace {
 

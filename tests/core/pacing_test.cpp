@@ -3,8 +3,9 @@
 
 #include "core/game_state.h"
 #include "core/pacing.h"
-#include "platform/machine.h"
-#include "platform/platform.h"
+#include "hosts/headless/headless_backend.h"
+#include "pc/machine.h"
+#include "pc/platform.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "core/game_state.h"
-#include "platform/machine.h"
+#include "hosts/headless/headless_backend.h"
+#include "pc/machine.h"
 #include "sound/speaker.h"
 
 namespace {

@@ -18,7 +18,8 @@
 
 #include "core/game_state.h"
 #include "game/attract.h"
-#include "platform/machine.h"
+#include "hosts/headless/headless_backend.h"
+#include "pc/machine.h"
 #include "score_file.h"
 #include "scores/high_scores.h"
 #include "screen/codecs.h"

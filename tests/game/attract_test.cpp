@@ -6,7 +6,7 @@
 #include "game/attract.h"
 #include "game_test_support.h"
 #include "level/tiles.h"
-#include "platform/virtual_clock.h"
+#include "pc/virtual_clock.h"
 #include "screen/layers.h"
 
 namespace {

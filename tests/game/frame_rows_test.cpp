@@ -8,8 +8,8 @@
 
 #include "core/pacing.h"
 #include "game_test_support.h"
-#include "platform/pc_keyboard.h"
-#include "platform/virtual_clock.h"
+#include "pc/pc_keyboard.h"
+#include "pc/virtual_clock.h"
 #include "screen/layers.h"
 
 namespace {

@@ -17,7 +17,8 @@
 #include "game/debug_keys.h"
 #include "game/game_sequence.h"
 #include "game/play_loop.h"
-#include "platform/machine.h"
+#include "hosts/headless/headless_backend.h"
+#include "pc/machine.h"
 #include "screen/palette.h"
 #include "temp_folder.h"
 

@@ -8,7 +8,7 @@
 #include "game_test_support.h"
 #include "golden_picture.h"
 #include "level/level_set.h"
-#include "platform/png_file.h"
+#include "port/png_file.h"
 #include "scores/high_scores.h"
 #include "screen/layers.h"
 #include "screen/panel.h"

@@ -4,7 +4,7 @@
 #include "core/input.h"
 #include "game_test_support.h"
 #include "level/level_set.h"
-#include "platform/virtual_clock.h"
+#include "pc/virtual_clock.h"
 #include "sound/speaker.h"
 
 namespace {

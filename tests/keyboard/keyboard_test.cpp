@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_keyboard.h"
+#include "pc/pc_keyboard.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/sdl_keyboard.h"
+#include "hosts/window/sdl_keyboard.h"
 
 namespace {
 

@@ -9,9 +9,10 @@
 #include <string_view>
 
 #include "core/game_state.h"
+#include "hosts/headless/headless_backend.h"
 #include "level/level_set.h"
 #include "level/tiles.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "screen/layers.h"
 
 namespace {

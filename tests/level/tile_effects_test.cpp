@@ -11,10 +11,11 @@
 #include "core/game_state.h"
 #include "core/pacing.h"
 #include "golden.h"
+#include "hosts/headless/headless_backend.h"
 #include "level/level_set.h"
 #include "level/tile_effects.h"
 #include "level/tiles.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "screen/layers.h"
 #include "sound/speaker.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/game_state.h"
-#include "platform/machine.h"
-#include "platform/platform.h"
-#include "platform/platform_internal.h"
+#include "pc/machine.h"
+#include "pc/platform.h"
+#include "pc/platform_internal.h"
 
 namespace {
 

@@ -25,8 +25,9 @@
 
 #include "core/game_state.h"
 #include "file_system_filter.h"
-#include "platform/machine.h"
-#include "platform/platform.h"
+#include "hosts/headless/headless_backend.h"
+#include "pc/machine.h"
+#include "pc/platform.h"
 #include "temp_folder.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gamepad_translator.h"
-#include "platform/virtual_clock.h"
+#include "pc/virtual_clock.h"
+#include "port/gamepad_translator.h"
 
 namespace {
 

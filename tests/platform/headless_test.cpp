@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "core/game_state.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/machine.h"
-#include "platform/platform.h"
-#include "platform/png_file.h"
+#include "hosts/headless/headless_backend.h"
+#include "pc/machine.h"
+#include "pc/platform.h"
+#include "port/png_file.h"
 #include "temp_folder.h"
 
 namespace {

@@ -8,9 +8,10 @@
 
 #include "core/game_state.h"
 #include "core/pacing.h"
-#include "platform/machine.h"
-#include "platform/platform.h"
-#include "platform/platform_internal.h"
+#include "hosts/headless/headless_backend.h"
+#include "pc/machine.h"
+#include "pc/platform.h"
+#include "pc/platform_internal.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/png_file.h"
-#include "platform/screenshot.h"
+#include "port/png_file.h"
+#include "port/screenshot.h"
 #include "temp_folder.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <random>
 #include <string_view>
 
-#include "platform/headless/script.h"
-#include "platform/virtual_clock.h"
+#include "hosts/headless/script.h"
+#include "pc/virtual_clock.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/settings.h"
+#include "port/settings.h"
 #include "temp_folder.h"
 
 namespace {

@@ -8,7 +8,8 @@
 
 #include "core/game_state.h"
 #include "game/state_json.h"
-#include "platform/machine.h"
+#include "hosts/headless/headless_backend.h"
+#include "pc/machine.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/xdg_folders.h"
+#include "port/xdg_folders.h"
 #include "temp_folder.h"
 
 namespace {

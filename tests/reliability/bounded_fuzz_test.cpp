@@ -14,7 +14,8 @@
 
 #include "core/game_state.h"
 #include "fuzz_entries.h"
-#include "platform/machine.h"
+#include "hosts/headless/headless_backend.h"
+#include "pc/machine.h"
 #include "program_run.h"
 #include "screen/stored_assets.h"
 #include "temp_folder.h"

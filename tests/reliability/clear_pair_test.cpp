@@ -14,9 +14,10 @@
 #include "core/pacing.h"
 #include "game/game_sequence.h"
 #include "game/play_loop.h"
+#include "hosts/headless/headless_backend.h"
 #include "level/level_set.h"
-#include "platform/machine.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
+#include "pc/platform.h"
 #include "screen/layers.h"
 #include "screen/palette.h"
 

@@ -20,8 +20,8 @@
 #include "core/game_state.h"
 #include "core/pacing.h"
 #include "game/game_sequence.h"
-#include "platform/machine.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
+#include "pc/platform.h"
 #include "screen/layers.h"
 #include "screen/palette.h"
 

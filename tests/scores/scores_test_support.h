@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "core/game_state.h"
-#include "platform/machine.h"
+#include "hosts/headless/headless_backend.h"
+#include "pc/machine.h"
 #include "temp_folder.h"
 
 inline std::ostream& operator<<(std::ostream& out, const HighScoreEntry& entry)

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "core/game_state.h"
-#include "platform/machine.h"
+#include "hosts/headless/headless_backend.h"
+#include "pc/machine.h"
 #include "screen/glyphs.h"
 #include "screen/layers.h"
 #include "screen/stored_assets.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/png_file.h"
+#include "port/png_file.h"
 #include "screen/codecs.h"
 #include "screen_test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include "ball/paddle.h"
 #include "core/game_state.h"
-#include "platform/png_file.h"
+#include "port/png_file.h"
 #include "real_window.h"
 #include "scores/high_scores.h"
 

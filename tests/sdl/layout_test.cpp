@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/sdl/picture_layout.h"
+#include "port/picture_layout.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/sdl/real_time_pacer.h"
-#include "platform/virtual_clock.h"
+#include "pc/real_time_pacer.h"
+#include "pc/virtual_clock.h"
 #include "signalled_sleep.h"
 
 namespace {

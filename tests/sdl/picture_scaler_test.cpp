@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/picture_layout.h"
-#include "platform/sdl/picture_scaler.h"
+#include "port/picture_layout.h"
+#include "port/picture_scaler.h"
 
 namespace {
 

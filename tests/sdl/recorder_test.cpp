@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/headless/script.h"
-#include "platform/sdl/input_recorder.h"
-#include "platform/virtual_clock.h"
+#include "hosts/headless/script.h"
+#include "pc/input_recorder.h"
+#include "pc/virtual_clock.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/renderer_choice.h"
+#include "port/renderer_choice.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/sdl/wake_signal.h"
+#include "port/wake_signal.h"
 #include "signalled_sleep.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_file.h"
-#include "platform/sdl/picture_layout.h"
+#include "port/picture_layout.h"
+#include "port/png_file.h"
 #include "real_window.h"
 
 namespace {

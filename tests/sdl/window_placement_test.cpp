@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/sdl/window_placement.h"
+#include "hosts/window/window_placement.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "golden.h"
-#include "platform/png_file.h"
+#include "port/png_file.h"
 
 // `image` against the golden PNG: same size, same palette indices, same 256 colours. On a
 // difference the new picture is written into `actual_folder`, for a look.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/speaker_synth.h"
+#include "pc/speaker_synth.h"
 #include "sound/speaker.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "pc/platform.h"
 #include "screen/codecs.h"
 #include "tools/assets/asset_encoding.h"
 

@@ -1,7 +1,7 @@
 // Canvas, palette files, ramps and noise for the artwork draft generator.
 #include "art_canvas.h"
 
-#include "platform/png_file.h"
+#include "port/png_file.h"
 
 #include <algorithm>
 #include <cmath>

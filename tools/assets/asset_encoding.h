@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/png_file.h"
+#include "port/png_file.h"
 
 // An input that breaks a rule; the message names the file and the line or pixel.
 struct AssetError : std::runtime_error {

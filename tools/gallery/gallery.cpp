@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "core/game_state.h"
-#include "platform/machine.h"
-#include "platform/png_file.h"
+#include "hosts/headless/headless_backend.h"
+#include "pc/machine.h"
+#include "port/png_file.h"
 #include "screen/codecs.h"
 #include "screen/glyphs.h"
 #include "screen/layers.h"

@@ -1,0 +1,551 @@
+// The browser back end: the page's canvas, keyboard, mouse, touch and speaker, paced to real time.
+//
+// The game runs on the page's own thread. Whenever the virtual clock is ahead
+// of real time, a busy wait or poll yields to the browser for the difference
+// (Asyncify unwinds the game's stack and rewinds it afterwards), so events,
+// drawing and audio run in between. A Worker with Atomics.wait would let the
+// game block instead, but needs shared memory, which a browser grants only to
+// pages served with cross-origin isolation headers; a plain static server
+// does not send them.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hosts/headless/headless_backend.h"
+#include "hosts/headless/script.h"
+#include "hosts/web/web_files.h"
+#include "hosts/web/web_keyboard.h"
+#include "hosts/web/web_page.h"
+#include "hosts/web/web_picture.h"
+#include "pc/input_recorder.h"
+#include "pc/machine.h"
+#include "pc/platform.h"
+#include "pc/platform_internal.h"
+#include "pc/speaker_synth.h"
+#include "pc/virtual_clock.h"
+
+namespace {
+
+// Mickeys per CSS pixel of pointer-lock motion, as the window counts them
+// per unit of relative motion.
+constexpr double mickeys_per_motion_unit = 2.0;
+// The mouse reports its motion a hundred times a second, as a PS/2 mouse did.
+// The game drops the remainder of m / 8 at every poll, so motion handed over
+// at every poll in crumbs would never move the paddle.
+constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
+// Ahead of real time by less than this, the game goes on. Further ahead, it
+// waits for the page's next turn (one a display refresh), runs up to real
+// time and a little beyond, and the turn's picture is drawn right after it:
+// the page wakes no more often than it draws.
+constexpr double least_sleep_ms = 4.0;
+// The real time is looked at once per this much virtual time: the attract
+// waits poll some twenty thousand times a virtual second, and reading the
+// browser's clock at every poll would cost more than the game does.
+constexpr uint64_t clock_check_units = clock_units_per_tick * pit_hz / 65536 / 1000;
+// Behind by more than this (a stall, a busy machine), the clock starts afresh from now.
+constexpr double most_behind_ms = 250.0;
+// Even when it is behind, the game gives the browser a turn this often.
+constexpr double longest_run_ms = 50.0;
+// While the machine stands still, it looks this often whether it may go on.
+constexpr double frozen_check_ms = 100.0;
+// Test mode: the free-running clock gives the browser a turn this often.
+constexpr double test_turn_ms = 16.0;
+constexpr size_t audio_chunk_samples = 2048;
+// Audio further behind than this is skipped, not played late.
+constexpr uint64_t most_audio_behind_samples = speaker_sample_rate / 4;
+
+double clock_units_to_ms(uint64_t units)
+{
+    return static_cast<double>(clock_units_to_ns(units)) / 1e6;
+}
+
+// The virtual time real time has reached, from where the two were last level.
+uint64_t units_reached(uint64_t anchor_units, double anchor_ms, double now_ms)
+{
+    const double since_anchor_ms = std::max(0.0, now_ms - anchor_ms);
+    return anchor_units + ns_to_clock_units(static_cast<uint64_t>(since_anchor_ms * 1e6));
+}
+
+// What the page has told us since the last poll.
+struct PageInput {
+    BrowserKeyboard keyboard;
+    std::vector<KeyboardOutput> keys; // keystrokes and shift flags, in order
+    uint32_t presses = 0;
+    double mickeys = 0.0;
+    bool hidden = false;
+    bool paused = false;
+    bool audio_running = false;
+};
+
+PageInput page_input;
+WebPicture picture;
+uint64_t clock_now_units = 0;
+// While the game sleeps through a wait, its clock goes on with real time up
+// to the wait's end; the page asks for the time meanwhile too.
+struct SleepingWait {
+    bool active = false;
+    uint64_t end_units = 0;
+    uint64_t anchor_units = 0;
+    double anchor_ms = 0.0;
+};
+SleepingWait sleeping_wait;
+
+void take_keyboard_outputs(size_t from)
+{
+    // Pause and its end act at once, even while the machine stands still.
+    auto& keys = page_input.keys;
+    for (size_t i = from; i < keys.size(); ++i) {
+        if (keys[i].kind == KeyboardOutput::Kind::pause)
+            page_input.paused = true;
+        else if (keys[i].kind == KeyboardOutput::Kind::resume)
+            page_input.paused = false;
+    }
+    std::erase_if(keys, [](const KeyboardOutput& out) {
+        return out.kind == KeyboardOutput::Kind::pause || out.kind == KeyboardOutput::Kind::resume;
+    });
+}
+
+void draw_now()
+{
+    page_draw(picture.take(machine()));
+}
+
+class WebBackend final : public Backend {
+  public:
+    // With `record_path`, the player's input is written there (in the page's
+    // memory) as a script the headless runner replays: the test of the same run.
+    bool start(const std::string& record_path)
+    {
+        if (record_path.empty())
+            return true;
+        std::string error;
+        if (!recorder_.open(record_path, error)) {
+            std::fprintf(stderr, "korvantis: cannot record: %s\n", error.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    bool open_display() override
+    {
+        display_open_ = page_open_display();
+        return display_open_;
+    }
+
+    void close_display() override
+    {
+        if (!display_open_)
+            return;
+        display_open_ = false;
+        // The last picture stays on the page.
+        draw_now();
+        page_display_closed();
+    }
+
+    void after_time_advance(uint64_t now_units, bool is_poll) override
+    {
+        clock_now_units = now_units;
+        if (!display_open_)
+            return;
+        if (is_poll && !started_) {
+            // The clock runs free until the first poll: the calibration
+            // before it must not wait in real time.
+            started_ = true;
+            anchor(now_units, page_now_ms());
+            last_turn_ms_ = anchor_ms_;
+        }
+        if (is_poll)
+            deliver_input(now_units);
+        if (page_input.hidden || page_input.paused)
+            stand_still(now_units);
+        if (!started_ || now_units < next_clock_check_)
+            return;
+        next_clock_check_ = now_units + clock_check_units;
+
+        const double real_ms = page_now_ms();
+        const double due_ms = due_ms_of(now_units);
+        if (real_ms - due_ms > most_behind_ms) {
+            anchor(now_units, real_ms);
+        } else if (due_ms - real_ms >= least_sleep_ms) {
+            flush_audio(now_units);
+            page_wait_turn(due_ms);
+            last_turn_ms_ = page_now_ms();
+            return;
+        }
+        if (real_ms - last_turn_ms_ >= longest_run_ms) {
+            flush_audio(now_units);
+            page_yield();
+            last_turn_ms_ = page_now_ms();
+        }
+    }
+
+    // A wait that would find nothing at its polls sleeps until input comes
+    // or its last poll is due, and lets the polls of that time go by at once.
+    // While the speaker sounds, it sleeps one turn at a time, so that the
+    // sound goes on being made.
+    uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
+    {
+        if (!display_open_ || !started_ || page_input.hidden || page_input.paused ||
+            !page_input.keys.empty() || page_input.presses != 0 || std::trunc(page_input.mickeys) != 0.0)
+            return 0;
+        const uint64_t wait_end_units =
+            now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
+        const double until_ms = due_ms_of(speaker_gate_on_ ? now_units : wait_end_units);
+        if (until_ms - page_now_ms() >= least_sleep_ms) {
+            flush_audio(now_units);
+            sleeping_wait = {true, wait_end_units, anchor_units_, anchor_ms_};
+            page_wait_turn(until_ms);
+            sleeping_wait.active = false;
+            last_turn_ms_ = page_now_ms();
+        }
+        const uint64_t reached_units = units_reached(anchor_units_, anchor_ms_, page_now_ms());
+        if (reached_units <= now_units)
+            return 0;
+        const auto polls =
+            static_cast<uint32_t>(std::min<uint64_t>((reached_units - now_units) / input_poll_units, most));
+        // The silence slept through is not queued for playing afterwards.
+        if (!speaker_gate_on_)
+            samples_done_ =
+                std::max(samples_done_, speaker_sample_at(now_units + uint64_t{polls} * input_poll_units));
+        return polls;
+    }
+
+    void speaker_changed(uint64_t at_units, const SpeakerState& state) override
+    {
+        render_audio_until(at_units);
+        synth_.set_state(state);
+        speaker_gate_on_ = state.gate_on;
+    }
+
+    void shutdown() override
+    {
+        recorder_.finish(clock_now_units);
+        page_audio_freeze(true);
+    }
+
+  private:
+    double due_ms_of(uint64_t units) const { return anchor_ms_ + clock_units_to_ms(units - anchor_units_); }
+
+    void anchor(uint64_t now_units, double real_ms)
+    {
+        anchor_units_ = now_units;
+        anchor_ms_ = real_ms;
+    }
+
+    void deliver_input(uint64_t now_units)
+    {
+        Machine& m = machine();
+        for (const KeyboardOutput& out : page_input.keys) {
+            if (out.kind == KeyboardOutput::Kind::keystroke) {
+                m.push_key(out.value);
+                recorder_.record_key(now_units, out.value);
+            } else if (out.kind == KeyboardOutput::Kind::shift_flags && m.shift_flags != out.value) {
+                m.shift_flags = static_cast<uint8_t>(out.value);
+                recorder_.record_shift(now_units, m.shift_flags);
+            }
+        }
+        page_input.keys.clear();
+        for (; page_input.presses > 0; --page_input.presses) {
+            ++m.mouse_presses;
+            recorder_.record_click(now_units);
+        }
+        if (now_units - last_mouse_report_ >= mouse_report_units) {
+            last_mouse_report_ = now_units;
+            const double whole = std::clamp(std::trunc(page_input.mickeys), -1e6, 1e6);
+            page_input.mickeys -= whole;
+            if (whole != 0.0) {
+                const auto mickeys = static_cast<int32_t>(whole);
+                m.mouse_motion = static_cast<int32_t>(
+                    std::clamp<int64_t>(int64_t{m.mouse_motion} + mickeys, INT32_MIN, INT32_MAX));
+                recorder_.record_mouse(now_units, mickeys);
+            }
+        }
+    }
+
+    void stand_still(uint64_t now_units)
+    {
+        flush_audio(now_units);
+        frozen_ = true;
+        page_audio_freeze(true);
+        draw_now();
+        while ((page_input.hidden || page_input.paused) && !platform_quit_pending())
+            page_sleep(frozen_check_ms);
+        frozen_ = false;
+        page_audio_freeze(false);
+        // The clock goes on from where it stood; no racing to catch up.
+        if (started_)
+            anchor(now_units, page_now_ms());
+        last_turn_ms_ = page_now_ms();
+    }
+
+    void render_audio_until(uint64_t units)
+    {
+        const uint64_t target = speaker_sample_at(units);
+        if (target <= samples_done_)
+            return;
+        const bool playing = page_input.audio_running && started_ && !frozen_;
+        if (!playing || target - samples_done_ > most_audio_behind_samples) {
+            // Time that passed without sound (before the first gesture, or
+            // before the clock ran in real time) is not played afterwards.
+            samples_done_ = target;
+            return;
+        }
+        while (samples_done_ < target) {
+            const size_t room = audio_.size() - audio_fill_;
+            const auto count = static_cast<size_t>(std::min<uint64_t>(target - samples_done_, room));
+            synth_.render(audio_.data() + audio_fill_, count);
+            audio_fill_ += count;
+            samples_done_ += count;
+            if (audio_fill_ == audio_.size())
+                push_audio();
+        }
+    }
+
+    void flush_audio(uint64_t now_units)
+    {
+        render_audio_until(now_units);
+        push_audio();
+    }
+
+    void push_audio()
+    {
+        if (audio_fill_ > 0)
+            page_audio_push(audio_.data(), audio_fill_);
+        audio_fill_ = 0;
+    }
+
+    InputRecorder recorder_;
+    bool display_open_ = false;
+    bool started_ = false;
+    bool frozen_ = false;
+    bool speaker_gate_on_ = false;
+    uint64_t anchor_units_ = 0;
+    double anchor_ms_ = 0.0;
+    double last_turn_ms_ = 0.0;
+    uint64_t last_mouse_report_ = 0;
+    uint64_t next_clock_check_ = 0;
+    SpeakerSynth synth_;
+    std::array<int16_t, audio_chunk_samples> audio_{};
+    size_t audio_fill_ = 0;
+    uint64_t samples_done_ = 0;
+};
+
+// Test mode: the headless runner's script on a free-running clock, shown on
+// the canvas; each screenshot of the script also stands on the canvas when
+// it is taken, for the test to read.
+class WebScriptBackend final : public Backend {
+  public:
+    WebScriptBackend(std::unique_ptr<Backend> runner, std::vector<ScriptCommand> screenshots)
+        : runner_(std::move(runner)), screenshots_(std::move(screenshots))
+    {
+    }
+
+    bool open_display() override
+    {
+        // A page without a canvas still runs the script.
+        page_open_display();
+        return runner_->open_display();
+    }
+
+    void close_display() override
+    {
+        draw_now();
+        page_display_closed();
+        runner_->close_display();
+    }
+
+    void after_time_advance(uint64_t now_units, bool is_poll) override
+    {
+        clock_now_units = now_units;
+        runner_->after_time_advance(now_units, is_poll);
+        while (next_screenshot_ < screenshots_.size() &&
+               now_units >= screenshots_[next_screenshot_].due_units) {
+            draw_now();
+            page_screenshot_taken(screenshots_[next_screenshot_].path.c_str());
+            ++next_screenshot_;
+        }
+        const double real_ms = page_now_ms();
+        if (real_ms - last_turn_ms_ >= test_turn_ms) {
+            page_yield();
+            last_turn_ms_ = page_now_ms();
+        }
+    }
+
+    // As the headless runner skips them: polls before its next command due.
+    uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
+    {
+        return runner_->polls_to_skip(now_units, most);
+    }
+
+    void speaker_changed(uint64_t at_units, const SpeakerState& state) override
+    {
+        runner_->speaker_changed(at_units, state);
+    }
+
+    void shutdown() override { runner_->shutdown(); }
+
+  private:
+    std::unique_ptr<Backend> runner_;
+    std::vector<ScriptCommand> screenshots_;
+    size_t next_screenshot_ = 0;
+    double last_turn_ms_ = 0.0;
+};
+
+std::vector<ScriptCommand> screenshots_of(const std::string& script_path)
+{
+    std::ifstream file(script_path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::vector<ScriptCommand> screenshots;
+    for (ScriptCommand& command : parse_script(text.str()).commands) {
+        if (command.action == ScriptAction::screenshot)
+            screenshots.push_back(std::move(command));
+    }
+    return screenshots;
+}
+
+} // namespace
+
+bool platform_init(const PlatformOptions& options, int& exit_code)
+{
+    exit_code = 0;
+    use_files_in_memory(options.headless);
+    Backend* backend = nullptr;
+    if (options.headless) {
+        std::unique_ptr<Backend> runner(create_headless_backend(options, exit_code));
+        if (runner)
+            backend = new WebScriptBackend(std::move(runner), screenshots_of(options.script_path));
+    } else {
+        auto web = std::make_unique<WebBackend>();
+        if (web->start(options.record_path))
+            backend = web.release();
+        else
+            exit_code = 2;
+    }
+    if (!backend) {
+        if (exit_code == 0)
+            exit_code = 1;
+        return false;
+    }
+    install_backend(backend);
+    return true;
+}
+
+// ---- Called by the page ----
+
+extern "C" {
+
+// Flag bits of web_key, as page.js sets them.
+enum : int {
+    key_down = 1,
+    key_repeat = 2,
+    key_ctrl = 8,
+    key_alt = 16,
+    key_alt_graph = 32,
+    key_num_lock = 64,
+    key_caps_lock = 128,
+};
+
+// page.js writes KeyboardEvent.code here, as ASCII, before each web_key.
+char key_code_buffer[32];
+
+EMSCRIPTEN_KEEPALIVE char* web_key_code_buffer()
+{
+    return key_code_buffer;
+}
+
+EMSCRIPTEN_KEEPALIVE void web_key(int character, int flags)
+{
+    key_code_buffer[sizeof key_code_buffer - 1] = '\0';
+    BrowserKeyEvent event;
+    event.code = key_code_buffer;
+    event.character = static_cast<char32_t>(character);
+    event.down = (flags & key_down) != 0;
+    event.repeat = (flags & key_repeat) != 0;
+    event.ctrl = (flags & key_ctrl) != 0;
+    event.alt = (flags & key_alt) != 0;
+    event.alt_graph = (flags & key_alt_graph) != 0;
+    event.num_lock = (flags & key_num_lock) != 0;
+    event.caps_lock = (flags & key_caps_lock) != 0;
+    const size_t before = page_input.keys.size();
+    page_input.keyboard.handle(event, page_input.keys);
+    take_keyboard_outputs(before);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_focus_lost()
+{
+    const size_t before = page_input.keys.size();
+    page_input.keyboard.focus_lost(page_input.keys);
+    take_keyboard_outputs(before);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_mouse_press()
+{
+    ++page_input.presses;
+}
+
+// Pointer-lock motion in CSS pixels.
+EMSCRIPTEN_KEEPALIVE void web_mouse_motion(double units)
+{
+    page_input.mickeys += units * mickeys_per_motion_unit;
+}
+
+// Touch motion, already in mickeys.
+EMSCRIPTEN_KEEPALIVE void web_touch_motion(double mickeys)
+{
+    page_input.mickeys += mickeys;
+}
+
+EMSCRIPTEN_KEEPALIVE void web_set_hidden(int hidden)
+{
+    page_input.hidden = hidden != 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void web_set_audio_running(int running)
+{
+    page_input.audio_running = running != 0;
+}
+
+// What changed for this animation frame (runs of rows), or null.
+EMSCRIPTEN_KEEPALIVE const PictureRuns* web_take_picture()
+{
+    return picture.take_changes(machine());
+}
+
+// The RGBA pixels, up to date in the rows web_take_picture named.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_picture_rgba()
+{
+    return picture.rgba();
+}
+
+// For tests and the curious: the game record as the script's `state` writes it.
+// Returns the file written in the page's memory, or null.
+EMSCRIPTEN_KEEPALIVE const char* web_write_state()
+{
+    constexpr const char* path = "/korvantis-state.json";
+    const StateWriter writer = platform_state_writer();
+    return writer && writer(path) ? path : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE double web_virtual_ms()
+{
+    uint64_t units = clock_now_units;
+    if (sleeping_wait.active) {
+        const uint64_t reached_units =
+            units_reached(sleeping_wait.anchor_units, sleeping_wait.anchor_ms, page_now_ms());
+        units = std::clamp(reached_units, units, std::max(units, sleeping_wait.end_units));
+    }
+    return clock_units_to_ms(units);
+}
+
+} // extern "C"

@@ -1,0 +1,462 @@
+// The window back end: a real window, keyboard, mouse and speaker, paced to real time.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hosts/window/sdl_window.h"
+#include "hosts/window/speaker_output.h"
+#include "hosts/window/window_host.h"
+#include "pc/input_recorder.h"
+#include "pc/machine.h"
+#include "pc/platform_internal.h"
+#include "pc/real_time_pacer.h"
+#include "pc/speaker_recorder.h"
+#include "pc/virtual_clock.h"
+#include "port/bench_trace.h"
+#include "port/gamepad_translator.h"
+#include "port/screenshot_saver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Mickeys per unit of SDL relative motion (a raw mouse count). With 2, one
+// count moves the paddle a quarter pixel: about the desktop pointer's speed
+// over a window four times the picture's size.
+constexpr int32_t mickeys_per_motion_unit = 2;
+// The mouse reports its motion a hundred times a second, as a PS/2 mouse did.
+// The game drops the remainder of m / 8 at every poll, so motion handed over
+// at every poll in crumbs would never move the paddle.
+constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
+// How long the window's title says that a screenshot was saved.
+constexpr auto title_message_time = std::chrono::seconds(2);
+// Without a first picture on the screen this long, the speaker opens anyway.
+constexpr auto longest_wait_for_audio = std::chrono::seconds(1);
+// While the speaker waits for the first picture, a long sleep in a wait is cut this short.
+constexpr auto speaker_look_interval = std::chrono::milliseconds(20);
+
+class SdlBackend final : public Backend {
+  public:
+    explicit SdlBackend(const PlatformOptions& options)
+        : window_options_{options.fullscreen, options.integer_scaling, options.renderer,
+                          options.window_scale},
+          mouse_sensitivity_(options.mouse_sensitivity), screenshots_(options.capture_scale)
+    {
+        gamepad_.set_dead_zone_percent(options.gamepad_dead_zone);
+        speaker_.set_volume(options.volume);
+    }
+
+    bool start(const PlatformOptions& options)
+    {
+        if (!options.record_path.empty()) {
+            std::string error;
+            if (!recorder_.open(options.record_path, error)) {
+                std::fprintf(stderr, "korvantis: cannot record: %s\n", error.c_str());
+                return false;
+            }
+        }
+        if (!options.audio_path.empty()) {
+            audio_file_ = SpeakerRecorder::open(options.audio_path);
+            if (!audio_file_)
+                return false;
+        }
+        // The audio device opens once the first picture is up (opening it can
+        // take a tenth of a second); no audio device is no reason to stop.
+        trace_.open_from_environment();
+        created_ = Clock::now();
+        return true;
+    }
+
+    ~SdlBackend() override { shutdown(); }
+
+    bool open_display() override
+    {
+        if (!window_.open(window_options_)) {
+            // Nothing else happens on the way to the game's own message: no sound system is loaded.
+            std::fprintf(stderr, "korvantis: no display: %s\n", window_.failure().c_str());
+            return false;
+        }
+        // The game runs ahead of real time by up to one refresh of the display.
+        lead_units_ = ns_to_clock_units(static_cast<uint64_t>(1e9 / window_.refresh_hz()));
+        last_picture_units_ = 0;
+        next_look_units_ = 0;
+        return true;
+    }
+
+    void close_display() override
+    {
+        speaker_.finish_opening();
+        window_.close();
+    }
+
+    // The game runs ahead of real time by up to a refresh, then sleeps in one
+    // stretch until real time has caught up: a look at the real clock, a
+    // picture and a sleep once a refresh, not at every poll. A key, a click,
+    // a shift key or the window's close ends the sleep at once, so the poll
+    // that reads it comes right after; the virtual clock counts as before.
+    void after_time_advance(uint64_t now_units, bool is_poll) override
+    {
+        now_units_ = now_units;
+        if (!window_.is_open()) {
+            speaker_.set_clock(now_units, pacer_.anchor_real(), pacer_.anchor_units(), pacer_.started());
+            return;
+        }
+        if (is_poll && !pacer_.started()) {
+            // This thread is the one that sleeps for the clock.
+            use_exact_timer_wakeups();
+            use_short_time_slices();
+            pacer_.start(now_units, Clock::now());
+            trace_.note_clock_start(pacer_.anchor_real(), now_units);
+            next_look_units_ = now_units;
+        }
+        if (trace_.is_on() && !is_poll)
+            trace_.note_busy_wait(Clock::now(), now_units);
+        if (is_poll) {
+            // A pad in use is read at every poll, as its stick and repeats go by the clock.
+            if (window_.input_waiting() || pad_in_use_ || window_.screenshot_requested())
+                deliver_input(now_units);
+            report_mouse(now_units);
+        }
+        if (now_units < next_look_units_ && !look_again_ && !window_.frozen() && !window_.close_requested())
+            return;
+        look_at_real_time(now_units, is_poll);
+    }
+
+    // In a wait the game thread sleeps through the polls that find nothing:
+    // until input comes, or until the wait's last poll is due in real time.
+    // As many polls go by as real time has passed, so the virtual clock
+    // stands where poll by poll would have taken it.
+    uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
+    {
+        if (!window_.is_open() || !pacer_.started() || window_.input_waiting() || unreported_mickeys_ != 0 ||
+            pad_in_use_ || window_.screenshot_requested() || window_.frozen() || window_.close_requested())
+            return 0;
+        const Clock::time_point real_now = Clock::now();
+        // The picture goes out before a long sleep, whatever was handed over last.
+        look_around(now_units, real_now, true);
+        const uint64_t wait_end_units =
+            now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
+        Clock::time_point until = pacer_.real_time_of(wait_end_units);
+        // The speaker opens once the first picture is up; look again soon until then.
+        if (!speaker_started_)
+            until = std::min(until, real_now + speaker_look_interval);
+        if (until - real_now >= RealTimePacer::least_sleep)
+            window_.sleep_until(until, &platform_quit_pending, true);
+        const uint64_t reached_units = pacer_.virtual_units_at(Clock::now());
+        const uint64_t polls = std::min<uint64_t>(
+            reached_units > now_units ? (reached_units - now_units) / input_poll_units : 0, most);
+        next_look_units_ = now_units + polls * input_poll_units + lead_units_;
+        return static_cast<uint32_t>(polls);
+    }
+
+    void speaker_changed(uint64_t at_units, const SpeakerState& state) override
+    {
+        speaker_.change(at_units, state);
+        if (audio_file_)
+            audio_file_->change(at_units, state);
+    }
+
+    void shutdown() override
+    {
+        if (shut_down_)
+            return;
+        shut_down_ = true;
+        // Screenshots being written are finished while the window can still say so.
+        screenshots_.finish();
+        recorder_.finish(now_units_);
+        if (audio_file_)
+            audio_file_->finish(now_units_);
+        // A game that slept through a wait since the first picture has not noted it yet.
+        if (trace_.is_on() && !first_present_traced_ && window_.presented_frames() > 0)
+            trace_.note_first_present(window_.first_present());
+        trace_.note_end(Clock::now(), now_units_, window_.presented_frames(), window_.refresh_hz());
+        trace_.close();
+        speaker_.finish_opening();
+        window_.close();
+        speaker_.close();
+        SDL_Quit();
+    }
+
+  private:
+    // What the game thread does whenever it looks at the real clock: the
+    // window's freeze and close, the speaker's clock, the picture. Returns
+    // the real time to sleep until, when the game is ahead.
+    std::optional<Clock::time_point> look_around(uint64_t now_units, Clock::time_point real_now,
+                                                 bool publish_now)
+    {
+        if (!speaker_started_ &&
+            (window_.presented_frames() > 0 || real_now - created_ > longest_wait_for_audio)) {
+            speaker_started_ = true;
+            speaker_.open_in_background();
+        }
+        if (trace_.is_on())
+            trace_progress(now_units, real_now);
+        const uint32_t behind_resets = pacer_.behind_resets();
+        const std::optional<Clock::time_point> deadline = pacer_.deadline_for(now_units, real_now);
+        if (pacer_.behind_resets() != behind_resets)
+            trace_.note_behind_reset(real_now, now_units);
+        speaker_.set_clock(now_units, pacer_.anchor_real(), pacer_.anchor_units(), pacer_.started());
+        // Once a refresh of virtual time, which the clock keeps level with real time; the
+        // looks that input adds between hand over nothing.
+        if (publish_now || now_units - last_picture_units_ >= lead_units_ * 9 / 10) {
+            publish_picture();
+            last_picture_units_ = now_units;
+        }
+        return deadline;
+    }
+
+    void look_at_real_time(uint64_t now_units, bool is_poll)
+    {
+        if (window_.frozen())
+            stand_still(now_units);
+        if (window_.close_requested())
+            request_quit(now_units);
+        const std::optional<Clock::time_point> deadline = look_around(now_units, Clock::now(), false);
+        // Looks lie a refresh of virtual time apart on average, whatever the
+        // length of the game's frames; a picture goes with each.
+        look_again_ = false;
+        if (now_units >= next_look_units_) {
+            next_look_units_ += lead_units_;
+            if (next_look_units_ <= now_units)
+                next_look_units_ = now_units + lead_units_;
+        }
+        if (!deadline)
+            return;
+        if (window_.sleep_until(*deadline, &platform_quit_pending)) {
+            // Woken by input: it is read at this poll, or at the next one; the
+            // rest of the sleep comes at the next look.
+            if (is_poll && window_.input_waiting())
+                deliver_input(now_units);
+            look_again_ = true;
+            return;
+        }
+        if (trace_.is_on())
+            trace_.note_sleep(*deadline, Clock::now(), now_units);
+    }
+
+    void publish_picture()
+    {
+        Machine& m = machine();
+        PictureScaler::SourceRows changed_rows{};
+        bool palette_changed = false;
+        m.take_changes(changed_rows, palette_changed);
+        const bool any_row =
+            std::any_of(changed_rows.begin(), changed_rows.end(), [](uint8_t row) { return row != 0; });
+        if (any_row || palette_changed)
+            window_.publish_picture(m.frame_buffer, m.palette, changed_rows, palette_changed);
+    }
+
+    void trace_progress(uint64_t now_units, Clock::time_point real_now)
+    {
+        if (!first_present_traced_ && window_.presented_frames() > 0) {
+            first_present_traced_ = true;
+            trace_.note_first_present(window_.first_present());
+        }
+        if (real_now - last_trace_tick_ >= std::chrono::seconds(1)) {
+            last_trace_tick_ = real_now;
+            trace_.note_tick(real_now, now_units, window_.presented_frames());
+        }
+    }
+
+    void stand_still(uint64_t now_units)
+    {
+        speaker_.set_frozen(true);
+        publish_picture();
+        // A screenshot wakes the wait; the picture stands still meanwhile.
+        for (;;) {
+            window_.wait_while_frozen();
+            take_screenshots();
+            if (!window_.frozen() || window_.close_requested() || platform_quit_pending())
+                break;
+        }
+        speaker_.set_frozen(false);
+        // The clock goes on from where it stood; no racing to catch up.
+        if (pacer_.started())
+            pacer_.reanchor(now_units, Clock::now());
+    }
+
+    void request_quit(uint64_t now_units)
+    {
+        if (quit_recorded_)
+            return;
+        quit_recorded_ = true;
+        machine().quit_requested = true;
+        recorder_.finish(now_units);
+    }
+
+    void deliver_input(uint64_t now_units)
+    {
+        Machine& m = machine();
+        window_.take_events(events_);
+        for (const WindowEvent& event : events_) {
+            switch (event.kind) {
+            case WindowEvent::Kind::key:
+                m.push_key(static_cast<uint16_t>(event.value));
+                trace_.note_input('k', event.value);
+                recorder_.record_key(now_units, static_cast<uint16_t>(event.value));
+                break;
+            case WindowEvent::Kind::click:
+                ++m.mouse_presses;
+                trace_.note_input('c', 1);
+                recorder_.record_click(now_units);
+                break;
+            case WindowEvent::Kind::motion:
+                add_mouse_motion(event.value);
+                break;
+            case WindowEvent::Kind::shift:
+                keyboard_shift_flags_ = static_cast<uint8_t>(event.value);
+                hold_shift_flags(now_units);
+                break;
+            case WindowEvent::Kind::pad_button:
+                pad_in_use_ = true;
+                gamepad_.set_button(static_cast<PadButton>(event.value & 0xFF),
+                                    (event.value & pad_button_down) != 0);
+                break;
+            case WindowEvent::Kind::pad_stick:
+                pad_in_use_ = true;
+                gamepad_.set_stick_x(static_cast<int16_t>(event.value));
+                break;
+            case WindowEvent::Kind::pad_trigger:
+                pad_in_use_ = true;
+                gamepad_.set_trigger(static_cast<int16_t>(event.value));
+                break;
+            case WindowEvent::Kind::pad_gone:
+                pad_in_use_ = false;
+                gamepad_.release_all();
+                break;
+            }
+        }
+        deliver_gamepad(now_units);
+        hold_shift_flags(now_units);
+        take_screenshots();
+    }
+
+    void report_mouse(uint64_t now_units)
+    {
+        if (now_units - last_mouse_report_ < mouse_report_units)
+            return;
+        last_mouse_report_ = now_units;
+        if (unreported_mickeys_ != 0) {
+            machine().mouse_motion += unreported_mickeys_;
+            recorder_.record_mouse(now_units, unreported_mickeys_);
+            unreported_mickeys_ = 0;
+        }
+    }
+
+    // The shift keys and the d-pad hold the same two flags.
+    void hold_shift_flags(uint64_t now_units)
+    {
+        Machine& m = machine();
+        const auto shift_flags = static_cast<uint8_t>(keyboard_shift_flags_ | pad_shift_flags_);
+        if (m.shift_flags != shift_flags) {
+            m.shift_flags = shift_flags;
+            trace_.note_input('s', shift_flags);
+            recorder_.record_shift(now_units, m.shift_flags);
+        }
+    }
+
+    // Mickeys from the mouse, scaled by the player's sensitivity; the part of a
+    // mickey left over waits for the next motion.
+    void add_mouse_motion(int32_t units)
+    {
+        if (mouse_sensitivity_ == 1.0) {
+            unreported_mickeys_ += units * mickeys_per_motion_unit;
+            return;
+        }
+        mickey_fraction_ += units * mickeys_per_motion_unit * mouse_sensitivity_;
+        const double whole = std::trunc(mickey_fraction_);
+        mickey_fraction_ -= whole;
+        unreported_mickeys_ += static_cast<int32_t>(whole);
+    }
+
+    // The pad's keys, clicks and shift flags go in as the keyboard's and the
+    // mouse's would, and are recorded the same way; its stick is mouse motion.
+    void deliver_gamepad(uint64_t now_units)
+    {
+        Machine& m = machine();
+        std::optional<NameEntryView> editor;
+        NameEntryView view;
+        if (const NameEntryReader reader = platform_name_entry_reader(); reader && reader(view))
+            editor = view;
+        const PadInput pad = gamepad_.poll(now_units, editor, !m.keys.empty());
+        for (const uint16_t key : pad.keys) {
+            m.push_key(key);
+            trace_.note_input('k', key);
+            recorder_.record_key(now_units, key);
+        }
+        for (uint32_t i = 0; i < pad.clicks; ++i) {
+            ++m.mouse_presses;
+            trace_.note_input('c', 1);
+            recorder_.record_click(now_units);
+        }
+        unreported_mickeys_ += pad.mickeys;
+        pad_shift_flags_ = pad.shift_flags;
+    }
+
+    // F12: the picture as it stands at this poll, written away from the game thread.
+    void take_screenshots()
+    {
+        for (uint32_t n = window_.take_screenshot_requests(); n > 0; --n) {
+            screenshots_.save(machine().frame_buffer, machine().palette,
+                              [this](const ScreenshotResult& result) {
+                                  window_.show_title_message(result.saved ? "KORVANTIS: screenshot saved"
+                                                                          : "KORVANTIS: screenshot failed",
+                                                             title_message_time);
+                              });
+        }
+    }
+
+    WindowOptions window_options_;
+    SdlWindow window_;
+    SpeakerOutput speaker_;
+    RealTimePacer pacer_;
+    InputRecorder recorder_;
+    std::unique_ptr<SpeakerRecorder> audio_file_; // --audio
+    BenchTrace trace_;
+    std::vector<WindowEvent> events_;
+    Clock::time_point created_{};
+    uint64_t lead_units_ = 0;
+    uint64_t next_look_units_ = 0;
+    bool look_again_ = false; // the rest of a sleep that input cut short
+    uint64_t last_picture_units_ = 0;
+    Clock::time_point last_trace_tick_{};
+    uint64_t now_units_ = 0;
+    uint64_t last_mouse_report_ = 0;
+    int32_t unreported_mickeys_ = 0;
+    double mouse_sensitivity_ = 1.0;
+    double mickey_fraction_ = 0.0;
+    uint8_t keyboard_shift_flags_ = 0;
+    uint8_t pad_shift_flags_ = 0;
+    GamepadTranslator gamepad_;
+    ScreenshotSaver screenshots_;
+    bool pad_in_use_ = false;
+    bool first_present_traced_ = false;
+    bool speaker_started_ = false;
+    bool quit_recorded_ = false;
+    bool shut_down_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Backend> create_sdl_backend(const PlatformOptions& options, int& exit_code)
+{
+    // SIGINT and SIGTERM belong to the platform layer, which ends the run cleanly.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A window surface is the window's own memory, not a GL texture behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A game keeps the desktop awake, but need not stop the compositor.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    auto backend = std::make_unique<SdlBackend>(options);
+    if (!backend->start(options)) {
+        exit_code = 2;
+        return nullptr;
+    }
+    return backend;
+}

@@ -1,0 +1,604 @@
+// The window: its own thread owns SDL video, shows each picture the game hands
+// over (at most once a refresh) and hands keyboard and mouse input on to the
+// game thread. Between the two it sleeps on SDL's events.
+#include "hosts/window/sdl_window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "hosts/window/window_fullscreen.h"
+#include "hosts/window/window_placement.h"
+#include "pc/real_time_pacer.h"
+#include "port/picture_layout.h"
+#include "port/renderer_choice.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char window_title[] = "KORVANTIS";
+// Without a refresh rate to go by (Xvfb, some drivers) a 60 Hz display is assumed.
+constexpr double assumed_refresh_hz = 60.0;
+// Without vsync, two presents lie at least this share of a refresh apart; the
+// game hands over a picture about once a refresh, a little early or late.
+constexpr double least_share_between_presents = 0.75;
+// With a gamepad plugged in the window pumps this often; without, it looks for one now and then.
+constexpr int gamepad_pump_ms = 8;
+constexpr int gamepad_look_ms = 250;
+
+double refresh_of(SDL_Window* window)
+{
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    return 0.0;
+}
+
+} // namespace
+
+SdlWindow::~SdlWindow()
+{
+    close();
+}
+
+bool SdlWindow::open(const WindowOptions& options)
+{
+    if (is_open())
+        return true;
+    stop_ = false;
+    close_requested_ = false;
+    paused_ = false;
+    minimised_ = false;
+    ready_known_ = false;
+    thread_ = std::thread(&SdlWindow::run, this, options);
+    std::unique_lock lock(ready_mutex_);
+    ready_cv_.wait(lock, [&] { return ready_known_; });
+    if (!ready_ok_) {
+        lock.unlock();
+        thread_.join();
+        return false;
+    }
+    return true;
+}
+
+void SdlWindow::close()
+{
+    if (!thread_.joinable())
+        return;
+    stop_ = true;
+    wake_game();
+    wake_window();
+    // Xlib ends the program from the window thread itself when the display
+    // goes away. Nothing of SDL can be shut down cleanly then, and the game
+    // thread is still running: end at once. A save being written stays whole,
+    // since it only ever replaces the file by a rename.
+    if (std::this_thread::get_id() == thread_.get_id())
+        std::_Exit(0);
+    thread_.join();
+}
+
+void SdlWindow::publish_picture(const Layer& frame, const std::array<uint8_t, 768>& palette,
+                                const PictureScaler::SourceRows& changed_rows, bool palette_changed)
+{
+    {
+        // Only the changed rows are copied; the window keeps the rest.
+        std::lock_guard lock(picture_mutex_);
+        for (size_t row = 0; row < changed_rows.size(); ++row) {
+            if (!changed_rows[row])
+                continue;
+            const auto start = frame.begin() + static_cast<ptrdiff_t>(row * picture_width);
+            std::copy(start, start + picture_width,
+                      shared_picture_.pixels.begin() + static_cast<ptrdiff_t>(row * picture_width));
+            shared_changed_rows_[row] = 1;
+        }
+        if (palette_changed) {
+            shared_picture_.palette = palette;
+            shared_palette_changed_ = true;
+        }
+        picture_generation_.fetch_add(1, std::memory_order_release);
+    }
+    wake_window();
+}
+
+void SdlWindow::take_events(std::vector<WindowEvent>& events)
+{
+    events.clear();
+    std::lock_guard lock(input_mutex_);
+    events.swap(input_);
+    input_waiting_.store(false, std::memory_order_release);
+}
+
+void SdlWindow::wait_while_frozen()
+{
+    std::unique_lock lock(input_mutex_);
+    freeze_cv_.wait(lock, [&] {
+        return !frozen() || close_requested_.load() || stop_.load() || screenshot_requests_.load() > 0;
+    });
+}
+
+void SdlWindow::wake_game()
+{
+    {
+        std::lock_guard lock(input_mutex_);
+        freeze_cv_.notify_all();
+    }
+    game_wake_.notify();
+}
+
+void SdlWindow::wake_window()
+{
+    event_waiter_.wake();
+}
+
+void SdlWindow::show_title_message(const std::string& text, std::chrono::milliseconds how_long)
+{
+    {
+        std::lock_guard lock(title_mutex_);
+        title_message_ = text;
+        title_message_until_ = Clock::now() + how_long;
+        title_message_changed_ = true;
+    }
+    // Wakes the window thread from its wait for events.
+    wake_window();
+}
+
+std::optional<std::chrono::milliseconds> SdlWindow::update_title()
+{
+    std::lock_guard lock(title_mutex_);
+    const Clock::time_point now = Clock::now();
+    if (title_message_changed_) {
+        title_message_changed_ = false;
+        SDL_SetWindowTitle(window_.get(), title_message_.c_str());
+        title_message_shown_ = true;
+    }
+    if (!title_message_shown_)
+        return std::nullopt;
+    if (now >= title_message_until_) {
+        SDL_SetWindowTitle(window_.get(), window_title);
+        title_message_shown_ = false;
+        return std::nullopt;
+    }
+    return std::chrono::ceil<std::chrono::milliseconds>(title_message_until_ - now);
+}
+
+void SdlWindow::push_event(WindowEvent::Kind kind, int32_t value)
+{
+    {
+        std::lock_guard lock(input_mutex_);
+        input_.push_back(WindowEvent{kind, value});
+        input_waiting_.store(true, std::memory_order_release);
+    }
+    if (kind != WindowEvent::Kind::motion || motion_wakes_game_.load())
+        game_wake_.notify();
+}
+
+bool SdlWindow::sleep_until(std::chrono::steady_clock::time_point deadline, bool (*give_up)(),
+                            bool wake_on_motion)
+{
+    motion_wakes_game_ = wake_on_motion;
+    // Motion that came before the flag was up is already waiting.
+    const bool woken = (wake_on_motion && input_waiting()) || game_wake_.sleep_until(deadline, give_up);
+    motion_wakes_game_ = false;
+    return woken;
+}
+
+void SdlWindow::push_key(uint16_t code)
+{
+    if (code != 0)
+        push_event(WindowEvent::Kind::key, code);
+}
+
+// ---- The window thread ----
+
+namespace {
+
+// SDL falls back to an invisible video driver when there is no display; a
+// player would see nothing, so that counts as no display unless asked for.
+bool video_driver_shows_a_picture()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver)
+        return false;
+    const std::string_view name(driver);
+    if (name != "offscreen" && name != "dummy")
+        return true;
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    return requested && name == requested;
+}
+
+// Unless the user chose, SDL tries only the drivers that can show a window:
+// not the invisible ones, and not Wayland where there is plainly none (its
+// library would print an error line of its own).
+void choose_video_drivers()
+{
+    if (SDL_getenv("SDL_VIDEODRIVER"))
+        return;
+    const char* runtime_dir = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
+    const bool wayland_reachable =
+        (runtime_dir && *runtime_dir) || (wayland_display && wayland_display[0] == '/');
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string_view name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev" ||
+            (name == "wayland" && !wayland_reachable))
+            continue;
+        if (!drivers.empty())
+            drivers += ',';
+        drivers += name;
+    }
+    if (!drivers.empty())
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
+} // namespace
+
+void SdlWindow::run(WindowOptions options)
+{
+    // Input goes through this thread: its wake-ups must not wait for a busy core.
+    use_short_time_slices();
+    std::string failure;
+    choose_video_drivers();
+    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!ok) {
+        failure = SDL_GetError();
+    } else if (!video_driver_shows_a_picture()) {
+        failure =
+            std::string("only the invisible video driver '") + SDL_GetCurrentVideoDriver() + "' is there";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ok = false;
+    } else {
+        ok = create_window_and_renderer(options);
+        if (!ok) {
+            failure = SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+    }
+    if (failure.empty())
+        failure = "unknown reason";
+    std::replace(failure.begin(), failure.end(), '\n', ' ');
+    {
+        std::lock_guard lock(ready_mutex_);
+        ready_known_ = true;
+        ready_ok_ = ok;
+        failure_ = ok ? std::string() : failure;
+    }
+    ready_cv_.notify_all();
+    if (!ok)
+        return;
+
+    SDL_StartTextInput();
+    // No gamepad support is no reason to stop: the keyboard and mouse play.
+    gamepads_.start();
+    // The first present: the window is up, black until the game draws.
+    present_picture();
+    while (!stop_) {
+        // Every event there is, in one pump of the display's connection.
+        SDL_PumpEvents();
+        SDL_Event event;
+        bool handled = false;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+            handle_event(event);
+            handled = true;
+        }
+        keyboard_.flush(keyboard_reports_);
+        apply_keyboard_reports();
+        if (stop_)
+            break;
+        // Handling may have talked to the display and read more off it.
+        if (handled)
+            continue;
+
+        int wait_ms = -1; // until the next event, for as long as it takes
+        if (picture_waiting()) {
+            const double hz = refresh_hz_.load();
+            const auto least_gap =
+                presenter_->waits_for_refresh()
+                    ? Clock::duration::zero()
+                    : std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(least_share_between_presents / hz));
+            const Clock::time_point now = Clock::now();
+            if (now >= last_present_ + least_gap) {
+                present_picture();
+                // Presenting may have read events off the connection: pump before waiting.
+                continue;
+            }
+            wait_ms = static_cast<int>(
+                std::chrono::ceil<std::chrono::milliseconds>(last_present_ + least_gap - now).count());
+        }
+        const auto wait_at_most = [&](int ms) { wait_ms = wait_ms < 0 ? ms : std::min(wait_ms, ms); };
+        if (const std::optional<std::chrono::milliseconds> title_left = update_title())
+            wait_at_most(static_cast<int>(title_left->count()));
+        // SDL reads gamepads, and finds new ones, only when it pumps.
+        if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0)
+            wait_at_most(SDL_NumJoysticks() > 0 ? gamepad_pump_ms : gamepad_look_ms);
+        event_waiter_.wait(wait_ms);
+    }
+    SDL_StopTextInput();
+    gamepads_.stop();
+    destroy_window_and_renderer();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+namespace {
+
+// Tries the presenters in the order the choice asks for; the game always gets one if any works.
+std::unique_ptr<Presenter> choose_presenter(SDL_Window* window, const WindowOptions& options,
+                                            bool try_gl_first)
+{
+    const bool integer = options.integer_scaling;
+    if (options.renderer == RendererChoice::software) {
+        if (auto presenter = create_software_presenter(window, integer))
+            return presenter;
+        return create_gl_presenter(window, integer, false);
+    }
+    if (try_gl_first) {
+        // Automatic takes GL only where it does not draw on the CPU.
+        if (auto presenter =
+                create_gl_presenter(window, integer, options.renderer == RendererChoice::automatic))
+            return presenter;
+    }
+    if (auto presenter = create_software_presenter(window, integer))
+        return presenter;
+    return create_gl_presenter(window, integer, false);
+}
+
+} // namespace
+
+bool SdlWindow::create_window_and_renderer(const WindowOptions& options)
+{
+    // Open on the display the player is at, at a whole multiple of 320x240 that leaves room there.
+    const int display = display_for_new_window();
+    int scale = options.scale > 0 ? options.scale : 3;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0)
+        scale = starting_window_scale(usable.w, usable.h, options.scale);
+    int window_w = picture_width * scale;
+    int window_h = display_aspect_height * scale;
+    if (options.integer_scaling) {
+        // Just the whole-number picture, with no border.
+        const PictureLayout layout = layout_integer(window_w, window_h);
+        window_w = layout.target.w;
+        window_h = layout.target.h;
+    }
+    const bool try_gl_first = options.renderer == RendererChoice::gl ||
+                              (options.renderer == RendererChoice::automatic &&
+                               gl_may_run_on_a_graphics_card(GraphicsMachine::this_machine()));
+    // Hidden until it is known how this desktop does fullscreen. A window
+    // made for GL from the start need not be made again by the renderer.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    if (try_gl_first)
+        flags |= SDL_WINDOW_OPENGL;
+    const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(static_cast<unsigned>(display)));
+    window_.reset(SDL_CreateWindow(window_title, centred, centred, window_w, window_h, flags));
+    if (!window_)
+        return false;
+    SDL_SetWindowMinimumSize(window_.get(), picture_width, display_aspect_height);
+
+    fullscreen_way_ = fullscreen_way(window_.get());
+    windowed_rect_ = SDL_Rect{centred, centred, window_w, window_h};
+    // A window manager takes the wish before the window shows; a window
+    // that covers the display itself moves once it is there.
+    const bool fullscreen_at_once = options.fullscreen && fullscreen_way_ == FullscreenWay::window_manager;
+    if (fullscreen_at_once)
+        set_fullscreen(window_.get(), fullscreen_way_, true, windowed_rect_);
+    SDL_ShowWindow(window_.get());
+    if (options.fullscreen && !fullscreen_at_once)
+        set_fullscreen(window_.get(), fullscreen_way_, true, windowed_rect_);
+    // The presenter comes last, on the window at its size: a GL context made
+    // before the window covered the display kept drawing at the old size. The
+    // window was made for GL where GL comes first, so no renderer makes it anew.
+    presenter_ = choose_presenter(window_.get(), options, try_gl_first);
+    if (!presenter_) {
+        window_.reset();
+        return false;
+    }
+
+    renderer_name_ = presenter_->name();
+    const double hz = refresh_of(window_.get());
+    refresh_hz_ = hz > 0 ? hz : assumed_refresh_hz;
+    event_waiter_.attach(window_.get());
+    keyboard_.read_layout();
+    needs_redraw_ = true;
+    return true;
+}
+
+void SdlWindow::destroy_window_and_renderer()
+{
+    set_mouse_captured(false);
+    event_waiter_.detach();
+    // The presenter's renderer and texture before the window.
+    presenter_.reset();
+    window_.reset();
+    mouse_captured_ = false;
+    focused_once_ = false;
+}
+
+bool SdlWindow::picture_waiting()
+{
+    return needs_redraw_ || picture_generation_.load(std::memory_order_acquire) != rendered_generation_;
+}
+
+void SdlWindow::present_picture()
+{
+    PictureScaler::SourceRows changed_rows{};
+    bool palette_changed = false;
+    {
+        std::lock_guard lock(picture_mutex_);
+        for (size_t row = 0; row < changed_rows.size(); ++row) {
+            if (!shared_changed_rows_[row])
+                continue;
+            const auto start = shared_picture_.pixels.begin() + static_cast<ptrdiff_t>(row * picture_width);
+            std::copy(start, start + picture_width,
+                      render_picture_.pixels.begin() + static_cast<ptrdiff_t>(row * picture_width));
+        }
+        changed_rows = shared_changed_rows_;
+        shared_changed_rows_.fill(0);
+        if (shared_palette_changed_)
+            render_picture_.palette = shared_picture_.palette;
+        palette_changed = shared_palette_changed_;
+        shared_palette_changed_ = false;
+        rendered_generation_ = picture_generation_.load(std::memory_order_relaxed);
+    }
+    const bool show_whole = needs_redraw_;
+    needs_redraw_ = false;
+    if (!presenter_->present(render_picture_.pixels, render_picture_.palette, changed_rows, palette_changed,
+                             show_whole))
+        return;
+    last_present_ = Clock::now();
+    if (presented_frames_.fetch_add(1) == 0)
+        first_present_ns_ =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(last_present_.time_since_epoch()).count();
+}
+
+void SdlWindow::set_mouse_captured(bool captured)
+{
+    if (captured == mouse_captured_)
+        return;
+    mouse_captured_ = captured;
+    SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
+    SDL_ShowCursor(captured ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void SdlWindow::handle_event(const SDL_Event& event)
+{
+    // F12 is the port's screenshot key: the game never sees it, and it does
+    // not end a pause either.
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
+        event.key.keysym.scancode == SDL_SCANCODE_F12) {
+        if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+            ++screenshot_requests_;
+            wake_game();
+        }
+        return;
+    }
+    keyboard_.handle_event(event, keyboard_reports_);
+    apply_keyboard_reports();
+    switch (event.type) {
+    case SDL_QUIT:
+        close_requested_ = true;
+        wake_game();
+        break;
+    case SDL_WINDOWEVENT:
+        handle_window_event(event.window);
+        break;
+    case SDL_MOUSEMOTION:
+        if (mouse_captured_ && event.motion.xrel != 0)
+            push_event(WindowEvent::Kind::motion, event.motion.xrel);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button != SDL_BUTTON_LEFT)
+            break;
+        // The click that takes the mouse back into the window is not a press.
+        if (!mouse_captured_)
+            set_mouse_captured(true);
+        else
+            push_event(WindowEvent::Kind::click, 1);
+        break;
+    default:
+        handle_pad_event(event);
+        break;
+    }
+}
+
+void SdlWindow::handle_pad_event(const SDL_Event& event)
+{
+    pad_changes_.clear();
+    if (!gamepads_.handle_event(event, pad_changes_))
+        return;
+    for (const PadChange& change : pad_changes_) {
+        switch (change.kind) {
+        case PadChange::Kind::button:
+            push_event(WindowEvent::Kind::pad_button,
+                       static_cast<int32_t>(change.button) | (change.down ? pad_button_down : 0));
+            break;
+        case PadChange::Kind::stick_x:
+            push_event(WindowEvent::Kind::pad_stick, change.value);
+            break;
+        case PadChange::Kind::trigger:
+            push_event(WindowEvent::Kind::pad_trigger, change.value);
+            break;
+        case PadChange::Kind::all_released:
+            push_event(WindowEvent::Kind::pad_gone, 0);
+            break;
+        }
+    }
+}
+
+void SdlWindow::handle_window_event(const SDL_WindowEvent& event)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        close_requested_ = true;
+        wake_game();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (!focused_once_)
+            set_mouse_captured(true);
+        focused_once_ = true;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        set_mouse_captured(false);
+        keyboard_.focus_lost(keyboard_reports_);
+        apply_keyboard_reports();
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        minimised_ = true;
+        wake_game();
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN:
+        minimised_ = false;
+        needs_redraw_ = true;
+        wake_game();
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        needs_redraw_ = true;
+        if (const double hz = refresh_of(window_.get()); hz > 0)
+            refresh_hz_ = hz;
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlWindow::apply_keyboard_reports()
+{
+    for (const KeyboardReport& report : keyboard_reports_) {
+        switch (report.kind) {
+        case KeyboardReport::Kind::keystroke:
+            push_key(report.value);
+            break;
+        case KeyboardReport::Kind::shift_flags:
+            push_event(WindowEvent::Kind::shift, report.value);
+            break;
+        case KeyboardReport::Kind::pause:
+            paused_ = true;
+            wake_game();
+            break;
+        case KeyboardReport::Kind::resume:
+            paused_ = false;
+            wake_game();
+            break;
+        case KeyboardReport::Kind::toggle_fullscreen: {
+            const bool fullscreen = is_fullscreen(window_.get(), fullscreen_way_);
+            if (!fullscreen && fullscreen_way_ == FullscreenWay::cover_display) {
+                SDL_GetWindowPosition(window_.get(), &windowed_rect_.x, &windowed_rect_.y);
+                SDL_GetWindowSize(window_.get(), &windowed_rect_.w, &windowed_rect_.h);
+            }
+            set_fullscreen(window_.get(), fullscreen_way_, !fullscreen, windowed_rect_);
+            needs_redraw_ = true;
+            break;
+        }
+        }
+    }
+    keyboard_reports_.clear();
+}

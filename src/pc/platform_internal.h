@@ -1,0 +1,49 @@
+// Services inside the platform layer that the back ends, start-up and the tests share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pc/platform.h"
+
+// SIGINT and SIGTERM only note the request; it is answered at the next poll,
+// busy wait or console key wait.
+void install_quit_signal_handlers();
+bool platform_quit_pending();
+// Calls the quit handler now if a quit is pending (it does not come back then).
+void platform_answer_quit_request();
+
+// A wait's sleep through polls that find nothing ends after this many polls
+// (about an hour) at the latest, and begins again.
+constexpr uint64_t longest_skip_polls = 75'000'000;
+
+// The writer registered for the script's `state` command, or null.
+StateWriter platform_state_writer();
+// The name editor's field as the game registered it, or null.
+NameEntryReader platform_name_entry_reader();
+
+// ---- Files the run writes besides the game's own (--record, --audio, a script's output) ----
+// Whether `path` can be written: an existing file opens for writing, a new one
+// can be made where it goes. Leaves nothing behind; sets `error` (an errno) when not.
+bool output_file_can_be_written(const std::string& path, int& error);
+// A write that failed once the game runs: one line on standard error, and
+// the run ends with exit code 1 (platform_exit_code).
+void report_output_failure(const std::string& path, const std::string& reason);
+
+// Code page 437 shown as UTF-8. Control bytes below 0x20 and 0x7F pass as they are.
+std::string cp437_to_utf8(const uint8_t* bytes, size_t count);
+
+// A terminal's escape sequence for a cursor or function key, read as DOS
+// reads the key: a 0, then the key's extended code.
+enum class SequenceStatus : uint8_t { complete, incomplete, none };
+struct TerminalKey {
+    SequenceStatus status = SequenceStatus::none;
+    size_t length = 0; // bytes of a complete sequence, the ESC included
+    uint8_t code = 0;  // the extended code; 0 for a sequence of no key we know
+};
+// Looks at input that begins with ESC: a complete sequence, the start of one
+// (more bytes may follow), or no sequence (a lone Esc).
+TerminalKey decode_terminal_key(std::string_view bytes);

@@ -1,0 +1,93 @@
+// F12 screenshots: into the desktop's pictures folder, one PNG a press, reported on standard error.
+#include "port/screenshot_saver.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+#include "port/screenshot.h"
+#include "port/xdg_folders.h"
+
+namespace {
+
+// Presses beyond this many waiting pictures are a key held down, not a player.
+constexpr size_t most_waiting_pictures = 8;
+
+std::string read_user_dirs_file(const EnvironmentLookup& environment)
+{
+    const std::optional<std::string> path = user_dirs_file_path(environment);
+    if (!path)
+        return {};
+    std::ifstream file(*path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+} // namespace
+
+void ScreenshotSaver::save(const Layer& frame, const std::array<uint8_t, 768>& palette, Done done)
+{
+    Job job;
+    job.frame = std::make_unique<Layer>(frame);
+    job.palette = palette;
+    job.when = std::time(nullptr);
+    job.done = std::move(done);
+    std::lock_guard lock(mutex_);
+    if (stopping_ || jobs_.size() >= most_waiting_pictures)
+        return;
+    jobs_.push_back(std::move(job));
+    if (!thread_.joinable())
+        thread_ = std::thread(&ScreenshotSaver::run, this);
+    wake_.notify_one();
+}
+
+void ScreenshotSaver::finish()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        wake_.notify_one();
+    }
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void ScreenshotSaver::run()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty())
+                return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        const ScreenshotResult result = write(job);
+        if (result.saved)
+            std::fprintf(stderr, "korvantis: screenshot saved as %s\n", result.path.c_str());
+        else
+            std::fprintf(stderr, "korvantis: cannot save a screenshot: %s\n", result.error.c_str());
+        if (job.done)
+            job.done(result);
+    }
+}
+
+ScreenshotResult ScreenshotSaver::write(const Job& job) const
+{
+    ScreenshotResult result;
+    const EnvironmentLookup environment = process_environment();
+    const std::optional<std::string> folder =
+        screenshot_folder_path(environment, read_user_dirs_file(environment));
+    if (!folder) {
+        result.error = "neither XDG_PICTURES_DIR nor HOME is set";
+        return result;
+    }
+    if (const std::optional<std::string> path =
+            save_screenshot_in(*folder, job.when, *job.frame, job.palette, capture_scale_, result.error)) {
+        result.saved = true;
+        result.path = *path;
+    }
+    return result;
+}
