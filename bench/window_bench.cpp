@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "benches.h"
+#include "os/os.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
 #include "pc/real_time_pacer.h"
@@ -35,13 +36,13 @@ class BareSleeper {
   public:
     BareSleeper()
         : thread_([this] {
-              use_exact_timer_wakeups();
-              use_short_time_slices();
+              os::use_exact_timer_wakeups();
+              os::use_short_time_slices();
               const auto period = std::chrono::nanoseconds(1'000'000'000 / 60);
               BenchClock::time_point due = BenchClock::now();
               while (!stop_) {
                   due += period;
-                  sleep_until_real(due, nullptr);
+                  os::sleep_until(due, nullptr);
                   overruns_ms_.push_back(duration<double, std::milli>(BenchClock::now() - due).count());
               }
           })

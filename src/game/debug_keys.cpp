@@ -113,5 +113,5 @@ DebugOutcome dispatch_debug_key(uint8_t character)
 void dump_screen()
 {
     // A failed dump goes unnoticed in play; the level restarts all the same.
-    platform_file_write(screen_dump_file, screen.data(), screen.size());
+    platform_file_write(screen_dump_file, screen.data(), screen.size(), "the screen dump");
 }

@@ -1,7 +1,4 @@
 // The whole program from its arguments: the options of the port, then the game as it always ran.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,9 +9,9 @@
 #include "main/command_line.h"
 #include "main/program.h"
 #include "main/startup.h"
+#include "os/os.h"
 #include "pc/platform.h"
 #include "port/settings.h"
-#include "port/xdg_folders.h"
 #include "scores/high_scores.h"
 
 namespace {
@@ -22,22 +19,6 @@ namespace {
 constexpr const char* version_text = "korvantis " KORVANTIS_VERSION "\n";
 constexpr int usage_error = 2;
 constexpr int start_error = 1;
-
-// A program started with standard input, output or error closed would find
-// its next opened file under that number and read keys from it; /dev/null
-// stands in instead, so the key wait ends at once.
-void fill_closed_standard_streams()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        const int null_fd = open("/dev/null", O_RDWR);
-        if (null_fd >= 0 && null_fd != fd) {
-            dup2(null_fd, fd);
-            close(null_fd);
-        }
-    }
-}
 
 int fail_with_usage(const std::string& message)
 {
@@ -52,7 +33,7 @@ bool load_settings(const CommandLine& command_line, PlatformOptions& options, st
     const bool named = command_line.config_path.has_value();
     if (named) {
         settings_path = *command_line.config_path;
-    } else if (std::optional<std::string> path = settings_file_path(process_environment())) {
+    } else if (std::string why_not; std::optional<std::string> path = os::settings_file_path(why_not)) {
         settings_path = *path;
     }
     // A script run does not depend on the player's settings unless it asks for them.
@@ -100,16 +81,13 @@ std::string absolute_path(const std::string& path)
 
 bool enter_data_folder()
 {
-    const std::optional<std::string> folder = data_folder_path(process_environment());
+    std::string error;
+    const std::optional<std::string> folder = os::data_folder_path(error);
     if (!folder) {
-        std::fprintf(stderr,
-                     "korvantis: neither XDG_DATA_HOME nor HOME is set, so there is no data folder\n");
+        std::fprintf(stderr, "korvantis: %s, so there is no data folder\n", error.c_str());
         return false;
     }
-    std::string error;
-    if (!make_folders(*folder, error) || chdir(folder->c_str()) != 0) {
-        if (error.empty())
-            error = std::strerror(errno);
+    if (!os::make_folders(*folder, error) || !os::change_folder(*folder, error)) {
         std::fprintf(stderr, "korvantis: cannot use the data folder %s: %s\n", folder->c_str(),
                      error.c_str());
         return false;
@@ -121,7 +99,9 @@ bool enter_data_folder()
 
 int run_korvantis(int argc, char** argv)
 {
-    fill_closed_standard_streams();
+    // A program started with standard input, output or error closed would find
+    // its next opened file under that number and read keys from it.
+    os::fill_closed_standard_streams();
     const CommandLine command_line = parse_command_line(argc, argv);
     if (command_line.error)
         return fail_with_usage(*command_line.error);

@@ -1,14 +1,9 @@
 // DOS console services: the message on standard output and the key wait without echo.
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <string>
 
+#include "os/os.h"
 #include "pc/code_page_437.h"
-
 #include "pc/platform.h"
 #include "pc/platform_internal.h"
 
@@ -89,33 +84,22 @@ uint8_t code_for_tilde_number(int number)
     return 0;
 }
 
-// The terminal as it was, put back after each raw read.
+// The terminal in raw mode for one key wait, put back after it.
 class RawTerminal {
   public:
-    RawTerminal()
-    {
-        if (tcgetattr(STDIN_FILENO, &saved_) != 0)
-            return;
-        termios raw = saved_;
-        // No line editing and no echo; Ctrl-C still raises SIGINT.
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-    }
+    RawTerminal() { os::begin_raw_input(); }
     ~RawTerminal() { restore(); }
     void restore()
     {
         if (active_)
-            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+            os::end_raw_input();
         active_ = false;
     }
     RawTerminal(const RawTerminal&) = delete;
     RawTerminal& operator=(const RawTerminal&) = delete;
 
   private:
-    termios saved_{};
-    bool active_ = false;
+    bool active_ = true;
 };
 
 // Bytes read ahead of a sequence that turned out not to be one, and the
@@ -127,10 +111,10 @@ std::string unread_bytes;
 bool read_byte(uint8_t& byte, RawTerminal* terminal)
 {
     for (;;) {
-        const ssize_t got = read(STDIN_FILENO, &byte, 1);
-        if (got == 1)
+        const os::ConsoleRead got = os::read_console_byte(byte);
+        if (got == os::ConsoleRead::byte)
             return true;
-        if (got < 0 && errno == EINTR) {
+        if (got == os::ConsoleRead::interrupted) {
             if (platform_quit_pending()) {
                 if (terminal)
                     terminal->restore();
@@ -144,8 +128,7 @@ bool read_byte(uint8_t& byte, RawTerminal* terminal)
 
 bool byte_follows_soon()
 {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    return poll(&input, 1, sequence_gap_ms) == 1 && (input.revents & POLLIN);
+    return os::console_byte_within(sequence_gap_ms);
 }
 
 uint8_t read_terminal_key()
@@ -268,20 +251,12 @@ void platform_console_write(const uint8_t* bytes, size_t count)
     std::string translated;
     const char* data = reinterpret_cast<const char*>(bytes);
     size_t size = count;
-    if (isatty(STDOUT_FILENO)) {
+    if (os::output_is_terminal()) {
         translated = cp437_to_utf8(bytes, count);
         data = translated.data();
         size = translated.size();
     }
-    while (size > 0) {
-        const ssize_t written = write(STDOUT_FILENO, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
+    os::write_console(data, size);
 }
 
 uint8_t platform_console_read_key()
@@ -291,7 +266,7 @@ uint8_t platform_console_read_key()
         unread_bytes.erase(0, 1);
         return byte;
     }
-    if (isatty(STDIN_FILENO))
+    if (os::input_is_terminal())
         return read_terminal_key();
     uint8_t byte = 0;
     if (!read_byte(byte, nullptr))

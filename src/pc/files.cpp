@@ -1,524 +1,206 @@
 // DOS file services: whole files in the current directory, replaced so that nothing is ever lost.
 //
-// A save replaces the file in one of three ways, each tried only because the
-// one before cannot work in that folder:
-//   1. an unnamed file (O_TMPFILE), written and flushed, then named through its
-//      descriptor (/proc/self/fd, or linkat with AT_EMPTY_PATH where there is
-//      no /proc) and renamed over the old file;
-//   2. a named temporary file in the same folder, written, flushed and renamed
-//      over the old file, where the folder has no unnamed files or they cannot
-//      be named;
-//   3. the old file written in place and cut to length, where no temporary
-//      file can be made in the folder at all (a shared file in a folder the
-//      player may not write). This is how DOS created the file, and the only
-//      way that is not atomic.
-// A write that fails or comes up short is never renamed over the old file, so
-// a full disk leaves the old table as it was.
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
+// Saves run on a thread of their own, one after the other. The game waits for
+// a save only while nothing holds it up: when another program holds the
+// folder's lock, the call returns and the save completes in the background,
+// so the game never stands frozen. The program's end waits for it.
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <optional>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "os/os.h"
 #include "pc/platform.h"
+#include "pc/platform_internal.h"
 
 namespace {
 
-// Every temporary file is "<name>.tmp-<pid>-<n>": the stale-file cleanup
-// knows them by this one pattern, whichever way the save went.
-constexpr const char* temporary_infix = ".tmp-";
-constexpr int temporary_name_attempts = 100;
-// Symbolic links followed to the real file before giving up, as the kernel does.
-constexpr int max_link_hops = 40;
-// Another game holds the lock only for the moment of its write, and a game that
-// dies lets go of it, so a long wait means a writer that saves again and again
-// on a slow disk: waiting it out loses nothing. Only a game stopped while holding
-// the lock makes this one give up and save unlocked. The retries are short, as a
-// writer saving again at once takes the lock back within microseconds.
-constexpr auto lock_patience = std::chrono::seconds(20);
-constexpr auto lock_retry_interval = std::chrono::microseconds(500);
+using Clock = std::chrono::steady_clock;
 
-using Rewrite = std::function<std::vector<uint8_t>(const uint8_t* current, long count)>;
+// The end of the program says what it waits for once it has waited this long.
+constexpr auto quiet_wait = std::chrono::seconds(1);
+// How often the end's wait looks whether the player asked again to end.
+constexpr auto give_up_look_interval = std::chrono::milliseconds(20);
+// Past the lock's patience a save goes on unlocked; this is room for its write.
+constexpr auto write_allowance = std::chrono::seconds(2);
 
-void report_save_failure(const std::string& name, const char* reason)
-{
-    std::fprintf(stderr, "korvantis: cannot save %s: %s\n", name.c_str(), reason);
-}
+struct Save {
+    std::string name;
+    size_t read_capacity = 0;
+    os::Rewrite rewrite;
+    std::string what; // code page 437
+    uint64_t number = 0;
+};
 
-void report_save_error(const std::string& name, int error)
-{
-    report_save_failure(name, std::strerror(error));
-}
-
-// Closes a descriptor once, when it goes out of scope.
-class Descriptor {
+class Saver {
   public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { reset(); }
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    void reset(int fd = -1)
+    // Queues the save and waits until it is done, or until the save before the
+    // game's turn waits for another program's lock. True when done or queued.
+    bool save(Save save)
     {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = fd;
+        std::unique_lock lock(mutex_);
+        save.number = ++queued_;
+        const uint64_t number = save.number;
+        saves_.push_back(std::move(save));
+        if (!running_) {
+            running_ = true;
+            // Detached: a save cut off by the end of the process leaves the
+            // old file or the new one, never a part.
+            std::thread(&Saver::run, this).detach();
+        }
+        changed_.wait(lock, [&] { return (finished_ >= number && !running_) || lock_busy_; });
+        return failed_.erase(number) == 0;
     }
-    // Closes now and says whether the close succeeded (it can report a failed write).
-    bool close_checked()
+
+    // Waits for every queued save, at most the lock's patience; the player
+    // may give up the wait by asking again to end. True when all were saved.
+    bool finish(bool (*give_up)())
     {
-        const int fd = fd_;
-        fd_ = -1;
-        return close(fd) == 0;
+        std::unique_lock lock(mutex_);
+        const Clock::time_point start = Clock::now();
+        const Clock::time_point last = start + os::lock_patience + write_allowance;
+        bool said = false;
+        while (!saves_.empty()) {
+            const Clock::time_point now = Clock::now();
+            if ((give_up && give_up()) || now >= last) {
+                give_up_ = true;
+                // The save waiting for the lock sees it within a retry and
+                // names what it leaves unsaved.
+                changed_.wait_for(lock, std::chrono::seconds(1), [&] { return saves_.empty(); });
+                break;
+            }
+            if (!said && now - start >= quiet_wait) {
+                const Save& first = saves_.front();
+                std::fprintf(
+                    stderr,
+                    "korvantis: waiting to save %s in %s: another program holds the lock on its "
+                    "folder (at most %lld s more; end the program again to give up)\n",
+                    cp437_to_utf8(reinterpret_cast<const uint8_t*>(first.what.data()), first.what.size())
+                        .c_str(),
+                    first.name.c_str(),
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::seconds>(last - now).count()));
+                said = true;
+            }
+            changed_.wait_for(lock, give_up_look_interval);
+        }
+        const bool all_saved = all_saved_ && saves_.empty();
+        all_saved_ = true;
+        return all_saved;
     }
 
   private:
-    int fd_;
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        while (!saves_.empty()) {
+            const Save& save = saves_.front();
+            std::string reason;
+            bool saved = false;
+            if (give_up_.load()) {
+                reason = "given up at the end of the program";
+            } else {
+                lock.unlock();
+                os::SaveControl control;
+                control.lock_busy = [this] {
+                    std::lock_guard busy(mutex_);
+                    lock_busy_ = true;
+                    changed_.notify_all();
+                };
+                control.give_up = &give_up_;
+                saved = os::save_file(save.name, save.read_capacity, save.rewrite, reason, control);
+                lock.lock();
+            }
+            if (!saved) {
+                std::string line = "korvantis: cannot save " + save.name + ": " + reason;
+                if (give_up_.load())
+                    line +=
+                        "; " +
+                        cp437_to_utf8(reinterpret_cast<const uint8_t*>(save.what.data()), save.what.size()) +
+                        " was not saved";
+                std::fprintf(stderr, "%s\n", line.c_str());
+                all_saved_ = false;
+            }
+            if (!saved)
+                failed_.insert(save.number);
+            finished_ = save.number;
+            lock_busy_ = false;
+            saves_.pop_front();
+            // Idle before anyone hears of it, so that a process forked after a
+            // save never takes over a saver that is not there.
+            running_ = !saves_.empty();
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Save> saves_; // the first one is being saved
+    uint64_t queued_ = 0;
+    uint64_t finished_ = 0;
+    std::set<uint64_t> failed_; // saves that failed, until their caller has looked
+    bool lock_busy_ = false;    // the save being made waits for another program
+    bool running_ = false;
+    bool all_saved_ = true;
+    std::atomic<bool> give_up_{false};
 };
 
-bool write_all(int fd, const uint8_t* bytes, size_t count, off_t offset = -1)
+// Never destroyed: a save may still run while the process ends.
+Saver& saver()
 {
-    while (count > 0) {
-        const ssize_t written = offset < 0 ? write(fd, bytes, count) : pwrite(fd, bytes, count, offset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<size_t>(written);
-        if (offset >= 0)
-            offset += written;
-    }
-    return true;
-}
-
-long read_up_to(int fd, uint8_t* buffer, size_t capacity)
-{
-    size_t total = 0;
-    while (total < capacity) {
-        const ssize_t got = read(fd, buffer + total, capacity - total);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        total += static_cast<size_t>(got);
-    }
-    return static_cast<long>(total);
-}
-
-std::string folder_of(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A link to a shared score file is followed to that file, which is then
-// replaced beside itself; a link that points nowhere yet makes its target.
-std::optional<std::string> resolve_links(const std::string& name, int& error)
-{
-    std::string path = name;
-    for (int hop = 0; hop <= max_link_hops; ++hop) {
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0) {
-            if (errno == ENOENT)
-                return path;
-            error = errno;
-            return std::nullopt;
-        }
-        if (!S_ISLNK(info.st_mode))
-            return path;
-        std::array<char, 4096> target{};
-        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<size_t>(length) >= target.size()) {
-            error = length < 0 ? errno : ENAMETOOLONG;
-            return std::nullopt;
-        }
-        const std::string link(target.data(), static_cast<size_t>(length));
-        path =
-            link.front() == '/' || path.find('/') == std::string::npos ? link : folder_of(path) + "/" + link;
-    }
-    error = ELOOP;
-    return std::nullopt;
-}
-
-bool in_own_groups(gid_t group)
-{
-    if (group == getegid())
-        return true;
-    std::array<gid_t, 256> groups{};
-    const int count = getgroups(static_cast<int>(groups.size()), groups.data());
-    for (int i = 0; i < count; ++i) {
-        if (groups[static_cast<size_t>(i)] == group)
-            return true;
-    }
-    return false;
-}
-
-// Read-only is judged by the mode bits, for root too (whom access() lets write
-// anything): a file that no one may write is left as it is, as DOS refused to
-// create over a read-only file, and anyone but root writes only what the bits
-// of their class allow.
-bool mode_allows_writing(const struct stat& info)
-{
-    if ((info.st_mode & 0222) == 0)
-        return false;
-    if (geteuid() == 0)
-        return true;
-    if (info.st_uid == geteuid())
-        return (info.st_mode & S_IWUSR) != 0;
-    if (in_own_groups(info.st_gid))
-        return (info.st_mode & S_IWGRP) != 0;
-    return (info.st_mode & S_IWOTH) != 0;
-}
-
-// Errors that say a kind of file cannot be made in this folder at all, so
-// that the next way down is tried; any other error ends the save.
-bool is_unsupported(int error)
-{
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
-}
-
-bool is_refused(int error)
-{
-    return error == EACCES || error == EPERM || error == EROFS;
-}
-
-// The folder of the file being saved, with the lock that keeps two games from
-// saving into it at the same moment.
-class Folder {
-  public:
-    explicit Folder(const std::string& path)
-    {
-        fd_.reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        readable_ = fd_.ok();
-        // A folder that may be entered but not listed still holds files.
-        if (!fd_.ok() && errno == EACCES)
-            fd_.reset(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    }
-
-    bool ok() const { return fd_.ok(); }
-    int fd() const { return fd_.get(); }
-
-    // An advisory lock on the folder, which stays the same while the file in
-    // it is replaced. Without it the save goes on unlocked: atomic all the same.
-    bool lock() const { return readable_ && take_lock(fd_.get()); }
-
-    // Where the folder cannot be locked, the file itself is: it is then only
-    // ever written in place, so it stays the same file.
-    static void lock_file(int file_fd)
-    {
-        if (file_fd >= 0)
-            take_lock(file_fd);
-    }
-
-    // After the rename: the new name is on disk too.
-    void sync() const
-    {
-        if (readable_)
-            fsync(fd_.get());
-    }
-
-  private:
-    static bool take_lock(int fd)
-    {
-        const auto give_up = std::chrono::steady_clock::now() + lock_patience;
-        for (;;) {
-            if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-                return true;
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                return false;
-            if (std::chrono::steady_clock::now() >= give_up)
-                return false;
-            std::this_thread::sleep_for(lock_retry_interval);
-        }
-    }
-
-    Descriptor fd_;
-    bool readable_ = false;
-};
-
-// What is under the file's name when the save begins.
-struct ExistingFile {
-    bool present = false;
-    struct stat info {};
-    Descriptor fd; // open for reading, when it could be
-};
-
-// Owner, group and mode as the old file had them, where this process may set
-// them; a new file gets what a plain create would give it.
-void take_over_attributes(int fd, const ExistingFile& existing)
-{
-    if (!existing.present)
-        return;
-    const struct stat& old = existing.info;
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-        const int ignored = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-        static_cast<void>(ignored);
-    }
-    fchmod(fd, old.st_mode & 0777);
-}
-
-bool write_and_flush(int fd, const std::vector<uint8_t>& bytes, int& error)
-{
-    if (!write_all(fd, bytes.data(), bytes.size()) || fsync(fd) != 0) {
-        error = errno;
-        return false;
-    }
-    return true;
-}
-
-std::string temporary_name(const std::string& base, int attempt)
-{
-    return base + temporary_infix + std::to_string(getpid()) + "-" + std::to_string(attempt);
-}
-
-enum class Step : uint8_t { done, failed, next };
-
-// 1. The unnamed file: nothing to clear away if the program dies while writing.
-Step save_through_unnamed_file(const Folder& folder, const std::string& base, const ExistingFile& existing,
-                               const std::vector<uint8_t>& bytes, int& error)
-{
-    Descriptor file(
-        openat(folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, existing.present ? 0600 : 0666));
-    if (!file.ok()) {
-        error = errno;
-        return is_unsupported(error) || is_refused(error) ? Step::next : Step::failed;
-    }
-    take_over_attributes(file.get(), existing);
-    if (!write_and_flush(file.get(), bytes, error))
-        return Step::failed;
-    const std::string descriptor_path = "/proc/self/fd/" + std::to_string(file.get());
-    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
-        const std::string temporary = temporary_name(base, attempt);
-        int linked =
-            linkat(AT_FDCWD, descriptor_path.c_str(), folder.fd(), temporary.c_str(), AT_SYMLINK_FOLLOW);
-        // Without /proc the descriptor itself can be linked, by those allowed to.
-        if (linked != 0 && errno == ENOENT)
-            linked = linkat(file.get(), "", folder.fd(), temporary.c_str(), AT_EMPTY_PATH);
-        if (linked != 0 && errno == EEXIST)
-            continue;
-        if (linked != 0)
-            return Step::next;
-        if (!file.close_checked() ||
-            renameat(folder.fd(), temporary.c_str(), folder.fd(), base.c_str()) != 0) {
-            error = errno;
-            unlinkat(folder.fd(), temporary.c_str(), 0);
-            return Step::failed;
-        }
-        return Step::done;
-    }
-    return Step::next;
-}
-
-// 2. A named temporary file; a kill while it is written leaves it behind
-// until the next save clears it away.
-Step save_through_named_file(const Folder& folder, const std::string& base, const ExistingFile& existing,
-                             const std::vector<uint8_t>& bytes, int& error)
-{
-    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
-        const std::string temporary = temporary_name(base, attempt);
-        Descriptor file(openat(folder.fd(), temporary.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                               existing.present ? 0600 : 0666));
-        if (!file.ok() && errno == EEXIST)
-            continue;
-        if (!file.ok()) {
-            error = errno;
-            return is_refused(error) ? Step::next : Step::failed;
-        }
-        take_over_attributes(file.get(), existing);
-        const bool written = write_and_flush(file.get(), bytes, error);
-        if (!written || !file.close_checked() ||
-            renameat(folder.fd(), temporary.c_str(), folder.fd(), base.c_str()) != 0) {
-            if (written)
-                error = errno;
-            unlinkat(folder.fd(), temporary.c_str(), 0);
-            return Step::failed;
-        }
-        return Step::done;
-    }
-    error = EEXIST;
-    return Step::failed;
-}
-
-// 3. In place, as DOS did it. Nothing of the old contents is overwritten
-// before the room for the new ones is certain: the disk space is reserved
-// first, and a file-size limit checked, so that a full disk or a limit
-// leaves the old table as it was.
-Step save_in_place(const Folder& folder, const std::string& base, const ExistingFile& existing,
-                   const std::vector<uint8_t>& bytes, int& error)
-{
-    Descriptor file(openat(folder.fd(), base.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
-    struct stat info {};
-    if (!file.ok() || fstat(file.get(), &info) != 0) {
-        error = errno;
-        return Step::failed;
-    }
-    // Still the file that was read and judged writable.
-    if (info.st_dev != existing.info.st_dev || info.st_ino != existing.info.st_ino) {
-        error = EAGAIN;
-        return Step::failed;
-    }
-    rlimit size_limit{};
-    if (getrlimit(RLIMIT_FSIZE, &size_limit) == 0 && size_limit.rlim_cur != RLIM_INFINITY &&
-        bytes.size() > size_limit.rlim_cur) {
-        error = EFBIG;
-        return Step::failed;
-    }
-    if (!bytes.empty() && fallocate(file.get(), 0, 0, static_cast<off_t>(bytes.size())) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS) {
-        error = errno;
-        return Step::failed;
-    }
-    if (!write_all(file.get(), bytes.data(), bytes.size(), 0) ||
-        ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0 || fsync(file.get()) != 0 ||
-        !file.close_checked()) {
-        error = errno;
-        return Step::failed;
-    }
-    return Step::done;
-}
-
-// A save killed while its named temporary file stood leaves that file behind;
-// once its process is gone, the next save clears it away.
-void remove_stale_temporaries(const Folder& folder, const std::string& base)
-{
-    const int listing = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return;
-    DIR* dir = fdopendir(listing);
-    if (!dir) {
-        close(listing);
-        return;
-    }
-    const std::string prefix = base + temporary_infix;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string entry_name = entry->d_name;
-        if (entry_name.rfind(prefix, 0) != 0)
-            continue;
-        char* end = nullptr;
-        const long owner = std::strtol(entry_name.c_str() + prefix.size(), &end, 10);
-        if (owner <= 0 || *end != '-' || owner == getpid())
-            continue;
-        if (kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH)
-            continue;
-        unlinkat(dirfd(dir), entry_name.c_str(), 0);
-    }
-    closedir(dir);
-}
-
-bool save_file(const char* name, size_t read_capacity, const Rewrite& rewrite)
-{
-    int error = 0;
-    const std::optional<std::string> target = resolve_links(name, error);
-    if (!target) {
-        report_save_error(name, error);
-        return false;
-    }
-    const std::string base = base_of(*target);
-    Folder folder(folder_of(*target));
-    if (!folder.ok()) {
-        report_save_error(name, errno);
-        return false;
-    }
-
-    // Locked before the file is opened and read: another game may have saved
-    // since start-up, and its table is the one to add to.
-    const bool folder_locked = folder.lock();
-    ExistingFile existing;
-    existing.fd.reset(openat(folder.fd(), base.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
-    if (existing.fd.ok()) {
-        existing.present = fstat(existing.fd.get(), &existing.info) == 0;
-    } else if (errno != ENOENT) {
-        // There, but not to be read: its mode still tells whether it may be written.
-        existing.present = fstatat(folder.fd(), base.c_str(), &existing.info, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!existing.present) {
-            report_save_error(name, errno);
-            return false;
-        }
-    }
-    if (existing.present && !S_ISREG(existing.info.st_mode)) {
-        // A folder, a FIFO or a device under the name is never written.
-        report_save_failure(name, "not a regular file");
-        return false;
-    }
-    if (existing.present && !mode_allows_writing(existing.info)) {
-        report_save_failure(name, "the file is read-only");
-        return false;
-    }
-    if (!folder_locked)
-        Folder::lock_file(existing.fd.get());
-    std::vector<uint8_t> current(read_capacity);
-    const long count = existing.fd.ok() ? read_up_to(existing.fd.get(), current.data(), current.size()) : -1;
-    const std::vector<uint8_t> bytes = rewrite(current.data(), count);
-
-    Step step = save_through_unnamed_file(folder, base, existing, bytes, error);
-    if (step == Step::next)
-        step = save_through_named_file(folder, base, existing, bytes, error);
-    if (step == Step::next && existing.present)
-        step = save_in_place(folder, base, existing, bytes, error);
-    if (step != Step::done) {
-        report_save_error(name, error);
-        return false;
-    }
-    folder.sync();
-    remove_stale_temporaries(folder, base);
-    return true;
+    static Saver* const the_saver = new Saver;
+    return *the_saver;
 }
 
 } // namespace
 
 long platform_file_read(const char* name, uint8_t* buffer, size_t capacity)
 {
-    // Without O_NONBLOCK a FIFO under the name would stop the start-up for good.
-    const Descriptor file(open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!file.ok() || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    const os::FileRead file = os::read_regular_file(name, capacity);
+    if (file.status != os::FileRead::Status::read)
         return -1;
-    return read_up_to(file.get(), buffer, capacity);
+    std::memcpy(buffer, file.bytes.data(), file.bytes.size());
+    return static_cast<long>(file.bytes.size());
 }
 
-bool platform_file_write(const char* name, const uint8_t* bytes, size_t count)
+bool platform_file_write(const char* name, const uint8_t* bytes, size_t count, const char* what)
 {
-    return save_file(
-        name, 0, [bytes, count](const uint8_t*, long) { return std::vector<uint8_t>(bytes, bytes + count); });
+    Save save;
+    save.name = name;
+    save.rewrite = [contents = std::vector<uint8_t>(bytes, bytes + count)](const uint8_t*, long) {
+        return contents;
+    };
+    save.what = what;
+    return saver().save(std::move(save));
 }
 
-bool platform_file_rewrite(const char* name, size_t capacity, FileRewrite rewrite)
+bool platform_file_rewrite(const char* name, size_t capacity, FileRewrite rewrite, const void* request,
+                           size_t request_size, const char* what)
 {
-    return save_file(name, capacity, [capacity, rewrite](const uint8_t* current, long count) {
+    const auto* request_bytes = static_cast<const uint8_t*>(request);
+    Save save;
+    save.name = name;
+    save.read_capacity = capacity;
+    save.rewrite = [capacity, rewrite,
+                    copy = std::vector<uint8_t>(request_bytes, request_bytes + request_size)](
+                       const uint8_t* current, long count) {
         std::vector<uint8_t> bytes(capacity);
-        bytes.resize(rewrite(current, count, bytes.data(), bytes.size()));
+        bytes.resize(rewrite(copy.data(), current, count, bytes.data(), bytes.size()));
         return bytes;
-    });
+    };
+    save.what = what;
+    return saver().save(std::move(save));
+}
+
+bool finish_file_saves(bool (*give_up)())
+{
+    return saver().finish(give_up);
 }

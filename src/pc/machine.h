@@ -36,6 +36,9 @@ class Backend {
     // The speaker changed at virtual time `at_units`.
     virtual void speaker_changed(uint64_t at_units, const SpeakerState& state) = 0;
     virtual void shutdown() = 0;
+    // How many times the player asked the host itself to end the program (the
+    // window's close button); a request while the end waits gives up the wait.
+    virtual uint32_t end_requests() const { return 0; }
 };
 
 struct Machine {

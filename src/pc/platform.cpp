@@ -2,7 +2,7 @@
 #include "pc/platform.h"
 
 #include <algorithm>
-#include <csignal>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@
 #define KORVANTIS_HAS_BACKTRACE 1
 #endif
 
+#include "os/os.h"
 #include "pc/machine.h"
 #include "pc/platform_internal.h"
 #include "pc/vga_default_palette.h"
@@ -34,13 +35,9 @@ QuitHandler quit_handler = nullptr;
 StateWriter state_writer = nullptr;
 NameEntryReader name_entry_reader = nullptr;
 
-volatile std::sig_atomic_t quit_signal_seen = 0;
+// Quit signals up to this count have been answered.
+std::atomic<uint32_t> quit_signals_answered{0};
 uint64_t runaway_wait_bound_units = 0;
-
-extern "C" void note_quit_signal(int)
-{
-    quit_signal_seen = 1;
-}
 
 void quit_at_once_and_exit()
 {
@@ -60,7 +57,7 @@ void answer_quit_request()
     if (!platform_quit_pending())
         return;
     the_machine.quit_requested = false;
-    quit_signal_seen = 0;
+    quit_signals_answered = os::quit_signal_count();
     QuitHandler handler = quit_handler ? quit_handler : quit_at_once_and_exit;
     handler();
     // A handler must not return; if one does, the program still ends.
@@ -162,7 +159,7 @@ void install_test_backend(std::unique_ptr<Backend> backend)
 {
     install_backend(std::move(backend));
     quit_handler = nullptr;
-    quit_signal_seen = 0;
+    quit_signals_answered = os::quit_signal_count();
     runaway_wait_bound_units = test_runaway_wait_bound_units;
 }
 
@@ -173,26 +170,13 @@ void set_runaway_wait_bound(uint64_t units)
 
 void install_quit_signal_handlers()
 {
-    struct sigaction action {};
-    action.sa_handler = note_quit_signal;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a key wait on the console must wake up to quit.
-    action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // A closed terminal or a logout ends the run as SIGTERM does, so a name
-    // being typed is kept; under nohup the hang-up stays ignored.
-    struct sigaction hang_up {};
-    sigaction(SIGHUP, nullptr, &hang_up);
-    if (hang_up.sa_handler != SIG_IGN)
-        sigaction(SIGHUP, &action, nullptr);
-    // A file-size limit shows as a failed write that is reported, not as a kill.
-    signal(SIGXFSZ, SIG_IGN);
+    os::catch_quit_signals();
+    quit_signals_answered = os::quit_signal_count();
 }
 
 bool platform_quit_pending()
 {
-    return the_machine.quit_requested || quit_signal_seen != 0;
+    return the_machine.quit_requested || os::quit_signal_count() != quit_signals_answered;
 }
 
 void platform_answer_quit_request()
@@ -437,9 +421,28 @@ QuitHandler platform_default_quit_handler()
     return quit_at_once_and_exit;
 }
 
+namespace {
+
+uint32_t quit_signals_at_the_end = 0;
+uint32_t end_requests_at_the_end = 0;
+
+// At the end the player asked again to end: the saves are not waited for.
+bool asked_again_to_end()
+{
+    const Backend* backend = the_machine.backend;
+    return os::quit_signal_count() != quit_signals_at_the_end ||
+           (backend && backend->end_requests() != end_requests_at_the_end);
+}
+
+} // namespace
+
 void platform_shutdown()
 {
     Machine& m = the_machine;
+    // Saves first, while the window still takes a second close.
+    quit_signals_at_the_end = os::quit_signal_count();
+    end_requests_at_the_end = m.backend ? m.backend->end_requests() : 0;
+    finish_file_saves(&asked_again_to_end);
     if (m.display_open) {
         if (m.backend)
             m.backend->close_display();

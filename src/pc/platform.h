@@ -77,19 +77,29 @@ uint8_t platform_console_read_key();
 // a folder, a FIFO) or the read fails.
 long platform_file_read(const char* name, uint8_t* buffer, size_t capacity);
 // Replaces a file in the current directory, atomically wherever the folder
-// allows it (files.cpp says how). A symbolic link is followed and its target
+// allows it (os/os.h says how). A symbolic link is followed and its target
 // replaced; the old file's mode and group are kept; a file no one may write,
-// or one that is not a regular file, is left alone. Returns false on failure,
-// after one line on standard error.
-bool platform_file_write(const char* name, const uint8_t* bytes, size_t count);
+// or one that is not a regular file, is left alone. The save runs off the
+// game's thread, in order with the others: the call returns once it is done,
+// or at once while another program holds the folder's lock, and the save
+// then completes in the background (the program's end waits for it).
+// Returns false when the save failed, after one line on standard error;
+// true when it is done or handed over. `what` names the contents to the
+// player, in code page 437, should they never be saved.
+bool platform_file_write(const char* name, const uint8_t* bytes, size_t count, const char* what);
 // The new contents of a file made from what it holds at the moment of the
-// save: `count` bytes at `current`, or count -1 when there is none to read.
-// Fills at most `capacity` bytes of `replacement` and returns how many.
-using FileRewrite = size_t (*)(const uint8_t* current, long count, uint8_t* replacement, size_t capacity);
+// save: `count` bytes at `current`, or count -1 when there is none to read,
+// and the `request` the save was given. Fills at most `capacity` bytes of
+// `replacement` and returns how many.
+using FileRewrite = size_t (*)(const uint8_t* request, const uint8_t* current, long count,
+                               uint8_t* replacement, size_t capacity);
 // As platform_file_write, but the contents come from `rewrite`, called under
 // an advisory lock on the folder with the first `capacity` bytes the file
 // holds then, so that two games saving into one folder keep each other's work.
-bool platform_file_rewrite(const char* name, size_t capacity, FileRewrite rewrite);
+// The `request_size` bytes at `request` are copied: the game may go on and
+// change its own copy while the save waits.
+bool platform_file_rewrite(const char* name, size_t capacity, FileRewrite rewrite, const void* request,
+                           size_t request_size, const char* what);
 
 // ---- Ending the program ----
 // A quit request (window closed, SIGINT, SIGTERM, script `quit` or end) is

@@ -25,10 +25,15 @@ StateWriter platform_state_writer();
 // The name editor's field as the game registered it, or null.
 NameEntryReader platform_name_entry_reader();
 
+// ---- The game's own files ----
+// Waits for the saves still running (another program holds a folder's lock),
+// at most the lock's patience, saying on standard error after a second what
+// it waits for. `give_up` (may be null) ends the wait early; each save left
+// then is named on standard error. True when every save since the last call
+// succeeded.
+bool finish_file_saves(bool (*give_up)());
+
 // ---- Files the run writes besides the game's own (--record, --audio, a script's output) ----
-// Whether `path` can be written: an existing file opens for writing, a new one
-// can be made where it goes. Leaves nothing behind; sets `error` (an errno) when not.
-bool output_file_can_be_written(const std::string& path, int& error);
 // A write that failed once the game runs: one line on standard error, and
 // the run ends with exit code 1 (platform_exit_code).
 void report_output_failure(const std::string& path, const std::string& reason);

@@ -39,16 +39,3 @@ class RealTimePacer {
     uint64_t anchor_units_ = 0;
     uint32_t behind_resets_ = 0;
 };
-
-// Sleeps until `deadline` on the monotonic clock, as one absolute wait, so a
-// preemption between reading the clock and going to sleep costs nothing. A
-// signal ends the wait early only when `give_up` says so (a quit to answer).
-void sleep_until_real(RealTimePacer::Clock::time_point deadline, bool (*give_up)());
-// The kernel may let a sleep run over by its timer slack (50 us by default) to
-// batch wake-ups; the pacing thread asks for none.
-void use_exact_timer_wakeups();
-// Asks the scheduler for short time slices for the calling thread, so that
-// its wake-up takes a busy core at once rather than after the running task's
-// slice (Linux 6.12 and later; elsewhere nothing changes). The game and the
-// window threads run briefly and then sleep, so they give up nothing by it.
-void use_short_time_slices();

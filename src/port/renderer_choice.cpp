@@ -5,7 +5,8 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
+
+#include "os/os.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ GraphicsMachine GraphicsMachine::this_machine()
 {
     GraphicsMachine machine;
     machine.environment = [](const char* name) -> const char* { return std::getenv(name); };
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
-        machine.dri_nodes.push_back(entry.path().filename().string());
-    machine.nvidia_device = std::filesystem::exists("/dev/nvidiactl", error);
+    machine.graphics_card = os::graphics_card_present();
     return machine;
 }
 
@@ -52,11 +50,7 @@ bool gl_may_run_on_a_graphics_card(const GraphicsMachine& machine)
     if (const char* driver = machine.environment("GALLIUM_DRIVER");
         driver && names_a_software_rasteriser(driver))
         return false;
-    // Render nodes and card nodes of the kernel's DRM.
-    for (const std::string& node : machine.dri_nodes)
-        if (node.rfind("renderD", 0) == 0 || node.rfind("card", 0) == 0)
-            return true;
-    return machine.nvidia_device;
+    return machine.graphics_card;
 }
 
 bool is_software_gl_renderer(std::string_view gl_renderer)

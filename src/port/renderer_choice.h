@@ -5,18 +5,16 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-// What decides for GL on this machine: Mesa's environment variables and the
-// GPU device nodes. Tests fill one in by hand.
+// What decides for GL on this machine: Mesa's environment variables and
+// whether the system shows a graphics card. Tests fill one in by hand.
 struct GraphicsMachine {
     std::function<const char*(const char*)> environment;
-    std::vector<std::string> dri_nodes; // the names in /dev/dri
-    bool nvidia_device = false;         // /dev/nvidiactl
+    bool graphics_card = false; // os::graphics_card_present()
     static GraphicsMachine this_machine();
 };
 
-// False where GL can only be a rasteriser on the CPU: no GPU device node, or
+// False where GL can only be a rasteriser on the CPU: no graphics card, or
 // Mesa told to draw in software. Loading GL to ask it would cost more time and
 // memory than the whole game, so the answer comes from outside GL.
 bool gl_may_run_on_a_graphics_card(const GraphicsMachine& machine);

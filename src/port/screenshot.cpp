@@ -1,14 +1,9 @@
 // Screenshots: one writer for the window's F12 and the script's screenshot command.
 #include "port/screenshot.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-#include "port/xdg_folders.h"
+#include "os/os.h"
 
 namespace {
 
@@ -60,23 +55,23 @@ std::optional<std::string> save_screenshot_in(const std::string& folder, std::ti
                                               const std::array<uint8_t, 768>& palette, int scale,
                                               std::string& error)
 {
-    if (!make_folders(folder, error))
+    if (!os::make_folders(folder, error))
         return std::nullopt;
     std::tm local_time{};
     localtime_r(&when, &local_time);
     for (int attempt = 1; attempt <= most_names_per_second; ++attempt) {
         const std::string path = folder + "/" + screenshot_file_name(local_time, attempt);
         // Taking the name first means a file already there is never written over.
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST)
+        std::string reason;
+        const os::NewFile taken = os::make_new_file(path, reason);
+        if (taken == os::NewFile::exists)
             continue;
-        if (fd < 0) {
-            error = path + ": " + std::strerror(errno);
+        if (taken == os::NewFile::failed) {
+            error = path + ": " + reason;
             return std::nullopt;
         }
-        close(fd);
         if (!write_screenshot(path, frame, palette, scale, error)) {
-            unlink(path.c_str());
+            os::remove_file(path);
             return std::nullopt;
         }
         return path;

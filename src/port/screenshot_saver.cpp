@@ -3,25 +3,14 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 
+#include "os/os.h"
 #include "port/screenshot.h"
-#include "port/xdg_folders.h"
 
 namespace {
 
 // Presses beyond this many waiting pictures are a key held down, not a player.
 constexpr size_t most_waiting_pictures = 8;
-
-std::string read_user_dirs_file(const EnvironmentLookup& environment)
-{
-    const std::optional<std::string> path = user_dirs_file_path(environment);
-    if (!path)
-        return {};
-    std::ifstream file(*path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 } // namespace
 
@@ -77,13 +66,9 @@ void ScreenshotSaver::run()
 ScreenshotResult ScreenshotSaver::write(const Job& job) const
 {
     ScreenshotResult result;
-    const EnvironmentLookup environment = process_environment();
-    const std::optional<std::string> folder =
-        screenshot_folder_path(environment, read_user_dirs_file(environment));
-    if (!folder) {
-        result.error = "neither XDG_PICTURES_DIR nor HOME is set";
+    const std::optional<std::string> folder = os::screenshot_folder_path(result.error);
+    if (!folder)
         return result;
-    }
     if (const std::optional<std::string> path =
             save_screenshot_in(*folder, job.when, *job.frame, job.palette, capture_scale_, result.error)) {
         result.saved = true;

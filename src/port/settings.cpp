@@ -1,10 +1,6 @@
 // The settings file: one table of keys, each with its reader, writer and default.
 #include "port/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -12,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "os/os.h"
 
 namespace {
 
@@ -313,38 +312,25 @@ std::string format_settings(const PlatformOptions& options)
 
 std::optional<SettingsFile> read_settings_file(const std::string& path)
 {
-    // Not blocking: a FIFO or a device given as the file must not hang the start.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return std::nullopt;
-        return SettingsFile{{}, std::string(std::strerror(errno))};
-    }
+    // Only a regular file: a FIFO or a device given as the file must not hang the start.
+    os::FileRead read = os::read_regular_file(path, largest_settings_file);
     SettingsFile file;
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        file.error = std::strerror(errno);
-    } else if (!S_ISREG(status.st_mode)) {
+    switch (read.status) {
+    case os::FileRead::Status::missing:
+        return std::nullopt;
+    case os::FileRead::Status::read:
+        if (read.larger)
+            file.error = "too large to be a settings file";
+        else
+            file.text = std::move(read.bytes);
+        break;
+    case os::FileRead::Status::not_regular:
+    case os::FileRead::Status::folder:
         file.error = "not a regular file";
-    } else if (static_cast<size_t>(status.st_size) > largest_settings_file) {
-        file.error = "too large to be a settings file";
-    } else {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                file.error = std::strerror(errno);
-                break;
-            }
-            if (got == 0 || file.text.size() > largest_settings_file)
-                break;
-            file.text.append(buffer, static_cast<size_t>(got));
-        }
+        break;
+    case os::FileRead::Status::failed:
+        file.error = read.reason;
+        break;
     }
-    close(fd);
-    if (file.error)
-        file.text.clear();
     return file;
 }

@@ -2,6 +2,8 @@
 #include "scores/high_scores.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "core/game_state.h"
 #include "core/input.h"
@@ -164,28 +166,47 @@ int find_slot_in(const ScoreTable& table, uint32_t score)
     return static_cast<int>(slot);
 }
 
+// What a save adds, copied when it is handed over: the game goes on meanwhile.
+struct SaveRequest {
+    ScoreTable table;
+    HighScoreEntry entry;
+};
+
 // The table to save, made from the file as it is at the moment of the save:
 // another game in the same folder may have added its own entry since this
 // one loaded the table. The entry just named (name_buffer and score, as
 // enter_high_score stored them) goes into that table by the same rule as on
 // screen; the table on screen stays as the player saw it. With no file to
 // read, the table in memory is saved as it is.
-size_t rewrite_high_score_file(const uint8_t* current, long count, uint8_t* replacement, size_t capacity)
+size_t rewrite_high_score_file(const uint8_t* request_bytes, const uint8_t* current, long count,
+                               uint8_t* replacement, size_t capacity)
 {
     if (capacity < high_score_file_bytes)
         return 0;
-    ScoreTable table = game.high_scores;
+    SaveRequest request;
+    std::memcpy(&request, request_bytes, sizeof request);
+    ScoreTable table = request.table;
     if (count >= 0) {
         decode_table(current, static_cast<size_t>(count), table);
-        const auto slot = static_cast<size_t>(find_slot_in(table, game.score));
+        const auto slot = static_cast<size_t>(find_slot_in(table, request.entry.score));
         if (slot < high_score_count) {
             for (size_t k = high_score_count - 1; k > slot; --k)
                 table[k] = table[k - 1];
-            table[slot] = HighScoreEntry{game.name_buffer, game.score};
+            table[slot] = request.entry;
         }
     }
     encode_table(table, replacement);
     return high_score_file_bytes;
+}
+
+// "the score 12345 of ANNA", for a save that never came to be.
+std::string describe_entry(const HighScoreEntry& entry)
+{
+    size_t length = entry.name.size();
+    while (length > 0 && (entry.name[length - 1] == ' ' || entry.name[length - 1] == 0))
+        --length;
+    return "the score " + std::to_string(entry.score) + " of " +
+           std::string(reinterpret_cast<const char*>(entry.name.data()), length);
 }
 
 } // namespace
@@ -215,7 +236,9 @@ void save_high_scores()
 {
     // A failed save goes unnoticed by the player: the table in memory stays right
     // and the game goes on (the platform has already said why on stderr).
-    platform_file_rewrite(high_score_file, high_score_file_bytes, rewrite_high_score_file);
+    const SaveRequest request{game.high_scores, HighScoreEntry{game.name_buffer, game.score}};
+    platform_file_rewrite(high_score_file, high_score_file_bytes, rewrite_high_score_file, &request,
+                          sizeof request, describe_entry(request.entry).c_str());
 }
 
 void show_high_scores()

@@ -28,6 +28,7 @@
 #include "hosts/headless/headless_backend.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
+#include "pc/platform_internal.h"
 #include "temp_folder.h"
 
 namespace {
@@ -70,7 +71,8 @@ class FilesTest : public ::testing::Test {
 
     static bool save(const std::string& name, const std::string& text)
     {
-        return platform_file_write(name.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        return platform_file_write(name.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                   "the test's text");
     }
 
     struct Outcome {
@@ -108,7 +110,9 @@ class FilesTest : public ::testing::Test {
                 _exit(cannot_set_up_child);
             if (machine.no_unnamed_files && !file_system_filter::install(false))
                 _exit(cannot_set_up_child);
-            _exit(work() ? 0 : 1);
+            // As the program's end does: what is still being saved is waited for.
+            const bool worked = work();
+            _exit(finish_file_saves(nullptr) && worked ? 0 : 1);
         }
         close(pipe_fds[1]);
         Outcome outcome;
@@ -341,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(Files, WaysOfWritingTest, ::testing::ValuesIn(way_cases
 // ---- The rewrite: what the file holds at the moment of the save ----
 
 // Counts saves in the file itself: each rewrite adds one to what it finds.
-size_t count_one_more(const uint8_t* current, long count, uint8_t* replacement, size_t capacity)
+size_t count_one_more(const uint8_t*, const uint8_t* current, long count, uint8_t* replacement,
+                      size_t capacity)
 {
     uint32_t saves = 0;
     if (count >= 4)
@@ -351,6 +356,11 @@ size_t count_one_more(const uint8_t* current, long count, uint8_t* replacement, 
         return 0;
     std::memcpy(replacement, &saves, 4);
     return 4;
+}
+
+bool rewrite_count(const char* name)
+{
+    return platform_file_rewrite(name, 4, count_one_more, nullptr, 0, "the count");
 }
 
 uint32_t saves_counted(const std::string& text)
@@ -363,8 +373,8 @@ uint32_t saves_counted(const std::string& text)
 
 TEST_F(FilesTest, RewriteSeesNoFileThenWhatTheLastSaveLeft)
 {
-    ASSERT_TRUE(platform_file_rewrite("vostrum.dat", 4, count_one_more));
-    ASSERT_TRUE(platform_file_rewrite("vostrum.dat", 4, count_one_more));
+    ASSERT_TRUE(rewrite_count("vostrum.dat"));
+    ASSERT_TRUE(rewrite_count("vostrum.dat"));
     EXPECT_EQ(saves_counted(read_text("vostrum.dat")), 2u);
 }
 
@@ -377,7 +387,7 @@ TEST_F(FilesTest, RewritesOfTwoProcessesAtOnceLoseNone)
     constexpr int saves_each = 50;
     const auto saver = [] {
         for (int i = 0; i < saves_each; ++i) {
-            if (!platform_file_rewrite("vostrum.dat", 4, count_one_more))
+            if (!rewrite_count("vostrum.dat"))
                 return false;
             usleep(200);
         }
@@ -385,7 +395,7 @@ TEST_F(FilesTest, RewritesOfTwoProcessesAtOnceLoseNone)
     };
     const pid_t first = fork();
     if (first == 0)
-        _exit(saver() ? 0 : 1);
+        _exit(saver() && finish_file_saves(nullptr) ? 0 : 1);
     const Outcome second = in_child({}, saver);
     int status = 0;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);

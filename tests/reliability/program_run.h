@@ -118,6 +118,8 @@ struct ProgramStart {
     // program's first fsync (file_system_filter.h).
     bool without_unnamed_files = false;
     bool killed_at_first_flush = false;
+    // A library preloaded into the program (LD_PRELOAD), to bend what the system answers.
+    std::string preload = {};
 };
 
 // Exit codes of the child when it could not set up what `start` asks for.
@@ -129,7 +131,8 @@ constexpr int cannot_limit_file_size = 122;
 constexpr int cannot_filter_system_calls = 121;
 
 // The child after fork: sets up what `start` asks for and execs the program with `args`.
-[[noreturn]] inline void exec_program_child(const ProgramStart& start, const char* const* args)
+[[noreturn]] inline void exec_program_child(const ProgramStart& start, const char* const* args,
+                                            char* const* environment = nullptr)
 {
     // Nothing but async-signal-safe calls up to exec; every string was made before the fork.
     if (start.without_proc) {
@@ -152,7 +155,7 @@ constexpr int cannot_filter_system_calls = 121;
     }
     if (start.without_unnamed_files && !file_system_filter::install(start.killed_at_first_flush))
         _exit(cannot_filter_system_calls);
-    execv(KORVANTIS_BINARY, const_cast<char* const*>(args));
+    execve(KORVANTIS_BINARY, const_cast<char* const*>(args), environment ? environment : environ);
     _exit(127);
 }
 
@@ -169,6 +172,21 @@ inline pid_t start_program(const ProgramStart& start)
         args[4] = "--audio";
         args[5] = start.audio_name.c_str();
     }
+    // The environment with the preloaded library, made before the fork.
+    std::vector<std::string> environment_text;
+    std::vector<char*> environment;
+    if (!start.preload.empty()) {
+        environment_text.push_back("LD_PRELOAD=" + start.preload);
+        // A sanitizer build would refuse to start with a library ahead of its runtime.
+        const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+        environment_text.push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0") +
+                                   (sanitizer_options ? std::string(":") + sanitizer_options : ""));
+        for (char** entry = environ; *entry; ++entry)
+            environment_text.emplace_back(*entry);
+        for (std::string& entry : environment_text)
+            environment.push_back(entry.data());
+        environment.push_back(nullptr);
+    }
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
@@ -179,7 +197,7 @@ inline pid_t start_program(const ProgramStart& start)
         _exit(cannot_set_up_streams);
     if (chdir(folder.c_str()) != 0)
         _exit(cannot_change_folder);
-    exec_program_child(start, args.data());
+    exec_program_child(start, args.data(), environment.empty() ? nullptr : environment.data());
 }
 
 // Whether the program starts at all under what `start` asks for (another

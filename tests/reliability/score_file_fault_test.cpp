@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -175,20 +176,22 @@ enum class Layout : uint8_t {
     file_is_a_directory,
     fifo,
     unreadable_file,
-    read_only_folder,  // a shared file in a folder the player may not write
-    private_file,      // mode 0600
-    shared_group_file, // mode 0664, of another group
-    symlink_to_shared, // a link to the file in another folder
-    read_only_file,    // mode 0444, whoever runs the game
-    full_disk,         // a tiny file system with no room left
+    read_only_folder,          // a shared file in a folder the player may not write
+    short_in_read_only_folder, // the same, shorter than a whole table
+    private_file,              // mode 0600
+    shared_group_file,         // mode 0664, of another group
+    symlink_to_shared,         // a link to the file in another folder
+    read_only_file,            // mode 0444, whoever runs the game
+    full_disk,                 // a tiny file system with no room left
 };
 
 // The machine the game runs on.
 struct Machine {
-    bool other_user = false;       // as an unprivileged user, when the tests run as root
-    bool no_proc = false;          // an empty /proc (root only)
-    bool no_unnamed_files = false; // a file system without O_TMPFILE
-    bool size_limit = false;       // RLIMIT_FSIZE of 200 bytes: no file grows past that
+    bool other_user = false;             // as an unprivileged user, when the tests run as root
+    bool no_proc = false;                // an empty /proc (root only)
+    bool no_unnamed_files = false;       // a file system without O_TMPFILE
+    bool size_limit = false;             // RLIMIT_FSIZE of 200 bytes: no file grows past that
+    bool full_without_fallocate = false; // a full disk that reserves nothing: writes stop at the file's end
 };
 
 constexpr Machine as_is{};
@@ -199,6 +202,7 @@ constexpr Machine no_unnamed_files{.no_unnamed_files = true};
 constexpr Machine size_limit{.size_limit = true};
 constexpr Machine no_unnamed_files_size_limit{.no_unnamed_files = true, .size_limit = true};
 constexpr Machine unprivileged_size_limit{.other_user = true, .size_limit = true};
+constexpr Machine unprivileged_full_without_fallocate{.other_user = true, .full_without_fallocate = true};
 
 enum class OnDisk : uint8_t {
     new_table, // the old table with the named entry in it
@@ -256,6 +260,7 @@ class ScoreFileFaultTest : public ::testing::TestWithParam<FaultCase> {
             bytes = std::vector<uint8_t>{};
             break;
         case Layout::short_file:
+        case Layout::short_in_read_only_folder:
             // Four whole entries and the start of a fifth.
             bytes = std::vector<uint8_t>(old_bytes.begin(), old_bytes.begin() + 100);
             break;
@@ -307,6 +312,7 @@ class ScoreFileFaultTest : public ::testing::TestWithParam<FaultCase> {
             open_folder_to_everyone();
             break;
         case Layout::read_only_folder:
+        case Layout::short_in_read_only_folder:
             // The file itself may be written; only the folder refuses the new one beside it.
             fs::permissions(score_file(), fs::perms::all);
             open_folder_to_everyone();
@@ -364,6 +370,8 @@ class ScoreFileFaultTest : public ::testing::TestWithParam<FaultCase> {
         start.without_unnamed_files = machine.no_unnamed_files;
         if (machine.size_limit)
             start.file_size_limit = 200;
+        if (machine.full_without_fallocate)
+            start.preload = KORVANTIS_FULL_DISK_SHIM;
         if (start.without_proc && geteuid() != 0) {
             why_not = "hiding /proc needs root (a mount namespace of the program's own)";
             return std::nullopt;
@@ -519,7 +527,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"full_disk_no_unnamed_files",  Layout::full_disk,           no_unnamed_files,            OnDisk::old_bytes},
         FaultCase{"size_limit",                  Layout::short_file,          size_limit,                  OnDisk::old_bytes},
         FaultCase{"size_limit_no_unnamed_files", Layout::short_file,          no_unnamed_files_size_limit, OnDisk::old_bytes},
-        FaultCase{"size_limit_in_place",         Layout::read_only_folder,    unprivileged_size_limit,     OnDisk::old_bytes}),
+        FaultCase{"size_limit_in_place",         Layout::read_only_folder,    unprivileged_size_limit,     OnDisk::old_bytes},
+        // In place on a full disk that reserves nothing: a short write, then no room.
+        FaultCase{"full_disk_in_place_short_write", Layout::short_in_read_only_folder, unprivileged_full_without_fallocate, OnDisk::old_bytes}),
     [](const ::testing::TestParamInfo<FaultCase>& param_info) { return param_info.param.name; });
 // clang-format on
 
@@ -687,6 +697,141 @@ TEST(ScoreFileHangUpTest, SighupAtTheNameEditorStoresTheNameTypedSoFar)
     if (HasFailure())
         folder.keep();
 }
+
+// ---- Another program holds the folder's lock ----
+
+// `flock -x FOLDER sleep SECONDS`, as another program that keeps the lock; killed at the end.
+class LockHolder {
+  public:
+    LockHolder(const fs::path& folder, int seconds)
+    {
+        const std::string folder_text = folder.string();
+        const std::string seconds_text = std::to_string(seconds);
+        pid_ = fork();
+        if (pid_ == 0) {
+            // A group of its own, so that its sleep goes with it.
+            setpgid(0, 0);
+            const int quiet = open("/dev/null", O_RDWR);
+            if (quiet < 0 || dup2(quiet, 0) < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0)
+                _exit(126);
+            execlp("flock", "flock", "-x", folder_text.c_str(), "sleep", seconds_text.c_str(), nullptr);
+            _exit(127);
+        }
+        if (pid_ > 0)
+            setpgid(pid_, pid_);
+        // Held once a try of our own finds it taken.
+        const int probe = open(folder_text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const Clock::time_point give_up = Clock::now() + std::chrono::seconds(5);
+        while (probe >= 0 && Clock::now() < give_up) {
+            if (flock(probe, LOCK_EX | LOCK_NB) != 0) {
+                holding_ = true;
+                break;
+            }
+            flock(probe, LOCK_UN);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (probe >= 0)
+            close(probe);
+        started_ = Clock::now();
+    }
+    ~LockHolder()
+    {
+        if (pid_ > 0) {
+            kill(-pid_, SIGKILL);
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool holding() const { return holding_; }
+    Clock::time_point started() const { return started_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+    Clock::time_point started_{};
+};
+
+struct HeldLockCase {
+    const char* name;
+    int held_seconds;
+    bool second_request; // SIGTERM while the end waits for the save
+};
+
+void PrintTo(const HeldLockCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const HeldLockCase held_lock_cases[] = {
+    // The game goes on; its end waits until the lock is let go, then saves.
+    {"TheGameGoesOnAndItsEndWaitsForTheSave", 3, false},
+    // A lock held for longer than anyone waits: a second request to end gives up.
+    {"ASecondRequestToEndGivesUpAndNamesTheEntry", 60, true},
+};
+
+class ScoreFileHeldLockTest : public testing::TestWithParam<HeldLockCase> {};
+
+TEST_P(ScoreFileHeldLockTest, TheGameNeverFreezesAndTheEntryIsSavedOnceOrNamedAsNotSaved)
+{
+    const HeldLockCase& c = GetParam();
+    TempFolder folder("held-lock", TempFolder::Use::apart);
+    ASSERT_TRUE(folder.ok());
+    write_bytes(folder / high_score_file, scramble_score_table(old_table()));
+    std::ofstream(folder / "script.txt") << qualifying_game_script("");
+    const LockHolder holder(folder.path(), c.held_seconds);
+    ASSERT_TRUE(holder.holding()) << "flock did not take the folder's lock";
+    const pid_t pid = start_program({folder.path()});
+    // Headless, the game runs free: the state after the entry follows the save at once, unless the save froze
+    // it.
+    bool named_in_time = false;
+    bool asked_again = false;
+    std::optional<Clock::time_point> asked_at;
+    const ProgramOutcome outcome = wait_for_program(
+        pid, folder.path(),
+        [&] {
+            if (!named_in_time && fs::exists(folder / "named.json"))
+                named_in_time = Clock::now() - holder.started() < std::chrono::seconds(2);
+            // A second after the end began to wait, it has said so; then the player asks again.
+            if (c.second_request && !asked_again &&
+                Clock::now() - holder.started() > std::chrono::seconds(4)) {
+                asked_again = kill(pid, SIGTERM) == 0;
+                asked_at = Clock::now();
+            }
+        },
+        run_time_limit);
+    const auto ended_after = Clock::now() - holder.started();
+    ASSERT_TRUE(outcome.clean()) << outcome;
+    EXPECT_TRUE(named_in_time) << "the game stood still while the save waited for the lock";
+    const auto score = state_number(read_text(folder / "game_over.json"), "score");
+    ASSERT_TRUE(score);
+    EXPECT_NE(outcome.stderr_text.find("waiting to save the score " + std::to_string(*score) +
+                                       " of ANNA in vostrum.dat"),
+              std::string::npos)
+        << "the end says what it waits for: " << outcome.stderr_text;
+    if (c.second_request) {
+        ASSERT_TRUE(asked_at);
+        EXPECT_LT(Clock::now() - *asked_at, std::chrono::seconds(2)) << "the second request ended the wait";
+        EXPECT_NE(outcome.stderr_text.find("the score " + std::to_string(*score) + " of ANNA was not saved"),
+                  std::string::npos)
+            << outcome.stderr_text;
+        EXPECT_EQ(read_bytes(folder / high_score_file), scramble_score_table(old_table()));
+    } else {
+        EXPECT_GE(ended_after, std::chrono::seconds(c.held_seconds) - std::chrono::milliseconds(200))
+            << "the end did not wait for the save";
+        // Once, where the rule puts it: not lost, not twice.
+        EXPECT_EQ(read_bytes(folder / high_score_file),
+                  scramble_score_table(insert_score(old_table(), static_cast<uint32_t>(*score), "ANNA")));
+    }
+    EXPECT_EQ(litter_in(folder.path(), {"start.json", "game_over.json", "named.json"}),
+              std::vector<std::string>{});
+    if (HasFailure())
+        folder.keep();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lock, ScoreFileHeldLockTest, testing::ValuesIn(held_lock_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- Killed part-way through a save ----
 

@@ -1,4 +1,6 @@
-// F12 screenshots and a virtual gamepad in the real window under Xvfb.
+// F12 screenshots, odd user-dirs files and a virtual gamepad in the real window under Xvfb.
+#include <sys/stat.h>
+
 #include <iterator>
 #include <set>
 
@@ -228,5 +230,77 @@ TEST_F(ScreenshotWindow, VirtualGamepadStartsAGameSteersBothWaysSurvivesUnpluggi
     game = -1;
     EXPECT_EQ(*code, 0);
 }
+
+// ---- user-dirs.dirs that is no regular file ----
+
+struct OddUserDirsCase {
+    const char* name;
+    bool fifo;         // else a link to /dev/zero
+    bool end_with_esc; // else SIGTERM
+};
+
+void PrintTo(const OddUserDirsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OddUserDirsWindow : public ScreenshotWindow, public testing::WithParamInterface<OddUserDirsCase> {
+  protected:
+    void SetUp() override
+    {
+        ScreenshotWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The pictures folder is then looked up in user-dirs.dirs, and falls back to ~/Pictures.
+        fs::create_directories(scratch / "home");
+        fs::create_directories(scratch / "config");
+        environment_overrides = {"HOME=" + (scratch / "home").string(), "XDG_PICTURES_DIR="};
+    }
+    fs::path fallback_pictures() const { return scratch / "home" / "Pictures" / "korvantis"; }
+};
+
+TEST_P(OddUserDirsWindow, F12SavesIntoTheFallbackAndEscOrSigtermStillEndTheProgram)
+{
+    const OddUserDirsCase& c = GetParam();
+    const fs::path user_dirs = scratch / "config" / "user-dirs.dirs";
+    if (c.fifo)
+        ASSERT_EQ(mkfifo(user_dirs.c_str(), 0600), 0);
+    else
+        fs::create_symlink("/dev/zero", user_dirs);
+    start_game({});
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
+    std::this_thread::sleep_for(1000ms);
+    send_key(window, "F12");
+    EXPECT_FALSE(wait_for_title("KORVANTIS: screenshot saved").empty())
+        << "the title did not say the screenshot was saved";
+    std::error_code error;
+    EXPECT_FALSE(fs::is_empty(fallback_pictures(), error) || error)
+        << "no picture in " << fallback_pictures();
+    if (c.end_with_esc) {
+        // The legend page, then a game, which Esc ends with the program.
+        send_key(window, "space");
+        std::this_thread::sleep_for(1000ms);
+        send_key(window, "space");
+        std::this_thread::sleep_for(1500ms);
+        send_key(window, "Escape");
+    } else {
+        kill(game, SIGTERM);
+    }
+    const std::optional<int> code = wait_for_exit(game, 5000ms);
+    ASSERT_TRUE(code.has_value()) << "the program did not end";
+    game = -1;
+    EXPECT_EQ(*code, 0) << read_text(scratch / "game-output.txt");
+}
+
+const OddUserDirsCase odd_user_dirs_cases[] = {
+    {"FifoThenEsc", true, true},
+    {"FifoThenSigterm", true, false},
+    {"LinkToDevZeroThenEsc", false, true},
+    {"LinkToDevZeroThenSigterm", false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(UserDirs, OddUserDirsWindow, testing::ValuesIn(odd_user_dirs_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 } // namespace

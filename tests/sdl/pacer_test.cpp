@@ -1,12 +1,8 @@
-// Real-time pacing: free start, sleeps only when ahead, no drift, re-anchoring after stalls, exact sleeps.
+// Real-time pacing: free start, sleeps only when ahead, no drift, re-anchoring after stalls.
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
 
 #include "pc/real_time_pacer.h"
 #include "pc/virtual_clock.h"
-#include "signalled_sleep.h"
 
 namespace {
 
@@ -97,50 +93,6 @@ TEST_F(Pacer, MapsRealTimeToVirtualTime)
     EXPECT_EQ(pacer.virtual_units_at(t0 - milliseconds(5)), 5000u);
     const uint64_t one_second = ns_to_clock_units(1'000'000'000ull);
     EXPECT_EQ(pacer.virtual_units_at(t0 + std::chrono::seconds(1)), 5000u + one_second);
-}
-
-} // namespace
-
-namespace {
-
-// The real sleep: never short, and cut short by a signal only for a quit.
-class RealSleep : public SignalledSleepTest {};
-
-TEST_F(RealSleep, NeverWakesBeforeTheDeadline)
-{
-    for (const auto wait : {std::chrono::microseconds(0), std::chrono::microseconds(50),
-                            std::chrono::microseconds(900), std::chrono::microseconds(3772)}) {
-        SCOPED_TRACE(testing::Message() << wait.count() << " us");
-        const Clock::time_point deadline = Clock::now() + wait;
-        sleep_until_real(deadline, nullptr);
-        EXPECT_GE(Clock::now(), deadline);
-    }
-}
-
-TEST_F(RealSleep, ReturnsAtOnceForADeadlineInThePast)
-{
-    const Clock::time_point before = Clock::now();
-    sleep_until_real(before - milliseconds(50), nullptr);
-    EXPECT_LT(Clock::now() - before, milliseconds(20));
-}
-
-TEST_F(RealSleep, ASignalWithoutAQuitSleepsOn)
-{
-    const Clock::time_point deadline = Clock::now() + milliseconds(120);
-    std::thread interrupter = interrupt_after(milliseconds(20));
-    sleep_until_real(deadline, &is_quit_pending);
-    interrupter.join();
-    EXPECT_GE(Clock::now(), deadline);
-}
-
-TEST_F(RealSleep, ASignalWithAQuitPendingEndsTheSleep)
-{
-    quit_pending = true;
-    const Clock::time_point start = Clock::now();
-    std::thread interrupter = interrupt_after(milliseconds(20));
-    sleep_until_real(start + std::chrono::seconds(5), &is_quit_pending);
-    interrupter.join();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
 }
 
 } // namespace

@@ -1,9 +1,8 @@
-// Choosing GL without loading it: software Mesa and machines without a GPU device go without GL.
+// Choosing GL without loading it: software Mesa and machines without a graphics card go without GL.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
-#include <vector>
 
 #include "port/renderer_choice.h"
 
@@ -12,8 +11,7 @@ namespace {
 struct MachineCase {
     const char* name;
     std::map<std::string, std::string> environment;
-    std::vector<std::string> dri_nodes;
-    bool nvidia_device;
+    bool graphics_card;
     bool gl_on_a_card;
 };
 
@@ -23,17 +21,14 @@ std::ostream& operator<<(std::ostream& out, const MachineCase& c)
 }
 
 const MachineCase machine_cases[] = {
-    {"NoGpuAtAll", {}, {}, false, false},
-    {"RenderNode", {}, {"by-path", "card0", "renderD128"}, false, true},
-    {"CardNodeOnly", {}, {"card1"}, false, true},
-    {"OnlyTheFolderHasOtherNames", {}, {"by-path"}, false, false},
-    {"NvidiaDriver", {}, {}, true, true},
-    {"MesaToldToDrawInSoftware", {{"LIBGL_ALWAYS_SOFTWARE", "1"}}, {"renderD128"}, false, false},
-    {"SoftwareSwitchedOff", {{"LIBGL_ALWAYS_SOFTWARE", "0"}}, {"renderD128"}, false, true},
-    {"EmptySoftwareSwitch", {{"LIBGL_ALWAYS_SOFTWARE", ""}}, {"renderD128"}, false, true},
-    {"GalliumLlvmpipe", {{"GALLIUM_DRIVER", "llvmpipe"}}, {"renderD128"}, false, false},
-    {"GalliumSoftpipe", {{"GALLIUM_DRIVER", "softpipe"}}, {"renderD128"}, false, false},
-    {"GalliumHardware", {{"GALLIUM_DRIVER", "radeonsi"}}, {"renderD128"}, false, true},
+    {"NoGraphicsCard", {}, false, false},
+    {"GraphicsCard", {}, true, true},
+    {"MesaToldToDrawInSoftware", {{"LIBGL_ALWAYS_SOFTWARE", "1"}}, true, false},
+    {"SoftwareSwitchedOff", {{"LIBGL_ALWAYS_SOFTWARE", "0"}}, true, true},
+    {"EmptySoftwareSwitch", {{"LIBGL_ALWAYS_SOFTWARE", ""}}, true, true},
+    {"GalliumLlvmpipe", {{"GALLIUM_DRIVER", "llvmpipe"}}, true, false},
+    {"GalliumSoftpipe", {{"GALLIUM_DRIVER", "softpipe"}}, true, false},
+    {"GalliumHardware", {{"GALLIUM_DRIVER", "radeonsi"}}, true, true},
 };
 
 class GlChoice : public testing::TestWithParam<MachineCase> {};
@@ -46,8 +41,7 @@ TEST_P(GlChoice, TakesGlOnlyWhereItMayRunOnAGraphicsCard)
         const auto found = c.environment.find(name);
         return found == c.environment.end() ? nullptr : found->second.c_str();
     };
-    machine.dri_nodes = c.dri_nodes;
-    machine.nvidia_device = c.nvidia_device;
+    machine.graphics_card = c.graphics_card;
     EXPECT_EQ(gl_may_run_on_a_graphics_card(machine), c.gl_on_a_card);
 }
 

@@ -1,10 +1,6 @@
 // The headless back end: runs the script's commands on the virtual clock and records the speaker.
 #include "hosts/headless/headless_backend.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -15,6 +11,7 @@
 #include <set>
 #include <utility>
 
+#include "os/os.h"
 #include "pc/platform.h"
 #include "pc/platform_internal.h"
 #include "pc/speaker_recorder.h"
@@ -243,34 +240,12 @@ class HeadlessBackend : public Backend {
 // or a device is refused rather than run as an empty script or waited on.
 bool read_script_file(const std::string& path, std::string& text, std::string& reason)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0) {
-        reason = std::strerror(errno);
-        if (fd >= 0)
-            close(fd);
+    os::FileRead file = os::read_regular_file(path, SIZE_MAX);
+    if (file.status != os::FileRead::Status::read) {
+        reason = file.reason;
         return false;
     }
-    if (!S_ISREG(info.st_mode)) {
-        reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-        close(fd);
-        return false;
-    }
-    std::array<char, 65536> chunk{};
-    for (;;) {
-        const ssize_t got = read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            reason = std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (got == 0)
-            break;
-        text.append(chunk.data(), static_cast<size_t>(got));
-    }
-    close(fd);
+    text = std::move(file.bytes);
     return true;
 }
 
@@ -282,10 +257,10 @@ bool check_script_outputs(const std::vector<ScriptCommand>& commands)
     for (const ScriptCommand& command : commands) {
         if (command.path.empty() || !checked.insert(command.path).second)
             continue;
-        int error = 0;
-        if (!output_file_can_be_written(command.path, error)) {
+        std::string reason;
+        if (!os::output_can_be_written(command.path, reason)) {
             std::fprintf(stderr, "korvantis: script:%d: cannot write %s: %s\n", command.line,
-                         command.path.c_str(), std::strerror(error));
+                         command.path.c_str(), reason.c_str());
             return false;
         }
     }

@@ -10,6 +10,7 @@
 
 #include "hosts/web/web_page.h"
 #include "pc/platform.h"
+#include "pc/platform_internal.h"
 
 namespace {
 
@@ -65,18 +66,20 @@ long platform_file_read(const char* name, uint8_t* buffer, size_t capacity)
     return page_storage_read(name, buffer, capacity);
 }
 
-bool platform_file_rewrite(const char* name, size_t capacity, FileRewrite rewrite)
+bool platform_file_rewrite(const char* name, size_t capacity, FileRewrite rewrite, const void* request,
+                           size_t /*request_size*/, const char* what)
 {
     // The browser's storage is read afresh at the moment of the save, so a
     // game in another tab that saved meanwhile keeps its entries.
     std::vector<uint8_t> current(capacity);
     const long count = platform_file_read(name, current.data(), capacity);
     std::vector<uint8_t> replacement(capacity);
-    const size_t length = rewrite(current.data(), count, replacement.data(), replacement.size());
-    return platform_file_write(name, replacement.data(), length);
+    const size_t length = rewrite(static_cast<const uint8_t*>(request), current.data(), count,
+                                  replacement.data(), replacement.size());
+    return platform_file_write(name, replacement.data(), length, what);
 }
 
-bool platform_file_write(const char* name, const uint8_t* bytes, size_t count)
+bool platform_file_write(const char* name, const uint8_t* bytes, size_t count, const char* /*what*/)
 {
     if (files_in_memory)
         return write_memory_file(name, bytes, count);
@@ -85,4 +88,10 @@ bool platform_file_write(const char* name, const uint8_t* bytes, size_t count)
     if (!ok)
         std::fprintf(stderr, "korvantis: cannot save %s in this browser\n", name);
     return ok;
+}
+
+bool finish_file_saves(bool (*)())
+{
+    // The browser's storage takes a save at once: there is never one to wait for.
+    return true;
 }

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-// On X11 one poll() on the display's connection and an eventfd: a wake from
+#include "os/os.h"
+
+// On X11 one wait on the display's connection and the system's wake-up: a wake from
 // the game thread is one write, with no trip through the X server, and no
 // event is taken before the window thread pumps them all at once. Elsewhere
 // SDL's own wait, woken by an event of ours.
@@ -32,7 +34,7 @@ class EventWaiter {
     }
 
   private:
-    int wake_fd_ = -1;
+    os::DisplayWaker waker_;
     int display_fd_ = -1;
     std::atomic<uint32_t> sdl_wake_event_{0};
 };

@@ -13,6 +13,7 @@
 #include "hosts/window/sdl_window.h"
 #include "hosts/window/speaker_output.h"
 #include "hosts/window/window_host.h"
+#include "os/os.h"
 #include "pc/input_recorder.h"
 #include "pc/machine.h"
 #include "pc/platform_internal.h"
@@ -110,8 +111,8 @@ class SdlBackend final : public Backend {
         }
         if (is_poll && !pacer_.started()) {
             // This thread is the one that sleeps for the clock.
-            use_exact_timer_wakeups();
-            use_short_time_slices();
+            os::use_exact_timer_wakeups();
+            os::use_short_time_slices();
             pacer_.start(now_units, Clock::now());
             trace_.note_clock_start(pacer_.anchor_real(), now_units);
             next_look_units_ = now_units;
@@ -162,6 +163,8 @@ class SdlBackend final : public Backend {
         if (audio_file_)
             audio_file_->change(at_units, state);
     }
+
+    uint32_t end_requests() const override { return window_.close_presses(); }
 
     void shutdown() override
     {

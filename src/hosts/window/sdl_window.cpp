@@ -12,6 +12,7 @@
 
 #include "hosts/window/window_fullscreen.h"
 #include "hosts/window/window_placement.h"
+#include "os/os.h"
 #include "pc/real_time_pacer.h"
 #include "port/picture_layout.h"
 #include "port/renderer_choice.h"
@@ -218,15 +219,11 @@ void choose_video_drivers()
 {
     if (SDL_getenv("SDL_VIDEODRIVER"))
         return;
-    const char* runtime_dir = SDL_getenv("XDG_RUNTIME_DIR");
-    const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
-    const bool wayland_reachable =
-        (runtime_dir && *runtime_dir) || (wayland_display && wayland_display[0] == '/');
     std::string drivers;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const std::string_view name = SDL_GetVideoDriver(i);
         if (name == "offscreen" || name == "dummy" || name == "evdev" ||
-            (name == "wayland" && !wayland_reachable))
+            !os::video_driver_may_reach_a_display(std::string(name)))
             continue;
         if (!drivers.empty())
             drivers += ',';
@@ -241,7 +238,7 @@ void choose_video_drivers()
 void SdlWindow::run(WindowOptions options)
 {
     // Input goes through this thread: its wake-ups must not wait for a busy core.
-    use_short_time_slices();
+    os::use_short_time_slices();
     std::string failure;
     choose_video_drivers();
     bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -481,6 +478,9 @@ void SdlWindow::handle_event(const SDL_Event& event)
     apply_keyboard_reports();
     switch (event.type) {
     case SDL_QUIT:
+        // SDL follows the last window's close with this: one press, one count.
+        if (close_presses_.load() == 0)
+            ++close_presses_;
         close_requested_ = true;
         wake_game();
         break;
@@ -534,6 +534,7 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event)
 {
     switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
+        ++close_presses_;
         close_requested_ = true;
         wake_game();
         break;

@@ -75,6 +75,8 @@ class SdlWindow {
     bool sleep_until(std::chrono::steady_clock::time_point deadline, bool (*give_up)(),
                      bool wake_on_motion = false);
     bool close_requested() const { return close_requested_.load(); }
+    // Every press of the close button, the first included.
+    uint32_t close_presses() const { return close_presses_.load(); }
     // F12 presses since the last call: the game thread takes the picture
     // as it stands at that poll. They also wake wait_while_frozen.
     uint32_t take_screenshot_requests() { return screenshot_requests_.exchange(0); }
@@ -148,6 +150,7 @@ class SdlWindow {
     std::atomic<bool> motion_wakes_game_{false};
     std::condition_variable freeze_cv_;
     std::atomic<bool> close_requested_{false};
+    std::atomic<uint32_t> close_presses_{0};
     std::atomic<uint32_t> screenshot_requests_{0};
     std::atomic<bool> paused_{false};
     std::atomic<bool> minimised_{false};

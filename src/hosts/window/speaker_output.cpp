@@ -1,13 +1,12 @@
 // The speaker through SDL audio at 48 kHz, timed by the virtual machine clock.
 #include "hosts/window/speaker_output.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "os/os.h"
 #include "pc/virtual_clock.h"
 
 namespace {
@@ -32,12 +31,9 @@ void quiet_alsa_messages()
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
     using SetHandler = int (*)(Handler);
     // Only where SDL has it loaded already: nothing is loaded for this.
-    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
-    if (!alsa)
-        return;
-    if (auto set_handler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    if (auto set_handler = reinterpret_cast<SetHandler>(
+            os::loaded_library_function("libasound.so.2", "snd_lib_error_set_handler")))
         set_handler(&drop_alsa_message);
-    dlclose(alsa);
 }
 
 } // namespace

@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "port/xdg_folders.h"
+#include "os/os.h"
+#include "os/posix/xdg_folders.h"
 #include "temp_folder.h"
 
 namespace {
@@ -120,15 +121,15 @@ TEST(XdgFolders, MakesMissingFoldersAndSaysWhyItCannot)
 {
     TempFolder folder;
     std::string error;
-    EXPECT_TRUE(make_folders((folder / "a/b/c").string(), error)) << error;
+    EXPECT_TRUE(os::make_folders((folder / "a/b/c").string(), error)) << error;
     struct stat status {};
     ASSERT_EQ(stat((folder / "a/b/c").c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0700u);
-    EXPECT_TRUE(make_folders((folder / "a/b/c").string(), error)) << "a folder that is there is fine";
+    EXPECT_TRUE(os::make_folders((folder / "a/b/c").string(), error)) << "a folder that is there is fine";
 
     std::ofstream((folder / "file").string()) << "x";
-    EXPECT_FALSE(make_folders((folder / "file/sub").string(), error));
+    EXPECT_FALSE(os::make_folders((folder / "file/sub").string(), error));
     EXPECT_NE(error.find("cannot make"), std::string::npos) << error;
 }
 

@@ -1,11 +1,7 @@
 // The XDG folders of the game, worked out from the environment in one place.
-#include "port/xdg_folders.h"
+#include "os/posix/xdg_folders.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -115,27 +111,4 @@ std::optional<std::string> screenshot_folder_path(const EnvironmentLookup& envir
     if (!pictures)
         return std::nullopt;
     return without_trailing_slashes(*pictures) + "/" + game_folder;
-}
-
-bool make_folders(const std::string& path, std::string& error)
-{
-    if (path.empty()) {
-        error = "no folder given";
-        return false;
-    }
-    size_t next = 0;
-    while (next != std::string::npos) {
-        next = path.find('/', next + 1);
-        const std::string part = path.substr(0, next);
-        if (mkdir(part.c_str(), 0700) == 0 || errno == EEXIST) {
-            struct stat status {};
-            if (stat(part.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-                continue;
-            error = "cannot make " + path + ": " + part + " is not a folder";
-            return false;
-        }
-        error = "cannot make " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
 }

@@ -2,8 +2,9 @@
 //
 // The folders follow the XDG base directory rules: a variable counts only
 // when it holds an absolute path, otherwise the default under $HOME is used.
-// This is the one place that works them out; the launcher only asks for the
-// data folder with --use-data-folder.
+// This is the one place that works them out (os::settings_file_path and its
+// kin answer from here); the launcher only asks for the data folder with
+// --use-data-folder.
 #pragma once
 
 #include <functional>
@@ -26,7 +27,3 @@ std::optional<std::string> screenshot_folder_path(const EnvironmentLookup& envir
                                                   std::string_view user_dirs_text);
 // Where the user-dirs.dirs file is: $XDG_CONFIG_HOME/user-dirs.dirs or ~/.config/user-dirs.dirs.
 std::optional<std::string> user_dirs_file_path(const EnvironmentLookup& environment);
-
-// Makes a folder and its parents (mode 0700 for the ones it makes, as the XDG
-// rules ask). Returns false with the reason in `error`.
-bool make_folders(const std::string& path, std::string& error);

@@ -1,0 +1,156 @@
+// The host's operating system, as the emulated PC, the port's services, the hosts and the start-up use it.
+//
+// One implementation a system, each in its own folder (os/posix/ for Linux and
+// the browser's libc, os/windows/ for Windows), so a new system is new files
+// and no shared file has an #ifdef for it. Paths are UTF-8 with '/' between
+// folders. A failure comes back as the system's own reason, readable as it stands.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace os {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- Files ----
+
+// A file read whole, up to a limit. Only a regular file is read: a folder, a
+// FIFO or a device under the name is never opened for long, so it cannot hang
+// the caller.
+struct FileRead {
+    enum class Status : uint8_t { read, missing, not_regular, folder, failed };
+    Status status = Status::missing;
+    std::string bytes;   // at most `most_bytes` of them
+    bool larger = false; // the file held more than `most_bytes`
+    std::string reason;  // for `failed`
+};
+FileRead read_regular_file(const std::string& path, size_t most_bytes);
+
+// The new contents from what the file holds now (`count` -1 when there is none).
+using Rewrite = std::function<std::vector<uint8_t>(const uint8_t* current, long count)>;
+// Replaces a file so that a crash, a kill or a full disk leaves the old
+// contents or the new ones, never a part of either (README: "A save never
+// loses a score"). Two programs saving into one folder take turns under a lock,
+// and each reads the file again (up to `read_capacity` bytes) under it; a lock
+// held longer than lock_patience is given up and the save goes on unlocked.
+// A link is followed; a read-only file or one that is not a regular file is
+// left alone. False with the reason when the old contents stand.
+struct SaveControl {
+    // Called once, on the saving thread, when another program holds the lock.
+    std::function<void()> lock_busy;
+    // Set from another thread: a save still waiting for the lock ends unsaved.
+    const std::atomic<bool>* give_up = nullptr;
+};
+bool save_file(const std::string& path, size_t read_capacity, const Rewrite& rewrite, std::string& reason,
+               const SaveControl& control = {});
+inline constexpr std::chrono::seconds lock_patience{20};
+
+// Makes a new file of size 0, never one that is there already: takes a name.
+enum class NewFile : uint8_t { made, exists, failed };
+NewFile make_new_file(const std::string& path, std::string& reason);
+void remove_file(const std::string& path);
+// Whether a file the run will write can be: one that is there opens for
+// writing, a new one can be made where it goes. Leaves nothing behind.
+bool output_can_be_written(const std::string& path, std::string& reason);
+// Makes a folder and its parents, private to the user as the desktop's rules ask.
+bool make_folders(const std::string& path, std::string& reason);
+bool change_folder(const std::string& path, std::string& reason);
+
+// ---- Known folders ----
+
+// Where the game's own files go on this desktop. nullopt with `why_not` when
+// the system does not say (the variables that tell are missing).
+std::optional<std::string> settings_file_path(std::string& why_not);
+std::optional<std::string> data_folder_path(std::string& why_not);
+std::optional<std::string> screenshot_folder_path(std::string& why_not);
+
+// ---- The clock and sleeping ----
+
+// Sleeps until `deadline` as one absolute wait, so that a preemption between
+// reading the clock and going to sleep costs nothing. A signal ends the sleep
+// early only when `give_up` says so (a quit to answer).
+void sleep_until(Clock::time_point deadline, bool (*give_up)());
+// The calling thread's timers wake it on time, not batched with others'.
+void use_exact_timer_wakeups();
+// The calling thread gets short time slices, so its wake-up takes a busy core
+// at once; where the system has no such thing nothing changes.
+void use_short_time_slices();
+
+// ---- Waking a sleeping thread ----
+
+// Sleeps while `word` holds `expected`, until `deadline` (one absolute wait
+// on the monotonic clock). True when the caller should look at the word
+// again: woken, the word no longer `expected`, or a signal that `give_up`
+// did not take; false at the deadline or when `give_up` said so.
+bool wait_on_word(std::atomic<uint32_t>& word, uint32_t expected, Clock::time_point deadline,
+                  bool (*give_up)());
+void wake_word_waiters(std::atomic<uint32_t>& word);
+
+// A wake-up that a thread waits on together with the display's connection,
+// in one wait. open() is false where the system has none; the window then
+// wakes through its toolkit's event queue instead.
+class DisplayWaker {
+  public:
+    DisplayWaker() = default;
+    DisplayWaker(const DisplayWaker&) = delete;
+    DisplayWaker& operator=(const DisplayWaker&) = delete;
+    ~DisplayWaker() { close(); }
+    bool open();
+    void close();
+    bool is_open() const { return handle_ >= 0; }
+    // From any thread: ends the wait in progress or the next one.
+    void wake();
+    // Until the display connection has input, a wake(), or the timeout.
+    void wait(int display_connection, int timeout_ms);
+
+  private:
+    int handle_ = -1;
+};
+
+// ---- Quit signals ----
+
+// From now on the system's requests to end the program (Ctrl-C, a terminate
+// signal, the terminal closing) are counted and the program goes on; the
+// game answers them at its next poll. A signal cuts a sleep short (EINTR).
+void catch_quit_signals();
+// How many requests have come since catch_quit_signals (async-signal-safe to read).
+uint32_t quit_signal_count();
+
+// ---- The console ----
+
+bool input_is_terminal();
+bool output_is_terminal();
+// Standard input, output or error found closed get the null device, so that
+// no file opened later takes their place.
+void fill_closed_standard_streams();
+// Input without line editing and without echo, until the end call puts the
+// terminal back. Ctrl-C still raises a quit signal.
+void begin_raw_input();
+void end_raw_input();
+enum class ConsoleRead : uint8_t { byte, end, interrupted };
+ConsoleRead read_console_byte(uint8_t& byte);
+// Whether a byte of input comes within `ms`.
+bool console_byte_within(int ms);
+// All of it, unless the output is gone.
+void write_console(const char* bytes, size_t count);
+
+// ---- Probes and hints for the window ----
+
+// A function of a shared library that the process has loaded already, or
+// null: nothing is loaded for this.
+void* loaded_library_function(const char* library, const char* function);
+// Whether the system shows a graphics card that GL could draw on, told
+// without loading GL.
+bool graphics_card_present();
+// Whether the toolkit's video driver of this name could reach a display here
+// (a Wayland driver where there is plainly no compositor cannot).
+bool video_driver_may_reach_a_display(const std::string& driver);
+
+} // namespace os

@@ -1,0 +1,23 @@
+// Sleeping: one absolute sleep on the monotonic clock.
+#include <cerrno>
+#include <ctime>
+
+#include "os/os.h"
+
+namespace os {
+
+void sleep_until(Clock::time_point deadline, bool (*give_up)())
+{
+    // steady_clock is CLOCK_MONOTONIC on Linux.
+    static_assert(Clock::is_steady);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+    if (ns <= 0)
+        return;
+    const timespec until{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        if (give_up && give_up())
+            return;
+    }
+}
+
+} // namespace os

@@ -1,0 +1,91 @@
+// Files besides the saved ones: names taken for new files, outputs checked before the run, folders made.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "os/os.h"
+
+namespace os {
+
+NewFile make_new_file(const std::string& path, std::string& reason)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST)
+        return NewFile::exists;
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return NewFile::failed;
+    }
+    close(fd);
+    return NewFile::made;
+}
+
+void remove_file(const std::string& path)
+{
+    unlink(path.c_str());
+}
+
+bool output_can_be_written(const std::string& path, std::string& reason)
+{
+    // Without O_NONBLOCK a FIFO with no reader would hold up the start.
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    // A FIFO no one reads yet is written once someone does.
+    if (errno == ENXIO)
+        return true;
+    if (errno != ENOENT) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    // Not there yet: made and taken away again, so a bad folder shows now.
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // A link that points nowhere yet is made when the file is written.
+        if (errno == EEXIST)
+            return true;
+        reason = std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    unlink(path.c_str());
+    return true;
+}
+
+bool make_folders(const std::string& path, std::string& reason)
+{
+    if (path.empty()) {
+        reason = "no folder given";
+        return false;
+    }
+    size_t next = 0;
+    while (next != std::string::npos) {
+        next = path.find('/', next + 1);
+        const std::string part = path.substr(0, next);
+        if (mkdir(part.c_str(), 0700) == 0 || errno == EEXIST) {
+            struct stat status {};
+            if (stat(part.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+                continue;
+            reason = "cannot make " + path + ": " + part + " is not a folder";
+            return false;
+        }
+        reason = "cannot make " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool change_folder(const std::string& path, std::string& reason)
+{
+    if (chdir(path.c_str()) == 0)
+        return true;
+    reason = std::strerror(errno);
+    return false;
+}
+
+} // namespace os

@@ -1,0 +1,76 @@
+// Waking a sleeping thread: a futex word for the game's sleeps, an eventfd beside the display's connection.
+#include <linux/futex.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+#include "os/os.h"
+
+namespace os {
+
+bool wait_on_word(std::atomic<uint32_t>& word, uint32_t expected, Clock::time_point deadline,
+                  bool (*give_up)())
+{
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+    static_assert(Clock::is_steady); // CLOCK_MONOTONIC on Linux
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+    if (ns <= 0)
+        return false;
+    const timespec until{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    // FUTEX_WAIT_BITSET takes an absolute deadline, so that a preemption
+    // between reading the clock and going to sleep costs nothing.
+    if (syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG,
+                expected, &until, nullptr, FUTEX_BITSET_MATCH_ANY) == 0)
+        return true;
+    if (errno == ETIMEDOUT)
+        return false;
+    if (errno == EINTR && give_up && give_up())
+        return false;
+    // EAGAIN (the word moved just now) or another signal: look again.
+    return true;
+}
+
+void wake_word_waiters(std::atomic<uint32_t>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr,
+            nullptr, 0);
+}
+
+bool DisplayWaker::open()
+{
+    close();
+    handle_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return handle_ >= 0;
+}
+
+void DisplayWaker::close()
+{
+    if (handle_ >= 0)
+        ::close(handle_);
+    handle_ = -1;
+}
+
+void DisplayWaker::wake()
+{
+    if (handle_ < 0)
+        return;
+    const uint64_t one = 1;
+    // A full counter already wakes the waiter: nothing is lost if this fails.
+    [[maybe_unused]] const ssize_t written = write(handle_, &one, sizeof one);
+}
+
+void DisplayWaker::wait(int display_connection, int timeout_ms)
+{
+    pollfd watched[2] = {{display_connection, POLLIN, 0}, {handle_, POLLIN, 0}};
+    if (poll(watched, 2, timeout_ms) > 0 && (watched[1].revents & POLLIN) != 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = read(handle_, &count, sizeof count);
+    }
+}
+
+} // namespace os
