@@ -126,7 +126,7 @@ int run_korvantis(int argc, char** argv)
     options.record_path = command_line.record_path;
     options.script_path = command_line.script_path;
     options.audio_path = command_line.audio_path;
-    if (command_line.use_data_folder) {
+    if (command_line.use_data_folder || os::started_from_desktop()) {
         for (std::string* path : {&options.record_path, &options.script_path, &options.audio_path})
             *path = absolute_path(*path);
         if (!enter_data_folder())

@@ -41,6 +41,7 @@ constexpr const wchar_t* temporary_infix = L".tmp-";
 constexpr int temporary_name_attempts = 100;
 constexpr auto retry_interval = std::chrono::milliseconds(1);
 constexpr DWORD our_sharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
+constexpr const char* given_up_reason = "given up while another program held the lock";
 
 Deadline patience_from_now()
 {
@@ -152,50 +153,56 @@ std::optional<std::wstring> resolve_target(const std::wstring& name, DWORD& erro
 // game that dies holding it.
 class SaveLock {
   public:
-    // On "<name>.lock" beside the file; false where it cannot be made there.
-    bool take_beside(const std::wstring& folder, const std::wstring& base, Deadline deadline)
+    enum class Result : uint8_t { taken, not_taken, given_up };
+
+    // On "<name>.lock" beside the file; not taken where it cannot be made there.
+    Result take_beside(const std::wstring& folder, const std::wstring& base, Deadline deadline,
+                       const os::SaveControl& control)
     {
         file_.reset(CreateFileW(beside(folder, base + L".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-        return file_.ok() && take(file_.get(), deadline);
+        return file_.ok() ? take(deadline, control) : Result::not_taken;
     }
 
     // Where no lock file can be made, the score file itself is locked: it is then
     // only ever written in place, so it stays the same file. This handle shares
     // everything, and the byte locked lies far past the file's end, as Windows
     // keeps every other handle from the bytes that are locked.
-    void take_on(const std::wstring& target, Deadline deadline)
+    Result take_on(const std::wstring& target, Deadline deadline, const os::SaveControl& control)
     {
         file_.reset(CreateFileW(target.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file_.ok())
-            take(file_.get(), deadline);
+        return file_.ok() ? take(deadline, control) : Result::not_taken;
     }
 
-    bool held() const { return held_; }
-
   private:
-    bool take(HANDLE handle, Deadline deadline)
+    Result take(Deadline deadline, const os::SaveControl& control)
     {
+        bool said_busy = false;
         for (;;) {
             OVERLAPPED where{};
             where.Offset = 0;
             where.OffsetHigh = 0x7fff0000;
-            if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
-                held_ = true;
-                return true;
-            }
+            if (LockFileEx(file_.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
+                return Result::taken;
             const DWORD error = GetLastError();
-            if ((error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) || past(deadline))
-                return false;
+            if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+                return Result::not_taken;
+            if (!said_busy && control.lock_busy) {
+                control.lock_busy();
+                said_busy = true;
+            }
+            if (control.give_up && control.give_up->load())
+                return Result::given_up;
+            if (past(deadline))
+                return Result::not_taken;
             std::this_thread::sleep_for(retry_interval);
         }
     }
 
     Handle file_;
-    bool held_ = false;
 };
 
 // What is under the file's name when the save begins.
@@ -455,7 +462,8 @@ FileRead read_regular_file(const std::string& path, size_t most_bytes)
     return result;
 }
 
-bool save_file(const std::string& path, size_t read_capacity, const Rewrite& rewrite, std::string& reason)
+bool save_file(const std::string& path, size_t read_capacity, const Rewrite& rewrite, std::string& reason,
+               const SaveControl& control)
 {
     DWORD error = 0;
     const std::optional<std::wstring> resolved = resolve_target(wide_path(path), error);
@@ -465,12 +473,18 @@ bool save_file(const std::string& path, size_t read_capacity, const Rewrite& rew
     }
     const std::wstring& target = *resolved;
     const std::wstring folder = folder_of(target);
-    const Deadline deadline = patience_from_now();
+    Deadline deadline = patience_from_now();
 
     // Locked before the file is opened and read: another game may have saved
     // since start-up, and its table is the one to add to.
     SaveLock lock;
-    const bool lock_beside = lock.take_beside(folder, base_of(target), deadline);
+    const SaveLock::Result lock_beside = lock.take_beside(folder, base_of(target), deadline, control);
+    if (lock_beside == SaveLock::Result::given_up) {
+        reason = given_up_reason;
+        return false;
+    }
+    // Other programs' handles get a patience of their own.
+    deadline = patience_from_now();
     ExistingFile existing;
     existing.file.reset(
         open_waiting(target, GENERIC_READ, our_sharing, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, deadline));
@@ -500,8 +514,11 @@ bool save_file(const std::string& path, size_t read_capacity, const Rewrite& rew
         reason = "the file is read-only";
         return false;
     }
-    if (!lock_beside && existing.present)
-        lock.take_on(target, deadline);
+    if (lock_beside == SaveLock::Result::not_taken && existing.present &&
+        lock.take_on(target, deadline, control) == SaveLock::Result::given_up) {
+        reason = given_up_reason;
+        return false;
+    }
 
     std::vector<uint8_t> current(read_capacity);
     const long count =
@@ -520,7 +537,7 @@ bool save_file(const std::string& path, size_t read_capacity, const Rewrite& rew
     }
     // Only a save that holds the lock may judge the others' files: between the
     // close and the rename, a live save's file is closed too.
-    if (lock_beside && lock.held())
+    if (lock_beside == SaveLock::Result::taken)
         remove_stale_temporaries(folder, base_of(target));
     return true;
 }

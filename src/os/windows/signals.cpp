@@ -10,19 +10,30 @@ namespace {
 
 std::atomic<uint32_t> quit_requests{0};
 
-// Windows ends the process when the handler of a closing console returns, and
-// at the latest about five seconds after the close. The handler waits most of
-// that, so the game has the time to answer the request as SIGTERM's, storing
-// a name being typed, and to end by itself before it returns.
-constexpr DWORD close_grant_ms = 4500;
+// Windows ends the process when the handler of a closing console (or of a
+// logoff or a shutdown) returns, and at the latest about five seconds after the
+// close. The handler holds on for most of that: the game answers the request as
+// SIGTERM's, storing a name being typed, and ends by itself. A save still
+// waiting then for another program's lock is given up halfway through, by a
+// second request as a player's, so that it names the entry it leaves unsaved
+// before Windows ends the process.
+constexpr DWORD close_first_part_ms = 2500;
+constexpr DWORD close_second_part_ms = 2000;
 
-BOOL WINAPI on_console_event(DWORD event)
+void request_quit()
 {
     quit_requests.fetch_add(1, std::memory_order_relaxed);
     SetEvent(os::windows::quit_event());
+}
+
+BOOL WINAPI on_console_event(DWORD event)
+{
+    request_quit();
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
         return TRUE;
-    Sleep(close_grant_ms);
+    Sleep(close_first_part_ms);
+    request_quit();
+    Sleep(close_second_part_ms);
     return TRUE;
 }
 
