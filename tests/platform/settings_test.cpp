@@ -1,7 +1,6 @@
 // The settings file: every key read and written, every kind of mistake, and reading the file itself.
 #include <gtest/gtest.h>
 
-
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -188,7 +187,8 @@ TEST(SettingsFormat, WhatItWritesReadsBackTheSameWithNoWarning)
     EXPECT_TRUE(apply_settings_text(text, read_back).empty()) << text;
     EXPECT_EQ(written_values(read_back), written_values(options)) << text;
     for (const SettingKey& key : setting_keys()) {
-        EXPECT_NE(text.find("\n" + std::string(key.name) + " = "), std::string::npos) << key.name;
+        const std::string line_start = std::string("\n").append(key.name).append(" = ");
+        EXPECT_NE(text.find(line_start), std::string::npos) << key.name;
         const std::string comment = std::string("# ").append(key.description);
         EXPECT_NE(text.find(comment), std::string::npos) << key.name;
     }
