@@ -111,10 +111,11 @@ windows:
 	$(WINDOWS_CONFIGURE) -DKORVANTIS_TESTS=OFF -DKORVANTIS_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-# The suite cross-built and run under Wine; the window tests in Xvfb.
-windows-test: deps
+# The suite cross-built and run under Wine; the window test in Xvfb compares
+# the title with the native program's screenshot.
+windows-test: build
 	$(call install-missing,$(WINDOWS_PACKAGES))
-	$(WINDOWS_CONFIGURE) -DKORVANTIS_TESTS=ON $(CMAKE_FLAGS)
+	$(WINDOWS_CONFIGURE) -DKORVANTIS_TESTS=ON -DKORVANTIS_NATIVE_PROGRAM=$(abspath $(BUILD))/korvantis $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 

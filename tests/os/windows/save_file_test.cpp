@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   FILE_SHARE_READ | FILE_SHARE_DELETE},
                       OtherHandle{"a_scanner_that_shares_reading", GENERIC_READ, FILE_SHARE_READ},
                       OtherHandle{"an_editor_that_shares_nothing", GENERIC_READ | GENERIC_WRITE, 0}),
-    [](const ::testing::TestParamInfo<OtherHandle>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<OtherHandle>& holder) { return std::string(holder.param.name); });
 
 TEST_F(WindowsSave, ReportsAProgramThatHoldsTheFileLongerThanThePatience)
 {
