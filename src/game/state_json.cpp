@@ -111,17 +111,12 @@ std::string format_state_json(const GameState& s)
     return json;
 }
 
-bool write_state_json(const char* path)
+std::string format_game_state_json()
 {
-    const std::string json = format_state_json(game);
-    FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(json.data(), 1, json.size(), file) == json.size();
-    return std::fclose(file) == 0 && written;
+    return format_state_json(game);
 }
 
 void register_state_writer()
 {
-    platform_set_state_writer(write_state_json);
+    platform_set_state_formatter(format_game_state_json);
 }

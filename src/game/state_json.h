@@ -7,7 +7,7 @@
 
 // Every field under its own name, in record order.
 std::string format_state_json(const GameState& state);
-// Writes `game` to `path`; false when the file cannot be written.
-bool write_state_json(const char* path);
-// Makes write_state_json the platform's state writer.
+// `game` as format_state_json makes it.
+std::string format_game_state_json();
+// Makes format_game_state_json what the script's `state` command writes.
 void register_state_writer();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,12 +30,19 @@ struct FileRead {
     Status status = Status::missing;
     std::string bytes;   // at most `most_bytes` of them
     bool larger = false; // the file held more than `most_bytes`
-    std::string reason;  // for `failed`
+    std::string reason;  // why it was not read, as the player is told
 };
 FileRead read_regular_file(const std::string& path, size_t most_bytes);
 
 // The new contents from what the file holds now (`count` -1 when there is none).
 using Rewrite = std::function<std::vector<uint8_t>(const uint8_t* current, long count)>;
+// How the caller of a save hears of it and stops it, from another thread.
+struct SaveControl {
+    // Called once, on the saving thread, when another program holds the lock.
+    std::function<void()> lock_busy;
+    // Set from another thread: a save still waiting for the lock ends unsaved.
+    const std::atomic<bool>* give_up = nullptr;
+};
 // Replaces a file so that a crash, a kill or a full disk leaves the old
 // contents or the new ones, never a part of either (README: "A save never
 // loses a score"). Two programs saving into one folder take turns under a lock,
@@ -42,12 +50,6 @@ using Rewrite = std::function<std::vector<uint8_t>(const uint8_t* current, long 
 // held longer than lock_patience is given up and the save goes on unlocked.
 // A link is followed; a read-only file or one that is not a regular file is
 // left alone. False with the reason when the old contents stand.
-struct SaveControl {
-    // Called once, on the saving thread, when another program holds the lock.
-    std::function<void()> lock_busy;
-    // Set from another thread: a save still waiting for the lock ends unsaved.
-    const std::atomic<bool>* give_up = nullptr;
-};
 bool save_file(const std::string& path, size_t read_capacity, const Rewrite& rewrite, std::string& reason,
                const SaveControl& control = {});
 inline constexpr std::chrono::seconds lock_patience{20};
@@ -59,6 +61,10 @@ void remove_file(const std::string& path);
 // Whether a file the run will write can be: one that is there opens for
 // writing, a new one can be made where it goes. Leaves nothing behind.
 bool output_can_be_written(const std::string& path, std::string& reason);
+// Writes a file the run was asked for (a screenshot, a dump, a state) whole.
+// A regular file that cannot be written whole is taken away again, so that
+// no empty or cut-off file is left; a FIFO or a device is written as it is.
+bool write_output_file(const std::string& path, const void* bytes, size_t count, std::string& reason);
 // Makes a folder and its parents, private to the user as the desktop's rules ask.
 bool make_folders(const std::string& path, std::string& reason);
 bool change_folder(const std::string& path, std::string& reason);
@@ -77,6 +83,8 @@ std::optional<std::string> screenshot_folder_path(std::string& why_not);
 // reading the clock and going to sleep costs nothing. A signal ends the sleep
 // early only when `give_up` says so (a quit to answer).
 void sleep_until(Clock::time_point deadline, bool (*give_up)());
+// The calendar time `when` on the user's clock (their time zone).
+std::tm local_time(std::time_t when);
 // The calling thread's timers wake it on time, not batched with others'.
 void use_exact_timer_wakeups();
 // The calling thread gets short time slices, so its wake-up takes a busy core

@@ -42,8 +42,9 @@ struct Save {
 
 class Saver {
   public:
-    // Queues the save and waits until it is done, or until the save before the
-    // game's turn waits for another program's lock. True when done or queued.
+    // Queues the save and waits until it is done, or until it (or a save
+    // queued before it) waits for another program's lock. True when saved or
+    // still to be saved; false when it failed.
     bool save(Save save)
     {
         std::unique_lock lock(mutex_);

@@ -32,7 +32,7 @@ constexpr uint8_t pit_channel2_low_high = 0xB0;
 Machine the_machine;
 std::unique_ptr<Backend> owned_backend;
 QuitHandler quit_handler = nullptr;
-StateWriter state_writer = nullptr;
+StateFormatter state_formatter = nullptr;
 NameEntryReader name_entry_reader = nullptr;
 
 // Quit signals up to this count have been answered.
@@ -191,6 +191,29 @@ uint8_t platform_get_video_mode()
     return the_machine.video_mode;
 }
 
+namespace {
+
+uint32_t quit_signals_at_the_end = 0;
+uint32_t end_requests_at_the_end = 0;
+
+// At the end the player asked again to end: the saves are not waited for.
+bool asked_again_to_end()
+{
+    const Backend* backend = the_machine.backend;
+    return os::quit_signal_count() != quit_signals_at_the_end ||
+           (backend && backend->end_requests() != end_requests_at_the_end);
+}
+
+// Waits for the saves still running; the player may give up the wait by asking again to end.
+void finish_saves_at_the_end()
+{
+    quit_signals_at_the_end = os::quit_signal_count();
+    end_requests_at_the_end = the_machine.backend ? the_machine.backend->end_requests() : 0;
+    finish_file_saves(&asked_again_to_end);
+}
+
+} // namespace
+
 bool platform_set_video_mode(uint8_t mode)
 {
     Machine& m = the_machine;
@@ -208,6 +231,9 @@ bool platform_set_video_mode(uint8_t mode)
         return true;
     }
     if (m.display_open) {
+        // The game leaves its screen only at the end: what it saved comes first,
+        // while the window still takes a second close.
+        finish_saves_at_the_end();
         if (m.backend)
             m.backend->close_display();
         m.display_open = false;
@@ -421,28 +447,10 @@ QuitHandler platform_default_quit_handler()
     return quit_at_once_and_exit;
 }
 
-namespace {
-
-uint32_t quit_signals_at_the_end = 0;
-uint32_t end_requests_at_the_end = 0;
-
-// At the end the player asked again to end: the saves are not waited for.
-bool asked_again_to_end()
-{
-    const Backend* backend = the_machine.backend;
-    return os::quit_signal_count() != quit_signals_at_the_end ||
-           (backend && backend->end_requests() != end_requests_at_the_end);
-}
-
-} // namespace
-
 void platform_shutdown()
 {
     Machine& m = the_machine;
-    // Saves first, while the window still takes a second close.
-    quit_signals_at_the_end = os::quit_signal_count();
-    end_requests_at_the_end = m.backend ? m.backend->end_requests() : 0;
-    finish_file_saves(&asked_again_to_end);
+    finish_saves_at_the_end();
     if (m.display_open) {
         if (m.backend)
             m.backend->close_display();
@@ -452,14 +460,14 @@ void platform_shutdown()
         m.backend->shutdown();
 }
 
-void platform_set_state_writer(StateWriter writer)
+void platform_set_state_formatter(StateFormatter formatter)
 {
-    state_writer = writer;
+    state_formatter = formatter;
 }
 
-StateWriter platform_state_writer()
+StateFormatter platform_state_formatter()
 {
-    return state_writer;
+    return state_formatter;
 }
 
 void platform_set_name_entry_reader(NameEntryReader reader)

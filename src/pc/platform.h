@@ -139,9 +139,9 @@ struct PlatformOptions {
 bool platform_init(const PlatformOptions& options, int& exit_code);
 
 // The script's `state` command writes the game record; the game registers
-// the writer so that the platform layer needs no knowledge of the record.
-using StateWriter = bool (*)(const char* path);
-void platform_set_state_writer(StateWriter writer);
+// what makes its text so that the platform layer needs no knowledge of the record.
+using StateFormatter = std::string (*)();
+void platform_set_state_formatter(StateFormatter formatter);
 
 // A gamepad types a name by stepping the character under the name editor's
 // cursor through the alphabet, with keystrokes the editor knows. The game

@@ -20,8 +20,8 @@ void platform_answer_quit_request();
 // (about an hour) at the latest, and begins again.
 constexpr uint64_t longest_skip_polls = 75'000'000;
 
-// The writer registered for the script's `state` command, or null.
-StateWriter platform_state_writer();
+// What the game registered for the script's `state` command, or null.
+StateFormatter platform_state_formatter();
 // The name editor's field as the game registered it, or null.
 NameEntryReader platform_name_entry_reader();
 

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#include "os/os.h"
 
 namespace {
 
@@ -29,11 +32,6 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image, std::
         error = path + ": image size does not match its pixels";
         return false;
     }
-    FilePtr file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -41,12 +39,21 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image, std::
         error = path + ": out of memory";
         return false;
     }
+    // Made in memory and written at once: a write that fails then gives the
+    // system's reason, and leaves no part of a file.
+    std::vector<uint8_t> encoded;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = path + ": libpng failed to write the image";
+        error = path + ": libpng failed to make the image";
         return false;
     }
-    png_init_io(png, file.get());
+    png_set_write_fn(
+        png, &encoded,
+        [](png_structp writer, png_bytep bytes, png_size_t count) {
+            auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(writer));
+            out->insert(out->end(), bytes, bytes + count);
+        },
+        [](png_structp) {});
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -62,8 +69,9 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image, std::
         png_write_row(png, image.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0) {
-        error = path + ": " + std::strerror(errno);
+    std::string reason;
+    if (!os::write_output_file(path, encoded.data(), encoded.size(), reason)) {
+        error = path + ": " + reason;
         return false;
     }
     return true;

@@ -57,8 +57,7 @@ std::optional<std::string> save_screenshot_in(const std::string& folder, std::ti
 {
     if (!os::make_folders(folder, error))
         return std::nullopt;
-    std::tm local_time{};
-    localtime_r(&when, &local_time);
+    const std::tm local_time = os::local_time(when);
     for (int attempt = 1; attempt <= most_names_per_second; ++attempt) {
         const std::string path = folder + "/" + screenshot_file_name(local_time, attempt);
         // Taking the name first means a file already there is never written over.

@@ -36,7 +36,7 @@ class HeadlessTest : public ::testing::Test {
     }
     void TearDown() override
     {
-        platform_set_state_writer(nullptr);
+        platform_set_state_formatter(nullptr);
         use_headless_machine();
     }
 
@@ -176,21 +176,22 @@ TEST_F(HeadlessTest, ScreenshotShowsTheScreenThroughTheCurrentPalette)
     EXPECT_EQ(image.palette_rgb8[14], 251);
 }
 
-std::string state_path_seen;
+int state_calls_seen = 0;
 
-bool note_state_path(const char* path)
+std::string note_state_call()
 {
-    state_path_seen = path;
-    return true;
+    ++state_calls_seen;
+    return "{}";
 }
 
-TEST_F(HeadlessTest, StateCallsTheRegisteredWriter)
+TEST_F(HeadlessTest, StateWritesWhatTheRegisteredFormatterMakes)
 {
-    state_path_seen.clear();
-    platform_set_state_writer(note_state_path);
+    state_calls_seen = 0;
+    platform_set_state_formatter(note_state_call);
     run_script("2 state out.json\n50 quit\n");
     wait_until_ms(2);
-    EXPECT_EQ(state_path_seen, "out.json");
+    EXPECT_EQ(state_calls_seen, 1);
+    EXPECT_EQ(TempFolder::read_file("out.json"), "{}");
 }
 
 TEST_F(HeadlessTest, StateWithoutAWriterSaysSoAndGoesOn)

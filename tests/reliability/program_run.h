@@ -272,6 +272,50 @@ inline ProgramOutcome run_program(const ProgramStart& start, const std::string& 
 
 #endif
 
+// A mount of this test process's own, gone when the process ends however it ends.
+class PrivateTmpfs {
+  public:
+    PrivateTmpfs(const fs::path& where, std::string_view options) : where_(where)
+    {
+        if (geteuid() != 0 || !in_own_mount_namespace())
+            return;
+        fs::create_directory(where);
+        mounted_ = mount("none", where.c_str(), "tmpfs", 0, std::string(options).c_str()) == 0;
+    }
+    ~PrivateTmpfs()
+    {
+        if (mounted_)
+            umount2(where_.c_str(), MNT_DETACH);
+    }
+    PrivateTmpfs(const PrivateTmpfs&) = delete;
+    PrivateTmpfs& operator=(const PrivateTmpfs&) = delete;
+    bool ok() const { return mounted_; }
+
+  private:
+    static bool in_own_mount_namespace()
+    {
+        static const bool own =
+            unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        return own;
+    }
+
+    fs::path where_;
+    bool mounted_ = false;
+};
+
+// Fills the file system under `folder` until a write no longer fits.
+inline void fill_up(const fs::path& folder)
+{
+    const int fd = open((folder / "fill").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::vector<char> block(4096, 'f');
+    for (int i = 0; fd >= 0 && i < 100000; ++i) {
+        if (write(fd, block.data(), block.size()) <= 0)
+            break;
+    }
+    if (fd >= 0)
+        close(fd);
+}
+
 // Builds a script line by line: "TIME COMMAND", TIME in virtual milliseconds.
 class Script {
   public:

@@ -120,50 +120,6 @@ bool is_a_fifo(const fs::path& path)
     return lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-// A mount of this test process's own, gone when the process ends however it ends.
-class PrivateTmpfs {
-  public:
-    PrivateTmpfs(const fs::path& where, std::string_view options) : where_(where)
-    {
-        if (geteuid() != 0 || !in_own_mount_namespace())
-            return;
-        fs::create_directory(where);
-        mounted_ = mount("none", where.c_str(), "tmpfs", 0, std::string(options).c_str()) == 0;
-    }
-    ~PrivateTmpfs()
-    {
-        if (mounted_)
-            umount2(where_.c_str(), MNT_DETACH);
-    }
-    PrivateTmpfs(const PrivateTmpfs&) = delete;
-    PrivateTmpfs& operator=(const PrivateTmpfs&) = delete;
-    bool ok() const { return mounted_; }
-
-  private:
-    static bool in_own_mount_namespace()
-    {
-        static const bool own =
-            unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        return own;
-    }
-
-    fs::path where_;
-    bool mounted_ = false;
-};
-
-// Fills the file system under `folder` until a write no longer fits.
-void fill_up(const fs::path& folder)
-{
-    const int fd = open((folder / "fill").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::vector<char> block(4096, 'f');
-    for (int i = 0; fd >= 0 && i < 100000; ++i) {
-        if (write(fd, block.data(), block.size()) <= 0)
-            break;
-    }
-    if (fd >= 0)
-        close(fd);
-}
-
 // ---- One game, one fault: the table in play, on screen and on disk ----
 
 enum class Layout : uint8_t {
@@ -767,9 +723,14 @@ void PrintTo(const HeldLockCase& c, std::ostream* out)
 const HeldLockCase held_lock_cases[] = {
     // The game goes on; its end waits until the lock is let go, then saves.
     {"TheGameGoesOnAndItsEndWaitsForTheSave", 3, false},
+    // Held past the lock's patience: the save goes on without it, and the end with it.
+    {"ALockHeldPastItsPatienceIsSavedWithoutIt", 40, false},
     // A lock held for longer than anyone waits: a second request to end gives up.
     {"ASecondRequestToEndGivesUpAndNamesTheEntry", 60, true},
 };
+
+// How long a save waits for the lock, as the README gives it.
+constexpr auto lock_patience = std::chrono::seconds(20);
 
 class ScoreFileHeldLockTest : public testing::TestWithParam<HeldLockCase> {};
 
@@ -818,8 +779,11 @@ TEST_P(ScoreFileHeldLockTest, TheGameNeverFreezesAndTheEntryIsSavedOnceOrNamedAs
             << outcome.stderr_text;
         EXPECT_EQ(read_bytes(folder / high_score_file), scramble_score_table(old_table()));
     } else {
-        EXPECT_GE(ended_after, std::chrono::seconds(c.held_seconds) - std::chrono::milliseconds(200))
+        const Clock::duration waited =
+            std::min<Clock::duration>(std::chrono::seconds(c.held_seconds), lock_patience);
+        EXPECT_GE(ended_after, waited - std::chrono::milliseconds(200))
             << "the end did not wait for the save";
+        EXPECT_LT(ended_after, waited + std::chrono::seconds(3)) << "the end waited past the lock's patience";
         // Once, where the rule puts it: not lost, not twice.
         EXPECT_EQ(read_bytes(folder / high_score_file),
                   scramble_score_table(insert_score(old_table(), static_cast<uint32_t>(*score), "ANNA")));

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "ball/paddle.h"
+#include "close_button.h"
 #include "core/game_state.h"
 #include "port/png_file.h"
 #include "real_window.h"
@@ -45,6 +46,9 @@ class ScreenshotWindow : public RealWindow {
         return std::nullopt;
     }
 
+    // Looks at the window every half second, for half a minute, until the name entry shows.
+    bool wait_for_name_entry(const std::string& window);
+
     // The window's title, once it reads `title`; empty when it never did in time.
     std::string wait_for_title(const std::string& title) const
     {
@@ -84,6 +88,17 @@ bool name_cursor_at_start_of_best_row(const IndexedImage& image)
         }
     }
     return true;
+}
+
+bool ScreenshotWindow::wait_for_name_entry(const std::string& window)
+{
+    for (int i = 0; i < 60; ++i) {
+        const std::optional<IndexedImage> shot = take_screenshot(window);
+        if (shot && name_cursor_at_start_of_best_row(*shot))
+            return true;
+        std::this_thread::sleep_for(500ms);
+    }
+    return false;
 }
 
 TEST_F(ScreenshotWindow, F12SavesThePictureAsTheHeadlessScreenshotShowsItAndGivesTheGameNothing)
@@ -199,13 +214,7 @@ TEST_F(ScreenshotWindow, VirtualGamepadStartsAGameSteersBothWaysSurvivesUnpluggi
     // Plugged in again, the stick held left loses every ball, into the name entry.
     pad("attach");
     pad("axis leftx -32768");
-    bool naming = false;
-    for (int i = 0; i < 60 && !naming; ++i) {
-        const std::optional<IndexedImage> shot = take_screenshot(window);
-        naming = shot && name_cursor_at_start_of_best_row(*shot);
-        if (!naming)
-            std::this_thread::sleep_for(500ms);
-    }
+    const bool naming = wait_for_name_entry(window);
     pad("axis leftx 0");
     ASSERT_TRUE(naming) << "the name entry did not come";
 
@@ -230,6 +239,57 @@ TEST_F(ScreenshotWindow, VirtualGamepadStartsAGameSteersBothWaysSurvivesUnpluggi
     game = -1;
     EXPECT_EQ(*code, 0);
 }
+
+// ---- The end waits for a save that another program holds up ----
+
+#ifdef KORVANTIS_X11_CLOSE
+TEST_F(ScreenshotWindow, ClosedAtTheNameEntryWhileTheLockIsHeldASecondCloseGivesUpAndNamesTheEntry)
+{
+    start_game({});
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
+    std::this_thread::sleep_for(1000ms);
+    // A game lost on purpose: the left Shift key held parks the paddle at the wall.
+    send_key(window, "space");
+    std::this_thread::sleep_for(1000ms);
+    send_key(window, "space");
+    std::this_thread::sleep_for(1000ms);
+    std::system(on_display("xdotool keydown Shift_L").c_str());
+    const bool naming = wait_for_name_entry(window);
+    std::system(on_display("xdotool keyup Shift_L").c_str());
+    ASSERT_TRUE(naming) << "the name entry did not come";
+    std::system(on_display("xdotool windowfocus --sync " + window + " type ANNA").c_str());
+    std::this_thread::sleep_for(300ms);
+
+    // Another program takes the folder's lock; the close stores the name typed so far.
+    const pid_t holder = spawn({"flock", "--no-fork", "-x", scratch.string(), "sleep", "60"});
+    ASSERT_GT(holder, 0);
+    helpers.push_back(holder);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_FALSE(wait_for_exit(game, 0ms).has_value()) << read_text(scratch / "game-output.txt");
+    ASSERT_TRUE(press_close_button(display, window)) << "window " << window;
+    const fs::path output = scratch / "game-output.txt";
+    bool waiting = false;
+    for (int i = 0; i < 100 && !waiting; ++i) {
+        waiting = read_text(output).find("waiting to save the score") != std::string::npos;
+        if (!waiting)
+            std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(waiting) << "the end did not say what it waits for:\n" << read_text(output);
+    ASSERT_FALSE(wait_for_exit(game, 0ms).has_value()) << "the end did not wait for the save";
+
+    const auto asked_again = std::chrono::steady_clock::now();
+    ASSERT_TRUE(press_close_button(display, window));
+    const std::optional<int> code = wait_for_exit(game, 5000ms);
+    ASSERT_TRUE(code.has_value()) << "the second close did not end the wait";
+    game = -1;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked_again, 2s);
+    EXPECT_EQ(*code, 0);
+    const std::string said = read_text(output);
+    EXPECT_NE(said.find(" of ANNA was not saved"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(scratch / "vostrum.dat")) << "a save given up wrote the file";
+}
+#endif
 
 // ---- user-dirs.dirs that is no regular file ----
 

@@ -31,29 +31,26 @@ void take_screenshot(const std::string& path, int capture_scale)
 
 void write_dump(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        report_output_failure(path, std::strerror(errno));
-        return;
-    }
     const Layer& frame = platform_frame_buffer();
     const std::array<uint8_t, 768>& palette = platform_palette();
-    bool ok = std::fwrite(frame.data(), 1, frame.size(), file) == frame.size() &&
-              std::fwrite(palette.data(), 1, palette.size(), file) == palette.size();
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok)
-        report_output_failure(path, "write failed");
+    std::vector<uint8_t> bytes(frame.begin(), frame.end());
+    bytes.insert(bytes.end(), palette.begin(), palette.end());
+    std::string reason;
+    if (!os::write_output_file(path, bytes.data(), bytes.size(), reason))
+        report_output_failure(path, reason);
 }
 
 void write_state(const std::string& path)
 {
-    const StateWriter writer = platform_state_writer();
-    if (!writer) {
+    const StateFormatter formatter = platform_state_formatter();
+    if (!formatter) {
         report_output_failure(path, "no state writer is registered");
         return;
     }
-    if (!writer(path.c_str()))
-        report_output_failure(path, "the state could not be written");
+    const std::string state = formatter();
+    std::string reason;
+    if (!os::write_output_file(path, state.data(), state.size(), reason))
+        report_output_failure(path, reason);
 }
 
 class HeadlessBackend : public Backend {

@@ -27,6 +27,7 @@
 #include "hosts/web/web_keyboard.h"
 #include "hosts/web/web_page.h"
 #include "hosts/web/web_picture.h"
+#include "os/os.h"
 #include "pc/input_recorder.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
@@ -533,8 +534,12 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_picture_rgba()
 EMSCRIPTEN_KEEPALIVE const char* web_write_state()
 {
     constexpr const char* path = "/korvantis-state.json";
-    const StateWriter writer = platform_state_writer();
-    return writer && writer(path) ? path : nullptr;
+    const StateFormatter formatter = platform_state_formatter();
+    if (!formatter)
+        return nullptr;
+    const std::string state = formatter();
+    std::string reason;
+    return os::write_output_file(path, state.data(), state.size(), reason) ? path : nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE double web_virtual_ms()

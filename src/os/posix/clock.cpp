@@ -1,4 +1,4 @@
-// Sleeping: one absolute sleep on the monotonic clock.
+// The clock: one absolute sleep on the monotonic clock, and the local calendar time.
 #include <cerrno>
 #include <ctime>
 
@@ -18,6 +18,13 @@ void sleep_until(Clock::time_point deadline, bool (*give_up)())
         if (give_up && give_up())
             return;
     }
+}
+
+std::tm local_time(std::time_t when)
+{
+    std::tm local{};
+    localtime_r(&when, &local);
+    return local;
 }
 
 } // namespace os

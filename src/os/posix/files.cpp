@@ -57,6 +57,39 @@ bool output_can_be_written(const std::string& path, std::string& reason)
     return true;
 }
 
+bool write_output_file(const std::string& path, const void* bytes, size_t count, std::string& reason)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const auto* at = static_cast<const char*>(bytes);
+    int error = 0;
+    while (count > 0) {
+        const ssize_t written = write(fd, at, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : EIO;
+            break;
+        }
+        at += written;
+        count -= static_cast<size_t>(written);
+    }
+    // A full disk may show only when the file is closed.
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
+        return true;
+    reason = std::strerror(error);
+    if (regular)
+        unlink(path.c_str());
+    return false;
+}
+
 bool make_folders(const std::string& path, std::string& reason)
 {
     if (path.empty()) {

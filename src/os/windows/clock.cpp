@@ -7,6 +7,7 @@
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -110,6 +111,13 @@ namespace os {
 void sleep_until(Clock::time_point deadline, bool (*give_up)())
 {
     wait_until(deadline, nullptr, give_up);
+}
+
+std::tm local_time(std::time_t when)
+{
+    std::tm local{};
+    localtime_s(&local, &when);
+    return local;
 }
 
 void use_exact_timer_wakeups()
