@@ -14,7 +14,7 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev desktop-fil
 PACKAGES := $(GAME_PACKAGES) $(TEST_PACKAGES)
 
 # The browser build and its tests: Debian's emscripten and chromium, and
-# puppeteer-core from npm (tests/web/package-lock.json) to drive the browser.
+# puppeteer-core from npm (tests/hosts/web/package-lock.json) to drive the browser.
 WEB_PACKAGES := emscripten chromium
 # Emscripten's tools find Debian's node modules (acorn) only on this path.
 EMSCRIPTEN_ENV := env NODE_PATH=/usr/share/nodejs
@@ -76,7 +76,7 @@ bench: deps
 	cmake --build $(BUILD) --target run-bench
 	@$(MAKE) --no-print-directory web-bench
 
-web-bench: web tests/web/node_modules/.package-lock.json
+web-bench: web tests/hosts/web/node_modules/.package-lock.json
 	KORVANTIS_WEB_DIR=$(abspath $(WEB_BUILD))/web node bench/web_bench.mjs
 
 gallery: build
@@ -98,12 +98,12 @@ web: configure
 	  -DKORVANTIS_HOST_ASSET_ENCODER=$(abspath $(BUILD))/tools/korvantis-assets $(CMAKE_FLAGS)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target korvantis
 
-tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
-	cd tests/web && npm ci --prefer-offline --no-audit --no-fund
+tests/hosts/web/node_modules/.package-lock.json: tests/hosts/web/package.json tests/hosts/web/package-lock.json
+	cd tests/hosts/web && npm ci --prefer-offline --no-audit --no-fund
 
-web-test: web build tests/web/node_modules/.package-lock.json
+web-test: web build tests/hosts/web/node_modules/.package-lock.json
 	KORVANTIS_WEB_DIR=$(abspath $(WEB_BUILD))/web KORVANTIS_NATIVE=$(abspath $(BUILD))/korvantis \
-	  node --test --test-concurrency=1 tests/web/
+	  node --test --test-concurrency=1 tests/hosts/web/
 
 # build-windows/korvantis-VERSION-windows-x64.zip, with the game only.
 windows:

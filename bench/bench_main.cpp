@@ -31,7 +31,7 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--spin-on-every-core")
         spin_on_every_core();
-    // A quick look at one part: `korvantis_bench 5 play` (or program, headless, audio).
+    // A quick look at one part: `korvantis_bench 5 play` (or program, mouse, headless, audio).
     const double seconds = argc > 1 ? std::atof(argv[1]) : play_loop_seconds;
     const std::string only = argc > 2 ? argv[2] : "";
     const auto runs = [&](const char* part) { return only.empty() || only == part; };
@@ -50,6 +50,8 @@ int main(int argc, char** argv)
                 bench_window_program(display, scratch, table);
             if (runs("play"))
                 bench_play_loop(display, scratch, bench_binary, seconds, table);
+            if (runs("mouse"))
+                bench_mouse_pace(display, scratch, table);
         }
     }
     table.add_section("Headless back end");

@@ -13,6 +13,10 @@ void bench_play_loop(const VirtualDisplay& display, const std::filesystem::path&
 // The real program in the window: spawn to the first picture, the demo, a player's game, peak memory.
 void bench_window_program(const VirtualDisplay& display, const std::filesystem::path& scratch,
                           FigureTable& table);
+// The real program in the window, a mouse moved through XTest at 125 Hz: reports a second, their gaps, the
+// aim.
+void bench_mouse_pace(const VirtualDisplay& display, const std::filesystem::path& scratch,
+                      FigureTable& table);
 // The real program headless over a whole attract cycle.
 void bench_headless_program(const std::filesystem::path& scratch, FigureTable& table);
 // The speaker synthesis alone, as the audio callback runs it.

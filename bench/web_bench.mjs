@@ -3,7 +3,7 @@
 import { readFileSync, statSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { join } from 'node:path';
-import { pageFolder, serve, launchChromium, waitInPage, webDir } from '../tests/web/support.js';
+import { pageFolder, serve, launchChromium, waitInPage, webDir } from '../tests/hosts/web/support.js';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const loads = 5;

@@ -1,17 +1,23 @@
-// A player's frame in the window back end: pacing drift, frame delays, sleeps, CPU, pictures, input latency.
+// A player's frame in the window back end: pacing drift, frame delays, sleeps, CPU, pictures, input latency,
+// the mouse.
+#include <X11/keysym.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "benches.h"
+#include "mouse_pace.h"
 #include "os/os.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
@@ -298,4 +304,86 @@ void bench_play_loop(const VirtualDisplay& display, const fs::path& scratch, con
               format("%+.4f %%", 100.0 * (quiet_gl.real_s - quiet_gl.virtual_s) / quiet_gl.virtual_s),
               format("over %.1f virtual s; %d / %d re-anchorings", quiet.virtual_s, quiet.behind_resets,
                      quiet_gl.behind_resets));
+}
+
+namespace {
+
+// Motion at a steady rate, each event at its own time on the clock: `step`
+// X units (two mickeys each) per event, for `seconds`.
+void move_mouse(XTestKeys& xtest, int step, double seconds, int events_per_second)
+{
+    const auto period = std::chrono::nanoseconds(1'000'000'000 / events_per_second);
+    BenchClock::time_point next = BenchClock::now();
+    for (long i = 0; i < static_cast<long>(seconds * events_per_second); ++i) {
+        xtest.move_x(step);
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
+}
+
+} // namespace
+
+void bench_mouse_pace(const VirtualDisplay& display, const fs::path& scratch, FigureTable& table)
+{
+    std::fprintf(stderr, "bench: a mouse moved at 125 Hz in a player's game in the window...\n");
+    constexpr int events_per_second = 125;
+    constexpr const char* what = "XTest motion at 125 Hz, 8 mickeys an event, back and forth";
+    const fs::path folder = scratch / "mouse";
+    fs::create_directories(folder / "config");
+    XTestKeys xtest(display.name());
+    if (!xtest.is_open()) {
+        table.add("mouse reports a second of game time", "not measured", "no XTest");
+        return;
+    }
+    ChildOptions options;
+    options.directory = folder.string();
+    // No settings of this machine's own: the mouse at its standard sensitivity.
+    options.extra_environment = {"DISPLAY=" + display.name(),
+                                 "XDG_CONFIG_HOME=" + (folder / "config").string()};
+    const Child program = spawn_child({program_binary(), "--record", "mouse.script"}, options);
+    XdoTool xdotool(display.name());
+    if (program.pid <= 0 || !xdotool.focus_game_window()) {
+        table.add("mouse reports a second of game time", "not measured", "the window did not come up");
+        if (program.pid > 0) {
+            kill(program.pid, SIGTERM);
+            wait_for_child(program.pid, milliseconds(5000));
+        }
+        return;
+    }
+    // Through the title and the legend page into a game, then the mouse: left from the serve, then to and
+    // fro.
+    std::this_thread::sleep_for(milliseconds(1500));
+    xtest.tap(XK_x);
+    std::this_thread::sleep_for(milliseconds(1000));
+    xtest.tap(XK_space);
+    std::this_thread::sleep_for(milliseconds(1200));
+    const double start_cpu = cpu_seconds_of(program.pid);
+    const BenchClock::time_point start = BenchClock::now();
+    move_mouse(xtest, -4, 0.45, events_per_second);
+    for (int leg = 0; leg < 5; ++leg)
+        move_mouse(xtest, leg % 2 == 0 ? 4 : -4, 0.8, events_per_second);
+    const double cpu_ms_per_s = 1000.0 * (cpu_seconds_of(program.pid) - start_cpu) /
+                                duration<double>(BenchClock::now() - start).count();
+    std::this_thread::sleep_for(milliseconds(200));
+    xtest.tap(XK_Escape);
+    if (!wait_for_child(program.pid, milliseconds(5000))) {
+        table.add("mouse reports a second of game time", "not measured", "Esc did not end the game");
+        return;
+    }
+    std::ifstream in(folder / "mouse.script", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const mouse_pace::Figures figures = mouse_pace::measure(text.str(), folder);
+    if (!figures.error.empty()) {
+        table.add("mouse reports a second of game time", "not measured", figures.error);
+        return;
+    }
+    table.add("mouse reports a second of game time", format("%.1f", figures.reports_per_second),
+              format("target >= 90; %d reports over %.2f s; %s", figures.reports, figures.seconds, what));
+    table.add("mouse report gap", format("p95 %.2f ms", figures.p95_gap_ms), "target p95 <= 12 ms");
+    table.add("aim sees the mouse move", format("%.1f %%", figures.aim_percent),
+              format("target >= 95 %%; %d of %d frames off the bounds, the recording replayed headless",
+                     figures.frames_aimed, figures.frames_off_the_bounds));
+    table.add("CPU per second, mouse moving", format("%.1f ms", cpu_ms_per_s),
+              "target <= 20 ms; all threads of the program");
 }

@@ -1,5 +1,5 @@
-// Key presses sent to the X server through XTest by this process itself, so that the moment one goes out is
-// known.
+// Key presses and mouse motion sent to the X server through XTest by this process itself, so that the moment
+// one goes out is known.
 #include "xtest_keys.h"
 
 #if defined(KORVANTIS_BENCH_XTEST)
@@ -36,10 +36,40 @@ bool XTestKeys::left_shift(bool down)
     XFlush(connection);
     return true;
 }
+
+bool XTestKeys::tap(unsigned long keysym)
+{
+    Display* connection = static_cast<Display*>(display_);
+    const KeyCode code = connection ? XKeysymToKeycode(connection, keysym) : 0;
+    if (code == 0)
+        return false;
+    XTestFakeKeyEvent(connection, code, True, CurrentTime);
+    XTestFakeKeyEvent(connection, code, False, 30);
+    XFlush(connection);
+    return true;
+}
+
+bool XTestKeys::move_x(int dx)
+{
+    if (!display_)
+        return false;
+    Display* connection = static_cast<Display*>(display_);
+    XTestFakeRelativeMotionEvent(connection, dx, 0, CurrentTime);
+    XFlush(connection);
+    return true;
+}
 #else
 XTestKeys::XTestKeys(const std::string&) {}
 XTestKeys::~XTestKeys() = default;
 bool XTestKeys::left_shift(bool)
+{
+    return false;
+}
+bool XTestKeys::tap(unsigned long)
+{
+    return false;
+}
+bool XTestKeys::move_x(int)
 {
     return false;
 }

@@ -8,9 +8,10 @@
 
 #include "core/game_state.h"
 #include "hosts/headless/script.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
 #include "screen/codecs.h"
 #include "screen/layers.h"
+#include "screen/pictures.h"
 
 namespace {
 

@@ -71,7 +71,12 @@ void steer_paddle(uint8_t direction, uint16_t step, SteeringSource source)
         hold_or_forget_direction();
         return;
     }
-    if (game.paddle_x == before) {
+    if (game.paddle_x == before && step != 0) {
+        // A bound cut the move short: it aims nothing, as a shift key's does there.
+        game.paddle_last_direction = steer_none;
+        game.paddle_direction_hold = 0;
+    } else if (game.paddle_x == before) {
+        // A slow mouse's step of 0: it is still moving, and its hold goes on.
         hold_or_forget_direction();
     } else {
         game.paddle_last_direction = direction;

@@ -7,10 +7,10 @@
 #include "core/game_state.h"
 #include "core/input.h"
 #include "pc/platform.h"
-#include "scores/high_scores.h"
-#include "screen/codecs.h"
+#include "scores/high_score_screens.h"
 #include "screen/glyphs.h"
 #include "screen/layers.h"
+#include "screen/pictures.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "game/attract.h"
 #include "game/play_loop.h"
 #include "level/level_set.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_screens.h"
 #include "screen/layers.h"
-#include "screen/palette.h"
 #include "screen/panel.h"
+#include "screen/pictures.h"
 #include "sound/speaker.h"
 
 namespace {

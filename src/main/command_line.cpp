@@ -33,9 +33,10 @@ const char* const usage_text =
     "\n"
     "Recording and scripts:\n"
     "      --record FILE          write the player's input to FILE as a replayable script\n"
-    "      --headless             run with no window and no audio device, as fast as possible\n"
-    "                             (the settings file is then read only when --config names it)\n"
-    "      --script FILE          with --headless: play the input and output commands of FILE\n"
+    "      --headless --script FILE\n"
+    "                             run FILE's input and output commands with no window and\n"
+    "                             no audio device, as fast as possible (the settings file\n"
+    "                             is then read only when --config names it)\n"
     "      --audio FILE.wav       write what the speaker played as a 48 kHz WAV\n"
     "\n"
     "Without options the game runs as it always did. A value follows its option\n"
@@ -44,8 +45,10 @@ const char* const usage_text =
 namespace {
 
 enum OptionId : int {
-    // Beyond every character, so getopt's optopt tells them from short options.
-    option_version = 256,
+    // Beyond every character, so getopt's optopt tells them from short options
+    // (--help=yes is a long option with a value, not an unknown -h).
+    option_help = 256,
+    option_version,
     option_headless,
     option_record,
     option_script,
@@ -88,7 +91,7 @@ OptionTable build_option_table()
 {
     OptionTable table;
     table.options = {
-        {"help", no_argument, nullptr, 'h'},
+        {"help", no_argument, nullptr, option_help},
         {"version", no_argument, nullptr, option_version},
         {"headless", no_argument, nullptr, option_headless},
         {"record", required_argument, nullptr, option_record},
@@ -175,7 +178,7 @@ CommandLine parse_command_line(int argc, char* const* argv)
             break;
         const std::string value = optarg ? optarg : "";
         if (id == '?') {
-            if (optopt >= option_version)
+            if (optopt >= option_help)
                 fail(std::string("option '") + name_of(table, optopt) + "' takes no value");
             else if (optopt != 0)
                 fail(unknown_option_message(table, std::string("-") + static_cast<char>(optopt)));
@@ -196,6 +199,7 @@ CommandLine parse_command_line(int argc, char* const* argv)
         }
         switch (id) {
         case 'h':
+        case option_help:
             result.action = CommandLine::Action::help;
             break;
         case option_version:
@@ -246,6 +250,11 @@ CommandLine parse_command_line(int argc, char* const* argv)
     }
     if (!result.error && optind < argc)
         fail(unknown_option_message(table, argv[optind]));
+    // Nothing but a script's quit ends a headless run, which would otherwise
+    // run (and write its --audio) for ever.
+    if (!result.error && result.action == CommandLine::Action::run && result.headless &&
+        result.script_path.empty())
+        fail("--headless needs --script FILE: without a script nothing would ever end the run");
     return result;
 }
 

@@ -5,14 +5,17 @@
 #include <filesystem>
 #include <string>
 
+#include "game/debug_keys.h"
 #include "game/state_json.h"
 #include "main/command_line.h"
 #include "main/program.h"
 #include "main/startup.h"
 #include "os/os.h"
 #include "pc/platform.h"
+#include "pc/program_files.h"
 #include "port/settings.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
+#include "scores/high_score_screens.h"
 
 namespace {
 
@@ -26,9 +29,13 @@ int fail_with_usage(const std::string& message)
     return usage_error;
 }
 
+// What became of the settings file, for --print-config to say.
+enum class SettingsFound : uint8_t { read, empty, absent, unreadable, not_looked_at, nowhere };
+
 // The settings file, then the command line over it. A mistake in the file is
 // a warning; a file named by --config that cannot be read is a usage error.
-bool load_settings(const CommandLine& command_line, PlatformOptions& options, std::string& settings_path)
+bool load_settings(const CommandLine& command_line, PlatformOptions& options, std::string& settings_path,
+                   SettingsFound& found)
 {
     const bool named = command_line.config_path.has_value();
     if (named) {
@@ -36,6 +43,7 @@ bool load_settings(const CommandLine& command_line, PlatformOptions& options, st
     } else if (std::string why_not; std::optional<std::string> path = os::settings_file_path(why_not)) {
         settings_path = *path;
     }
+    found = settings_path.empty() ? SettingsFound::nowhere : SettingsFound::not_looked_at;
     // A script run does not depend on the player's settings unless it asks for them.
     if (!settings_path.empty() && (named || !command_line.headless)) {
         const std::optional<SettingsFile> file = read_settings_file(settings_path);
@@ -44,10 +52,15 @@ bool load_settings(const CommandLine& command_line, PlatformOptions& options, st
             fail_with_usage("cannot read the settings file " + settings_path + ": " + reason);
             return false;
         }
-        if (file && file->error) {
+        if (!file) {
+            found = SettingsFound::absent;
+        } else if (file->error) {
+            found = SettingsFound::unreadable;
             std::fprintf(stderr, "korvantis: %s: %s; the defaults are used\n", settings_path.c_str(),
                          file->error->c_str());
-        } else if (file) {
+        } else {
+            // As `--print-config > korvantis.conf` finds it: the shell empties the file first.
+            found = file->text.empty() ? SettingsFound::empty : SettingsFound::read;
             for (const SettingsWarning& warning : apply_settings_text(file->text, options))
                 std::fprintf(stderr, "korvantis: %s:%d: %s\n", settings_path.c_str(), warning.line,
                              warning.message.c_str());
@@ -57,15 +70,46 @@ bool load_settings(const CommandLine& command_line, PlatformOptions& options, st
     return true;
 }
 
-void print_settings(const PlatformOptions& options, const std::string& settings_path, bool file_read)
+void print_settings(const PlatformOptions& options, const std::string& settings_path, SettingsFound found)
 {
-    const char* path = settings_path.empty() ? "the settings file" : settings_path.c_str();
-    if (file_read)
+    const char* path = settings_path.c_str();
+    switch (found) {
+    case SettingsFound::read:
         std::printf("# KORVANTIS settings, read at start from %s.\n", path);
-    else
+        break;
+    case SettingsFound::empty:
+        std::printf("# KORVANTIS settings: %s was empty, so these are the defaults.\n", path);
+        break;
+    case SettingsFound::absent:
+        std::printf("# KORVANTIS settings: there was no file at %s, so these are the defaults.\n", path);
+        break;
+    case SettingsFound::unreadable:
+        std::printf("# KORVANTIS settings: %s could not be read, so these are the defaults.\n", path);
+        break;
+    case SettingsFound::not_looked_at:
         std::printf("# KORVANTIS settings (a --headless run does not read %s).\n", path);
+        break;
+    case SettingsFound::nowhere: {
+        std::string why_not;
+        os::settings_file_path(why_not);
+        std::printf("# KORVANTIS settings: there is no settings file, as %s.\n", why_not.c_str());
+        break;
+    }
+    }
     std::printf("# One \"key = value\" a line; \"#\" begins a comment. The command line wins over them.\n\n");
     std::fputs(format_settings(options).c_str(), stdout);
+}
+
+// What --help, --version and --print-config wrote must have arrived: a full
+// disk or a closed pipe is a failure, not a silent empty file.
+int end_of_standard_output()
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "korvantis: cannot write the standard output: %s\n", std::strerror(error));
+    return start_error;
 }
 
 // File names on the command line mean files where the player stands, also
@@ -84,7 +128,7 @@ bool enter_data_folder()
     std::string error;
     const std::optional<std::string> folder = os::data_folder_path(error);
     if (!folder) {
-        std::fprintf(stderr, "korvantis: %s, so there is no data folder\n", error.c_str());
+        std::fprintf(stderr, "korvantis: there is no data folder: %s\n", error.c_str());
         return false;
     }
     if (!os::make_folders(*folder, error) || !os::change_folder(*folder, error)) {
@@ -93,6 +137,21 @@ bool enter_data_folder()
         return false;
     }
     return true;
+}
+
+// The files the run reads and the game keeps, and the outputs the command
+// line names; the host adds what its script writes. No output may be one of
+// the others. Files that later parts of the game keep join the list here.
+void list_program_files(const PlatformOptions& options, const std::string& settings_path)
+{
+    ProgramFiles& files = program_files();
+    files.clear();
+    files.add_input("the script", options.script_path);
+    files.add_input("the settings file", settings_path);
+    files.add_input("the high-score file", high_score_file);
+    files.add_input("the screen dump", screen_dump_file);
+    files.add_output("--record", options.record_path);
+    files.add_output("--audio", options.audio_path);
 }
 
 } // namespace
@@ -107,30 +166,37 @@ int run_korvantis(int argc, char** argv)
         return fail_with_usage(*command_line.error);
     if (command_line.action == CommandLine::Action::help) {
         std::fputs(usage_text, stdout);
-        return 0;
+        return end_of_standard_output();
     }
     if (command_line.action == CommandLine::Action::version) {
         std::fputs(version_text, stdout);
-        return 0;
+        return end_of_standard_output();
     }
 
     PlatformOptions options;
     std::string settings_path;
-    if (!load_settings(command_line, options, settings_path))
+    SettingsFound settings_found = SettingsFound::nowhere;
+    if (!load_settings(command_line, options, settings_path, settings_found))
         return usage_error;
     if (command_line.action == CommandLine::Action::print_config) {
-        print_settings(options, settings_path, command_line.config_path || !command_line.headless);
-        return 0;
+        print_settings(options, settings_path, settings_found);
+        return end_of_standard_output();
     }
     options.headless = command_line.headless;
     options.record_path = command_line.record_path;
     options.script_path = command_line.script_path;
     options.audio_path = command_line.audio_path;
     if (command_line.use_data_folder || os::started_from_desktop()) {
-        for (std::string* path : {&options.record_path, &options.script_path, &options.audio_path})
+        for (std::string* path :
+             {&options.record_path, &options.script_path, &options.audio_path, &settings_path})
             *path = absolute_path(*path);
         if (!enter_data_folder())
             return start_error;
+    }
+    list_program_files(options, settings_path);
+    if (const std::optional<std::string> clash = program_files().first_clash()) {
+        std::fprintf(stderr, "korvantis: %s\n", clash->c_str());
+        return usage_error;
     }
 
     int exit_code = 0;

@@ -7,7 +7,7 @@
 #include "core/pacing.h"
 #include "game/game_sequence.h"
 #include "pc/platform.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
 #include "screen/layers.h"
 #include "screen/palette.h"
 
@@ -42,17 +42,25 @@ int run_display_error_path()
 
 } // namespace
 
-int run_program()
+bool start_up(const StartUpOptions& options)
 {
     game.saved_video_mode = platform_get_video_mode();
     platform_set_video_mode(mode_13h);
     if (!check_display())
-        return run_display_error_path();
+        return false;
     platform_mouse_reset();
     clear_screen();
     calibrate_frame_delay();
-    load_high_scores();
+    if (options.load_high_scores)
+        load_high_scores();
     load_master_palette();
+    return true;
+}
+
+int run_program()
+{
+    if (!start_up())
+        return run_display_error_path();
     run_game_sequence();
     platform_set_video_mode(game.saved_video_mode);
     platform_shutdown();

@@ -38,6 +38,17 @@ static_assert(display_error_message.size() == 176, "the display error message is
 
 inline constexpr std::array<uint8_t, 31> display_test_pattern = startup_detail::make_display_test_pattern();
 
+struct StartUpOptions {
+    // The program loads the score file of its folder; a test that leaves it out
+    // cannot be changed by a file that happens to lie there.
+    bool load_high_scores = true;
+};
+
+// The machine readied for the game sequence, as the program does it: the
+// display mode kept for the way out, mode 13h switched on and proved, the
+// mouse reset, the screen cleared, the frame delay calibrated, the high
+// scores and the master palette loaded. False when mode 13h cannot be had.
+bool start_up(const StartUpOptions& options = {});
 // Runs the whole program after the options: start-up, the game, shutdown.
 // Returns the exit code: 0, as the game always ended, unless a file the run
 // writes besides the game's own could not be written (then 1).

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -65,6 +66,26 @@ bool output_can_be_written(const std::string& path, std::string& reason);
 // A regular file that cannot be written whole is taken away again, so that
 // no empty or cut-off file is left; a FIFO or a device is written as it is.
 bool write_output_file(const std::string& path, const void* bytes, size_t count, std::string& reason);
+// Opens an output to be written from its start (a file is made or emptied). A
+// FIFO is opened only once something reads it, and is refused after
+// `patience` without a reader rather than waited on for ever. `stream` tells
+// that the output cannot be sought (a pipe), so nothing written can be
+// rewritten later. Null with the reason when it cannot be opened.
+std::FILE* open_output(const std::string& path, std::chrono::milliseconds patience, bool& stream,
+                       std::string& reason);
+// What makes a file itself, to tell whether two names are one file: one that
+// is there by its device and inode, whatever link or path reaches it; one
+// that is not there yet by its absolute path, the links of its folders followed.
+struct FileIdentity {
+    bool exists = false;
+    bool is_device = false; // a character or block device, such as /dev/null
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    std::string path;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity identify_file(const std::string& path);
 // Makes a folder and its parents, private to the user as the desktop's rules ask.
 bool make_folders(const std::string& path, std::string& reason);
 bool change_folder(const std::string& path, std::string& reason);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/os.h"
 #include "pc/platform_internal.h"
 #include "pc/virtual_clock.h"
 
@@ -20,9 +21,11 @@ InputRecorder::~InputRecorder()
 
 bool InputRecorder::open(const std::string& path, std::string& error)
 {
-    file_ = std::fopen(path.c_str(), "w");
+    bool stream = false;
+    std::string reason;
+    file_ = os::open_output(path, fifo_reader_patience, stream, reason);
     if (!file_) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + reason;
         return false;
     }
     path_ = path;

@@ -72,6 +72,17 @@ std::ostream& operator<<(std::ostream& out, const KeyEvent& event)
     return out;
 }
 
+std::ostream& operator<<(std::ostream& out, const KeyboardReport& report)
+{
+    constexpr std::array<const char*, 5> kind_names = {"keystroke", "shift flags", "pause", "resume",
+                                                       "toggle fullscreen"};
+    const auto flags = out.flags();
+    out << kind_names[static_cast<size_t>(report.kind)] << " 0x" << std::hex << std::uppercase << std::setw(4)
+        << std::setfill('0') << report.value;
+    out.flags(flags);
+    return out;
+}
+
 uint16_t KeystrokeTranslator::translate(const KeyEvent& event)
 {
     const HeldModifiers& held = event.modifiers;
@@ -155,4 +166,18 @@ void KeystrokeTranslator::focus_lost()
 {
     alt_entry_.release_alt();
     shift_flags_ = 0;
+}
+
+void KeystrokeTranslator::report(uint16_t keystroke, std::vector<KeyboardReport>& out)
+{
+    if (shift_flags_ != reported_shift_flags_) {
+        reported_shift_flags_ = shift_flags_;
+        out.push_back({KeyboardReport::Kind::shift_flags, reported_shift_flags_});
+    }
+    if (paused_ != reported_paused_) {
+        reported_paused_ = paused_;
+        out.push_back({paused_ ? KeyboardReport::Kind::pause : KeyboardReport::Kind::resume, 0});
+    }
+    if (keystroke != 0)
+        out.push_back({KeyboardReport::Kind::keystroke, keystroke});
 }

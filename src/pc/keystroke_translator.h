@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "pc/pc_keyboard.h"
 
@@ -49,8 +50,17 @@ struct KeyEvent {
     std::optional<char32_t> character;
 };
 
+// What a host's keyboard hands on, in order: the window's and the browser's alike.
+struct KeyboardReport {
+    enum class Kind : uint8_t { keystroke, shift_flags, pause, resume, toggle_fullscreen };
+    Kind kind = Kind::keystroke;
+    uint16_t value = 0; // keystroke code, or shift flags
+    friend bool operator==(const KeyboardReport&, const KeyboardReport&) = default;
+};
+
 std::ostream& operator<<(std::ostream& out, const HeldModifiers& modifiers);
 std::ostream& operator<<(std::ostream& out, const KeyEvent& event);
+std::ostream& operator<<(std::ostream& out, const KeyboardReport& report);
 
 class KeystrokeTranslator {
   public:
@@ -68,6 +78,9 @@ class KeystrokeTranslator {
     void cancel_alt_entry() { alt_entry_.cancel(); }
     // Keys let go while the host was elsewhere never come back as breaks.
     void focus_lost();
+    // Adds to `out` what changed since the last report: the shift flags, the
+    // pause, and `keystroke` when it is not 0.
+    void report(uint16_t keystroke, std::vector<KeyboardReport>& out);
 
   private:
     uint16_t translate_press(const KeyEvent& event);
@@ -75,4 +88,6 @@ class KeystrokeTranslator {
     AltKeypadEntry alt_entry_;
     uint8_t shift_flags_ = 0;
     bool paused_ = false;
+    uint8_t reported_shift_flags_ = 0;
+    bool reported_paused_ = false;
 };

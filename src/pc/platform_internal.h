@@ -1,8 +1,10 @@
 // Services inside the platform layer that the back ends, start-up and the tests share.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,8 @@ NameEntryReader platform_name_entry_reader();
 bool finish_file_saves(bool (*give_up)());
 
 // ---- Files the run writes besides the game's own (--record, --audio, a script's output) ----
+// A FIFO given as an output is refused after this long without a reader.
+constexpr std::chrono::milliseconds fifo_reader_patience{500};
 // A write that failed once the game runs: one line on standard error, and
 // the run ends with exit code 1 (platform_exit_code).
 void report_output_failure(const std::string& path, const std::string& reason);

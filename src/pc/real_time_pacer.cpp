@@ -1,8 +1,9 @@
 // Keeps the virtual machine clock level with real time, anchored so it never drifts.
-#include "pc/real_time_pacer.h"
-
+// No call to the operating system, so that every host builds it, the browser included.
+#include <chrono>
 #include <cstdint>
 
+#include "pc/real_time_pacer.h"
 #include "pc/virtual_clock.h"
 
 void RealTimePacer::start(uint64_t now_units, Clock::time_point real_now)
@@ -30,7 +31,7 @@ std::optional<RealTimePacer::Clock::time_point> RealTimePacer::deadline_for(uint
         ++behind_resets_;
         return std::nullopt;
     }
-    if (due - real_now < least_sleep)
+    if (due - real_now < least_sleep_)
         return std::nullopt;
     return due;
 }

@@ -9,6 +9,15 @@ class RealTimePacer {
   public:
     using Clock = std::chrono::steady_clock;
 
+    // Ahead by less than this, the game goes on; one sleep then covers many polls.
+    static constexpr std::chrono::microseconds least_sleep{500};
+    // Behind by more than this (a stall), the clock starts afresh from now.
+    static constexpr std::chrono::milliseconds most_behind{250};
+
+    RealTimePacer() = default;
+    // A host whose sleeps end only at its next turn (the browser's page) sleeps less often.
+    explicit RealTimePacer(Clock::duration shortest_sleep) : least_sleep_(shortest_sleep) {}
+
     // The clock runs free until the first input poll: the calibration before
     // it must not wait in real time.
     void start(uint64_t now_units, Clock::time_point real_now);
@@ -28,12 +37,8 @@ class RealTimePacer {
     // How many times the clock lost its anchor by falling behind.
     uint32_t behind_resets() const { return behind_resets_; }
 
-    // Ahead by less than this, the game goes on; one sleep then covers many polls.
-    static constexpr std::chrono::microseconds least_sleep{500};
-    // Behind by more than this (a stall), the clock starts afresh from now.
-    static constexpr std::chrono::milliseconds most_behind{250};
-
   private:
+    Clock::duration least_sleep_ = least_sleep;
     bool started_ = false;
     Clock::time_point anchor_real_{};
     uint64_t anchor_units_ = 0;

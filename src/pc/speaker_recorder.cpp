@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
+#include "os/os.h"
 #include "pc/platform_internal.h"
 #include "pc/virtual_clock.h"
 
@@ -21,12 +23,15 @@ void put_le(std::string& out, uint32_t value, int bytes)
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-std::string wav_header(uint32_t sample_count)
+// The sizes of a WAV whose end is not known when its header is written.
+constexpr uint32_t unknown_size = 0xFFFFFFFF;
+
+std::string wav_header(uint32_t sample_count, bool stream)
 {
-    const uint32_t data_bytes = sample_count * 2;
+    const uint32_t data_bytes = stream ? unknown_size : sample_count * 2;
     std::string header;
     header += "RIFF";
-    put_le(header, 36 + data_bytes, 4);
+    put_le(header, stream ? unknown_size : 36 + data_bytes, 4);
     header += "WAVEfmt ";
     put_le(header, 16, 4);
     put_le(header, 1, 2); // PCM
@@ -44,22 +49,27 @@ std::string wav_header(uint32_t sample_count)
 
 std::unique_ptr<SpeakerRecorder> SpeakerRecorder::open(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool stream = false;
+    std::string error;
+    std::FILE* file = os::open_output(path, fifo_reader_patience, stream, error);
     if (!file) {
-        std::fprintf(stderr, "korvantis: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "korvantis: cannot write %s: %s\n", path.c_str(), error.c_str());
         return nullptr;
     }
     // The header goes out at once: a file that cannot take even that says so now.
-    const std::string header = wav_header(0);
+    const std::string header = wav_header(0, stream);
     if (std::fwrite(header.data(), 1, header.size(), file) != header.size() || std::fflush(file) != 0) {
         std::fprintf(stderr, "korvantis: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
         std::fclose(file);
         return nullptr;
     }
-    return std::unique_ptr<SpeakerRecorder>(new SpeakerRecorder(path, file));
+    return std::unique_ptr<SpeakerRecorder>(new SpeakerRecorder(path, file, stream));
 }
 
-SpeakerRecorder::SpeakerRecorder(std::string path, std::FILE* file) : path_(std::move(path)), file_(file) {}
+SpeakerRecorder::SpeakerRecorder(std::string path, std::FILE* file, bool stream)
+    : path_(std::move(path)), file_(file), stream_(stream)
+{
+}
 
 void SpeakerRecorder::change(uint64_t at_units, const SpeakerState& state)
 {
@@ -74,8 +84,12 @@ void SpeakerRecorder::finish(uint64_t at_units)
     render_until(at_units);
     bool ok = !write_failed_;
     int error = 0;
-    if (ok) {
-        const std::string header = wav_header(static_cast<uint32_t>(samples_written_));
+    if (ok && stream_) {
+        // A pipe's reader has had the header; it reads on to the end.
+        ok = std::fflush(file_) == 0;
+        error = errno;
+    } else if (ok) {
+        const std::string header = wav_header(static_cast<uint32_t>(samples_written_), false);
         ok = std::fseek(file_, 0, SEEK_SET) == 0 &&
              std::fwrite(header.data(), 1, header.size(), file_) == header.size() && std::fflush(file_) == 0;
         error = errno;

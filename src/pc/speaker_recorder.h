@@ -1,4 +1,4 @@
-// The speaker on the virtual clock, written as a 48 kHz mono 16-bit WAV (--audio), for either back end.
+// The speaker on the virtual clock as a 48 kHz mono 16-bit WAV (--audio), in the window or headless.
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@ class SpeakerRecorder {
   public:
     // Creates the file and writes its header; null with one line on standard
     // error when that fails, so that a bad path stops the run before it starts.
+    // Into a pipe the WAV goes as a stream, its sizes 0xFFFFFFFF.
     static std::unique_ptr<SpeakerRecorder> open(const std::string& path);
 
     SpeakerRecorder(const SpeakerRecorder&) = delete;
@@ -29,7 +30,7 @@ class SpeakerRecorder {
   private:
     static constexpr size_t chunk_samples = 4096;
 
-    SpeakerRecorder(std::string path, std::FILE* file);
+    SpeakerRecorder(std::string path, std::FILE* file, bool stream);
     void render_until(uint64_t at_units);
 
     std::string path_;
@@ -38,6 +39,7 @@ class SpeakerRecorder {
     std::array<int16_t, chunk_samples> chunk_{};
     uint64_t samples_written_ = 0;
     bool write_failed_ = false;
+    bool stream_ = false; // a pipe: its header has the sizes of a WAV of unknown length
 };
 
 // The first audio sample at or after a virtual time, at 48 kHz.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,6 +20,28 @@ struct ScreenshotResult {
     std::string error; // when not
 };
 
+// What the window's title says of the screenshots of the last moments. The
+// presses are counted together until the title has shown its message out, so
+// a burst of them is said in full: how many were saved, failed and dropped.
+class ScreenshotTally {
+  public:
+    enum class Outcome : uint8_t { saved, failed, dropped };
+    using Clock = std::chrono::steady_clock;
+
+    explicit ScreenshotTally(std::chrono::milliseconds shown_for) : shown_for_(shown_for) {}
+    // Counts one press's outcome (from any thread) and returns the title to show now.
+    std::string count(Outcome outcome, Clock::time_point now);
+
+  private:
+    std::chrono::milliseconds shown_for_;
+    std::mutex mutex_;
+    std::array<int, 3> counts_{};
+    Clock::time_point last_{};
+};
+
+// The title for these counts of saved, failed and dropped pictures.
+std::string screenshot_title(int saved, int failed, int dropped);
+
 class ScreenshotSaver {
   public:
     using Done = std::function<void(const ScreenshotResult&)>;
@@ -30,7 +53,9 @@ class ScreenshotSaver {
 
     // Copies the picture and saves it into the screenshot folder under a name
     // from the time now; `done` is called on the saver's thread afterwards.
-    void save(const Layer& frame, const std::array<uint8_t, 768>& palette, Done done);
+    // False, with nothing saved and `done` never called, when the picture is
+    // dropped: too many are still waiting to be written.
+    bool save(const Layer& frame, const std::array<uint8_t, 768>& palette, Done done);
     // Writes what was handed over, then stops the thread.
     void finish();
 

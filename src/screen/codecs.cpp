@@ -1,23 +1,12 @@
-// Picture codecs: the run-length decoder, the backdrop unpacker and the title.
+// Picture codecs: the run-length decoder and the 6-bit packed groups.
 #include "screen/codecs.h"
 
 #include <algorithm>
-#include <cassert>
 
-#include "core/input.h"
-#include "core/playfield.h"
 #include "screen/layers.h"
-#include "screen/palette.h"
-#include "screen/stored_assets.h"
 
 namespace {
 constexpr uint8_t run_marker = 0xFF;
-constexpr size_t title_pixels = 64000;
-// A backdrop picture fills the interior.
-constexpr int backdrop_width = interior_width;
-constexpr int backdrop_height = interior_height;
-constexpr int backdrop_left = interior_left;
-constexpr int backdrop_top = interior_top;
 } // namespace
 
 void decode_rle(std::span<const uint8_t> stream, Layer& destination, size_t offset, size_t count)
@@ -68,26 +57,4 @@ void unpack_packed_picture(std::span<const uint8_t> packed, Layer& destination)
         destination[4 * g + 2] = static_cast<uint8_t>((b2 & 0x3F) | 0xC0);
         destination[4 * g + 3] = static_cast<uint8_t>((((b1 & 0x0F) << 2) | (b2 >> 6)) | 0xC0);
     }
-}
-
-void unpack_backdrop(int number)
-{
-    assert(number >= 1 && number <= static_cast<int>(backdrop_pictures.size()));
-    unpack_packed_picture(backdrop_pictures[static_cast<size_t>(number - 1)], collision_layer);
-    for (int r = 0; r < backdrop_height; ++r) {
-        const auto row = collision_layer.begin() + backdrop_width * r;
-        std::copy(row, row + backdrop_width,
-                  backdrop_buffer.begin() + pixel_index(backdrop_left, backdrop_top + r));
-    }
-    build_ramp();
-}
-
-void show_title()
-{
-    // Throws away a key or click already waiting, and the mouse motion so far (kept on purpose).
-    read_input();
-    decode_rle(title_picture, screen, 0, title_pixels);
-    set_ramp_parameters(title_ramp);
-    build_ramp();
-    load_ramp();
 }

@@ -1,9 +1,8 @@
-// The master palette, the colour ramp of entries 192-255 and the cycle of backdrop variants.
+// The master palette, the colour ramp of entries 192-255 and the table of backdrop variants.
 #include "screen/palette.h"
 
 #include "core/game_state.h"
 #include "pc/platform.h"
-#include "screen/codecs.h"
 #include "screen/stored_assets.h"
 
 namespace {
@@ -73,14 +72,4 @@ void build_ramp()
 void load_ramp()
 {
     platform_set_palette(ramp_first, ramp_entries, &game.palette_buffer[3 * ramp_first]);
-}
-
-void next_backdrop()
-{
-    const BackdropVariant& variant = backdrop_variants[game.backdrop_index];
-    game.backdrop_index = static_cast<uint8_t>(game.backdrop_index + 1);
-    if (game.backdrop_index == backdrop_variants.size())
-        game.backdrop_index = 0;
-    set_ramp_parameters(variant.ramp);
-    unpack_backdrop(variant.picture);
 }

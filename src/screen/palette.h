@@ -24,4 +24,3 @@ void set_ramp_parameters(const RampParameters& ramp);
 void load_master_palette();
 void build_ramp();
 void load_ramp();
-void next_backdrop();

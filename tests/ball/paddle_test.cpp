@@ -297,6 +297,17 @@ const HeldDirectionCase held_direction_cases[] = {
       {steer_none, 1, keys, steer_right},
       {steer_none, 1, keys, steer_none}}},
     {"MouseAgainstTheBoundMovesNothing", 148, {{steer_right, 4, mouse, steer_none}}},
+    // The move that reaches the bound aims; the next, cut short, aims nothing, as a shift key's.
+    {"AMoveTheBoundCutShortAimsNothing",
+     16,
+     {{steer_left, 4, mouse, steer_left},
+      {steer_left, 4, mouse, steer_none},
+      {steer_none, 1, keys, steer_none}}},
+    {"TheHoldEndsAtTheBoundBetweenReports",
+     146,
+     {{steer_right, 4, mouse, steer_right},
+      {steer_none, 1, keys, steer_right},
+      {steer_right, 2, mouse, steer_none}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, HeldDirectionTest, ::testing::ValuesIn(held_direction_cases),

@@ -21,11 +21,12 @@
 #include "hosts/headless/headless_backend.h"
 #include "pc/machine.h"
 #include "score_file.h"
-#include "scores/high_scores.h"
-#include "screen/codecs.h"
+#include "scores/high_score_file.h"
+#include "scores/high_score_screens.h"
 #include "screen/layers.h"
 #include "screen/palette.h"
 #include "screen/panel.h"
+#include "screen/pictures.h"
 #include "temp_folder.h"
 
 namespace {

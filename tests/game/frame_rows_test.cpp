@@ -6,15 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/pacing.h"
+#include "fake_backend.h"
 #include "game_test_support.h"
+#include "main/startup.h"
 #include "pc/pc_keyboard.h"
 #include "pc/virtual_clock.h"
 #include "screen/layers.h"
 
 namespace {
 
-constexpr uint8_t mode_13h = 0x13;
 constexpr int row_bytes = 320;
 constexpr uint8_t right_shift_flag = 0x01;
 constexpr uint8_t left_shift_flag = 0x02;
@@ -26,7 +26,7 @@ uint64_t units_of_ms(uint64_t ms)
 
 // A player's input at fixed virtual times, and after every advance a look at
 // the frame buffer: a row that changed must have been noted as written.
-class RowWatchingBackend : public Backend {
+class RowWatchingBackend : public FakeBackend {
   public:
     struct TimedKey {
         uint64_t at_ms;
@@ -37,11 +37,6 @@ class RowWatchingBackend : public Backend {
         : keys_(std::move(keys)), steer_away_from_ms_(steer_away_from_ms), end_ms_(end_ms)
     {
     }
-
-    bool open_display() override { return true; }
-    void close_display() override {}
-    void speaker_changed(uint64_t, const SpeakerState&) override {}
-    void shutdown() override {}
 
     void after_time_advance(uint64_t now_units, bool is_poll) override
     {
@@ -149,11 +144,7 @@ TEST_F(FrameRowsTest, EveryChangedRowIsNotedOnEveryScreen)
 
     auto* backend = new RowWatchingBackend(keys, steer_away_from_ms, end_ms);
     install_backend(backend);
-    game.saved_video_mode = platform_get_video_mode();
-    ASSERT_TRUE(platform_set_video_mode(mode_13h));
-    clear_screen();
-    calibrate_frame_delay();
-    load_master_palette();
+    ASSERT_TRUE(start_up({.load_high_scores = false}));
 
     std::vector<Step> steps_seen;
     Step step = Step::top_of_sequence;

@@ -3,7 +3,7 @@
 #include "core/input.h"
 #include "game_test_support.h"
 #include "level/level_set.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/game_state.h"
+#include "fake_backend.h"
 #include "game/debug_keys.h"
 #include "game/game_sequence.h"
 #include "game/play_loop.h"
@@ -49,10 +50,8 @@ inline std::vector<uint8_t> read_whole_file(const std::filesystem::path& path)
 }
 
 // Counts input polls and can act at a given poll, as a player or the window would.
-class PollingBackend : public Backend {
+class PollingBackend : public FakeBackend {
   public:
-    bool open_display() override { return true; }
-    void close_display() override {}
     void after_time_advance(uint64_t, bool is_poll) override
     {
         if (!is_poll)
@@ -61,8 +60,6 @@ class PollingBackend : public Backend {
         if (at_poll && polls == act_at_poll)
             at_poll();
     }
-    void speaker_changed(uint64_t, const SpeakerState&) override {}
-    void shutdown() override {}
 
     long polls = 0;
     long act_at_poll = 0;

@@ -9,7 +9,7 @@
 #include "golden_picture.h"
 #include "level/level_set.h"
 #include "port/png_file.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_screens.h"
 #include "screen/layers.h"
 #include "screen/panel.h"
 

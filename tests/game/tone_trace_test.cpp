@@ -11,15 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/pacing.h"
+#include "fake_backend.h"
 #include "game/state_json.h"
+#include "game_run.h"
 #include "game_test_support.h"
 #include "golden.h"
 #include "hosts/headless/headless_backend.h"
 #include "hosts/headless/script.h"
 #include "level/tile_effects.h"
 #include "level/tiles.h"
-#include "scores/high_scores.h"
 #include "screen/layers.h"
 #include "sound/speaker.h"
 
@@ -77,15 +77,16 @@ class FrameTrace {
 // The headless script back end, with a look at the speaker at every busy wait. A frame of the play
 // loop updates the tone, then waits once; the last wait before the frame counter moves on shows
 // what that frame left the speaker doing.
-class ToneTraceBackend : public Backend {
+class ToneTraceBackend : public FakeBackend {
   public:
-    explicit ToneTraceBackend(std::unique_ptr<Backend> script_backend) : inner_(std::move(script_backend)) {}
+    explicit ToneTraceBackend(std::unique_ptr<Backend> script_backend)
+        : FakeBackend(std::move(script_backend))
+    {
+    }
 
-    bool open_display() override { return inner_->open_display(); }
-    void close_display() override { inner_->close_display(); }
     void after_time_advance(uint64_t now_units, bool is_poll) override
     {
-        inner_->after_time_advance(now_units, is_poll);
+        FakeBackend::after_time_advance(now_units, is_poll);
         if (is_poll)
             return;
         if (!sampled_ || game.frame_count != sampled_frame_count_) {
@@ -96,12 +97,6 @@ class ToneTraceBackend : public Backend {
         }
         sample_ = SpeakerSample{game.demo_mode == 1, machine().speaker.gate_on, machine().speaker.divisor};
     }
-    void speaker_changed(uint64_t at_units, const SpeakerState& state) override
-    {
-        inner_->speaker_changed(at_units, state);
-    }
-    void shutdown() override { inner_->shutdown(); }
-
     std::string trace()
     {
         if (sampled_)
@@ -111,36 +106,17 @@ class ToneTraceBackend : public Backend {
     }
 
   private:
-    std::unique_ptr<Backend> inner_;
     FrameTrace trace_;
     bool sampled_ = false;
     uint16_t sampled_frame_count_ = 0;
     SpeakerSample sample_;
 };
 
-struct ReplayEnded {};
-
-[[noreturn]] void end_replay()
-{
-    throw ReplayEnded{};
-}
-
 // The program's own start-up, then the game sequence until the script has ended.
 void run_game_until_the_script_ends()
 {
-    platform_set_quit_handler(end_replay);
     register_state_writer();
-    try {
-        ASSERT_TRUE(platform_set_video_mode(0x13));
-        platform_mouse_reset();
-        clear_screen();
-        calibrate_frame_delay();
-        load_high_scores();
-        load_master_palette();
-        run_game_sequence();
-        ADD_FAILURE() << "the game sequence returned before the script ended";
-    } catch (const ReplayEnded&) {
-    }
+    run_game_until_quit({});
 }
 
 struct ReplayCase {

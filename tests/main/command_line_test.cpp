@@ -99,6 +99,10 @@ const BadCase bad_cases[] = {
     {"Ambiguous",               {"--s", "2"},                      "ambiguous option '--s' (--script, --scale)"},
     {"SwitchGivenAValue",       {"--fullscreen=yes"},              "option '--fullscreen' takes no value"},
     {"HeadlessGivenAValue",     {"--headless=1"},                  "option '--headless' takes no value"},
+    {"HelpGivenAValue",         {"--help=yes"},                    "option '--help' takes no value"},
+    {"VersionGivenAValue",      {"--version=2"},                   "option '--version' takes no value"},
+    {"HeadlessWithoutAScript",  {"--headless"},                    "--headless needs --script FILE"},
+    {"HeadlessWithOnlyAudio",   {"--headless", "--audio", "a.wav"}, "--headless needs --script FILE"},
     {"ValueMissing",            {"--volume"},                      "option '--volume' needs a value"},
     {"FileMissing",             {"--record"},                      "option '--record' needs a file name"},
     {"FileEmpty",               {"--script="},                     "option '--script' needs a file name"},
@@ -121,6 +125,17 @@ TEST(CommandLine, ShortHelpIsHelp)
     EXPECT_EQ(parse({"--help"}).action, CommandLine::Action::help);
     EXPECT_EQ(parse({"--version"}).action, CommandLine::Action::version);
     EXPECT_EQ(parse({"--print-config"}).action, CommandLine::Action::print_config);
+}
+
+// Only a run needs the script; asking about the program does not.
+TEST(CommandLine, HeadlessWithoutAScriptStillAnswersQuestions)
+{
+    for (const char* question : {"--help", "--version", "--print-config"}) {
+        SCOPED_TRACE(question);
+        const CommandLine command_line = parse({"--headless", question});
+        EXPECT_FALSE(command_line.error) << *command_line.error;
+        EXPECT_NE(command_line.action, CommandLine::Action::run);
+    }
 }
 
 TEST(CommandLine, FilesAndSwitchesInBothSpellings)

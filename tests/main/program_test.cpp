@@ -65,6 +65,7 @@ struct RunSettings {
     std::vector<std::string> wrapper;       // a command the program runs under (strace, say)
     rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE for the program
     std::vector<std::string> extra_env;     // NAME=value, over the test's own environment
+    std::string output_file;                // standard output goes here instead of to the run's `out`
 };
 
 // Runs the program in `folder` and collects its output, killing it after `limit`.
@@ -91,7 +92,9 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::string& 
             if (setrlimit(RLIMIT_FSIZE, &size_limit) != 0)
                 _exit(125);
         }
-        dup2(out_pipe[1], STDOUT_FILENO);
+        const int out_fd =
+            settings.output_file.empty() ? out_pipe[1] : open(settings.output_file.c_str(), O_WRONLY);
+        dup2(out_fd, STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         close(out_pipe[0]);
         close(err_pipe[0]);
@@ -425,6 +428,54 @@ TEST_F(ProgramTest, AudioThatOutgrowsAFileSizeLimitEndsWithCodeOneAndOneLine)
     EXPECT_FALSE(read_file("end.json").empty()) << "the run went on after the failed write";
 }
 
+// A FIFO is written only when something reads it; with no reader the start
+// is refused at once instead of waiting for ever.
+TEST_F(ProgramTest, AFifoThatNothingReadsIsRefusedWithinASecond)
+{
+    write_file("quit.txt", "1600 quit\n");
+    ASSERT_EQ(mkfifo(path_of("unread").c_str(), 0600), 0);
+    const std::vector<std::string> rows[] = {
+        {"--headless", "--script", "quit.txt", "--audio", "unread"},
+        {"--audio", "unread"},
+        {"--record", "unread"},
+    };
+    for (const std::vector<std::string>& args : rows) {
+        SCOPED_TRACE(args[args.size() - 2]);
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramRun result = run(args, Input::dev_null, std::chrono::seconds(10));
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(result.finished) << "the start waited on the FIFO";
+        EXPECT_EQ(result.exit_code, 2) << result;
+        EXPECT_NE(result.err.find("unread: nothing reads the FIFO\n"), std::string::npos) << result;
+        EXPECT_LT(took, std::chrono::seconds(1));
+    }
+}
+
+// Into a pipe that is read, the WAV is a stream: the same samples as in a
+// file, with the sizes of a WAV whose length is not known at its start.
+TEST_F(ProgramTest, AudioIntoAPipeIsAStreamOfUnknownLength)
+{
+    write_file("quit.txt", "1600 quit\n");
+    const ProgramRun to_file = run({"--headless", "--script", "quit.txt", "--audio", "run.wav"});
+    ASSERT_EQ(to_file.exit_code, 0) << to_file;
+    std::string expected = read_file("run.wav");
+    ASSERT_GT(expected.size(), 44u);
+    for (const size_t at : {size_t{4}, size_t{40}})
+        expected.replace(at, 4, "\xFF\xFF\xFF\xFF");
+
+    const ProgramRun to_pipe = run({"--headless", "--script", "quit.txt", "--audio", "/dev/stdout"});
+    EXPECT_EQ(to_pipe.exit_code, 0) << to_pipe;
+    EXPECT_TRUE(to_pipe.out == expected) << to_pipe.out.size() << " bytes, not " << expected.size();
+
+    // The shell's process substitution: a pipe under /dev/fd.
+    RunSettings settings;
+    settings.wrapper = {"/bin/bash", "-c", "\"$0\" \"$@\" --audio >(wc -c)"};
+    const ProgramRun substituted =
+        run({"--headless", "--script", "quit.txt"}, Input::dev_null, std::chrono::seconds(60), settings);
+    EXPECT_EQ(substituted.exit_code, 0) << substituted;
+    EXPECT_EQ(substituted.out, std::to_string(expected.size()) + "\n") << substituted;
+}
+
 // Title, legend page, then a player's game: "s" switches the sound off, Esc ends the program.
 TEST_F(ProgramTest, SoundKeyInPlayIsSeenInTheStateAndEscEndsTheRun)
 {
@@ -493,6 +544,36 @@ TEST_F(ProgramTest, TheCommandLineWinsOverTheFileAndPrintConfigShowsTheResult)
     EXPECT_EQ(again.out.substr(again.out.find("\n\n")), result.out.substr(result.out.find("\n\n")));
 }
 
+// The README's command for a first settings file, on a HOME that has none.
+TEST_F(ProgramTest, TheReadmesCommandWritesAFirstSettingsFile)
+{
+    RunSettings settings;
+    settings.extra_env = {"HOME=" + folder_, "XDG_CONFIG_HOME=" + path_of(".config")};
+    // A clean environment: of two entries of one name the shell takes the last,
+    // and the HOME of whoever runs the tests must never be written into.
+    settings.wrapper = {
+        "/usr/bin/env",
+        "-i",
+        "PATH=/usr/bin:/bin",
+        "HOME=" + folder_,
+        "XDG_CONFIG_HOME=" + path_of(".config"),
+        "/bin/sh",
+        "-c",
+        "mkdir -p ~/.config/korvantis && \"$0\" --print-config > ~/.config/korvantis/korvantis.conf"};
+    const ProgramRun first = run({}, Input::dev_null, std::chrono::seconds(20), settings);
+    ASSERT_EQ(first.exit_code, 0) << first;
+    const std::string path = path_of(".config/korvantis/korvantis.conf");
+    const std::string written = read_file(".config/korvantis/korvantis.conf");
+    // The shell made the file, empty, before the game read it.
+    EXPECT_EQ(written.rfind("# KORVANTIS settings: " + path + " was empty, so these are the defaults.\n", 0),
+              0u)
+        << written;
+    settings.wrapper.clear();
+    const ProgramRun again = run({"--print-config"}, Input::dev_null, std::chrono::seconds(20), settings);
+    EXPECT_TRUE(again.err.empty()) << again;
+    EXPECT_EQ(again.out.rfind("# KORVANTIS settings, read at start from ", 0), 0u) << again.out;
+}
+
 TEST_F(ProgramTest, ASettingsFileThatCannotBeReadIsAWarning)
 {
     std::filesystem::create_directories(path_of("config/korvantis/korvantis.conf"));
@@ -534,9 +615,196 @@ TEST_F(ProgramTest, TheDataFolderHoldsTheGamesFilesAndNamedFilesStayWhereThePlay
 TEST_F(ProgramTest, ADataFolderThatCannotBeMadeStopsTheStart)
 {
     write_file("data", "a file where the folder should be");
-    const ProgramRun result = run_at_home({"--use-data-folder", "--headless"});
+    write_file("quit.txt", "100 quit\n");
+    const ProgramRun result = run_at_home({"--use-data-folder", "--headless", "--script", "quit.txt"});
     EXPECT_EQ(result.exit_code, 1) << result;
     EXPECT_NE(result.err.find("cannot use the data folder"), std::string::npos) << result;
 }
+
+// Each message says what is true of the case, and the exit code goes with it.
+struct MessageCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env; // NAME=value; "@" stands for the test's folder
+    const char* output_file;      // standard output, when not the test's pipe
+    int exit_code;
+    const char* err_part; // on standard error, or null
+    const char* out_part; // on standard output, or null; "@" stands for the test's folder
+};
+
+void PrintTo(const MessageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MessageTest : public ProgramTest, public ::testing::WithParamInterface<MessageCase> {
+  protected:
+    std::string in_folder(std::string text) const
+    {
+        for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + folder_.size()))
+            text.replace(at, 1, folder_);
+        return text;
+    }
+};
+
+TEST_P(MessageTest, SaysWhatIsTrue)
+{
+    const MessageCase& c = GetParam();
+    write_file("quit.txt", "100 quit\n");
+    RunSettings settings;
+    for (const std::string& entry : c.env)
+        settings.extra_env.push_back(in_folder(entry));
+    settings.output_file = c.output_file ? c.output_file : "";
+    const ProgramRun result = run(c.args, Input::dev_null, std::chrono::seconds(20), settings);
+    ASSERT_TRUE(result.finished) << result;
+    EXPECT_EQ(result.exit_code, c.exit_code) << result;
+    if (c.err_part) {
+        EXPECT_NE(result.err.find(c.err_part), std::string::npos) << result;
+    }
+    if (c.out_part) {
+        EXPECT_NE(result.out.find(in_folder(c.out_part)), std::string::npos) << result.out;
+    }
+}
+
+const std::vector<std::string> relative_home = {"HOME=home/p", "XDG_DATA_HOME="};
+const std::vector<std::string> empty_home = {"HOME=", "XDG_DATA_HOME="};
+const std::vector<std::string> fresh_home = {"HOME=@", "XDG_CONFIG_HOME=@/config"};
+const std::vector<std::string> in_data_folder = {"--use-data-folder", "--headless", "--script", "quit.txt"};
+
+const MessageCase message_cases[] = {
+    {"HelpWithAValue", {"--help=yes"}, {}, nullptr, 2, "option '--help' takes no value", nullptr},
+    {"RelativeHome", in_data_folder, relative_home, nullptr, 1,
+     "there is no data folder: XDG_DATA_HOME is empty and HOME is not an absolute path ('home/p')", nullptr},
+    {"EmptyHome", in_data_folder, empty_home, nullptr, 1, "and HOME is empty\n", nullptr},
+    {"PrintConfigWithNoFile",
+     {"--print-config"},
+     fresh_home,
+     nullptr,
+     0,
+     nullptr,
+     "# KORVANTIS settings: there was no file at @/config/korvantis/korvantis.conf, so these are the "
+     "defaults."},
+    {"HelpIntoAFullDisk",
+     {"--help"},
+     {},
+     "/dev/full",
+     1,
+     "korvantis: cannot write the standard output: No space left on device\n",
+     nullptr},
+    {"VersionIntoAFullDisk", {"--version"}, {}, "/dev/full", 1, "No space left on device", nullptr},
+    {"PrintConfigIntoAFullDisk",
+     {"--print-config"},
+     fresh_home,
+     "/dev/full",
+     1,
+     "No space left on device",
+     nullptr},
+    {"HeadlessWithoutAScript",
+     {"--headless", "--audio", "endless.wav"},
+     {},
+     nullptr,
+     2,
+     "korvantis: --headless needs --script FILE",
+     nullptr},
+};
+
+// An output that names a file the run reads, or the game keeps, or another
+// output writes, stops the run before anything is written.
+struct SameFileCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message_part; // null: the run goes ahead
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SameFileTest : public ProgramTest, public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(SameFileTest, IsRefusedAndTheInputsStayAsTheyWere)
+{
+    write_file("s.script", "100 quit\n");
+    write_file("self.script", "50 screenshot self.script\n100 quit\n");
+    write_file("both.script", "50 state out.wav\n100 quit\n");
+    write_file("twice.script", "50 screenshot twice.png\n60 screenshot ./twice.png\n100 quit\n");
+    write_file("null.script", "50 screenshot /dev/null\n60 dump /dev/null\n100 quit\n");
+    write_file("vostrum.dat", std::string(336, '\x5A'));
+    write_file("my.conf", "volume = 40\n");
+    std::filesystem::create_directories(path_of("data/korvantis"));
+    write_file("data/korvantis/vostrum.dat", std::string(336, '\x3C'));
+    std::filesystem::create_directories(path_of("sub"));
+    std::filesystem::create_symlink("s.script", path_of("link.wav"));
+    const std::vector<std::string> kept = {
+        "s.script",    "self.script", "both.script", "twice.script",
+        "null.script", "vostrum.dat", "my.conf",     "data/korvantis/vostrum.dat"};
+    std::vector<std::string> before;
+    for (const std::string& name : kept)
+        before.push_back(read_file(name));
+
+    RunSettings settings;
+    settings.extra_env = {"HOME=" + folder_, "XDG_CONFIG_HOME=" + path_of("config"),
+                          "XDG_DATA_HOME=" + path_of("data")};
+    const ProgramRun result = run(GetParam().args, Input::dev_null, std::chrono::seconds(20), settings);
+    ASSERT_TRUE(result.finished) << result;
+    if (!GetParam().message_part) {
+        EXPECT_EQ(result.exit_code, 0) << result;
+        return;
+    }
+    EXPECT_EQ(result.exit_code, 2) << result;
+    EXPECT_NE(result.err.find(GetParam().message_part), std::string::npos) << result;
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(read_file(kept[i]), before[i]) << kept[i] << " was written over";
+    EXPECT_FALSE(std::filesystem::exists(path_of("level.dat")));
+}
+
+const std::vector<std::string> headless_run = {"--headless", "--script", "s.script"};
+
+std::vector<std::string> headless_with(std::vector<std::string> more)
+{
+    std::vector<std::string> args = headless_run;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+const SameFileCase same_file_cases[] = {
+    {"AudioOverTheScript", headless_with({"--audio", "s.script"}),
+     "korvantis: --audio s.script would write over the script s.script\n"},
+    {"AudioOverTheScriptByAnotherPath", headless_with({"--audio", "sub/../s.script"}),
+     "would write over the script s.script"},
+    {"AudioOverALinkToTheScript", headless_with({"--audio", "link.wav"}),
+     "would write over the script s.script"},
+    {"ScreenshotOverItsOwnScript",
+     {"--headless", "--script", "self.script"},
+     "korvantis: script:1 self.script would write over the script self.script"},
+    {"AudioOverTheHighScores", headless_with({"--audio", "vostrum.dat"}),
+     "--audio vostrum.dat would write over the high-score file vostrum.dat"},
+    {"AudioOverTheScreenDump", headless_with({"--audio", "level.dat"}),
+     "would write over the screen dump level.dat"},
+    {"AudioOverTheSettingsFile", headless_with({"--config", "my.conf", "--audio", "my.conf"}),
+     "--audio my.conf would write over the settings file my.conf"},
+    {"AudioOverTheDataFoldersHighScores",
+     {"--use-data-folder", "--headless", "--script", "s.script", "--audio", "data/korvantis/vostrum.dat"},
+     "would write over the high-score file vostrum.dat"},
+    {"ScriptOutputOverTheAudio",
+     {"--headless", "--script", "both.script", "--audio", "out.wav"},
+     "--audio out.wav would write over script:1 out.wav"},
+    // In the window the check comes before the display, so none is needed to see it.
+    {"RecordOverTheHighScores",
+     {"--record", "vostrum.dat"},
+     "--record vostrum.dat would write over the high-score file"},
+    {"RecordAndAudioIntoOneFile",
+     {"--record", "run.txt", "--audio", "./run.txt"},
+     "--record run.txt would write over --audio ./run.txt"},
+    {"OneScriptWritingOneFileTwice", {"--headless", "--script", "twice.script"}, nullptr},
+    {"DevicesAreNoOnesInput", {"--headless", "--script", "null.script", "--audio", "/dev/null"}, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SameFileTest, ::testing::ValuesIn(same_file_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Messages, MessageTest, ::testing::ValuesIn(message_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 } // namespace

@@ -110,6 +110,29 @@ const FolderCase folder_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Xdg, FolderTest, ::testing::ValuesIn(folder_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// The message says what is wrong with each variable, not that it is missing when it is not.
+TEST(XdgFolders, SaysWhyThereIsNoFolder)
+{
+    const struct {
+        Variables variables;
+        const char* reason;
+    } cases[] = {
+        {{}, "XDG_DATA_HOME is not set and HOME is not set"},
+        {{{"HOME", ""}}, "XDG_DATA_HOME is not set and HOME is empty"},
+        {{{"HOME", "home/p"}}, "XDG_DATA_HOME is not set and HOME is not an absolute path ('home/p')"},
+        {{{"HOME", "~p"}, {"XDG_DATA_HOME", "d"}},
+         "XDG_DATA_HOME is not an absolute path ('d') and HOME is not an absolute path ('~p')"},
+        {{{"HOME", "a\nb"}, {"XDG_DATA_HOME", ""}},
+         "XDG_DATA_HOME is empty and HOME is not an absolute path ('a?b')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const EnvironmentLookup environment = lookup_in(c.variables);
+        EXPECT_FALSE(data_folder_path(environment));
+        EXPECT_EQ(why_no_folder(environment, "XDG_DATA_HOME"), c.reason);
+    }
+}
+
 TEST(XdgFolders, UserDirsFileLivesInTheConfigFolder)
 {
     EXPECT_EQ(user_dirs_file_path(lookup_in({{"HOME", "/home/p"}})), "/home/p/.config/user-dirs.dirs");

@@ -11,19 +11,18 @@
 
 #include "ball_follower.h"
 #include "core/game_state.h"
-#include "core/pacing.h"
+#include "fake_backend.h"
 #include "game/game_sequence.h"
 #include "game/play_loop.h"
 #include "hosts/headless/headless_backend.h"
 #include "level/level_set.h"
+#include "main/startup.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
 #include "screen/layers.h"
-#include "screen/palette.h"
 
 namespace {
 
-constexpr uint8_t mode_13h = 0x13;
 constexpr uint8_t clear_pair_left = 'a';
 constexpr uint8_t brick_left = 'G';
 // A level the bot has not finished in this long counts as a failure, never a hang.
@@ -32,14 +31,10 @@ constexpr std::array<uint64_t, 6> seeds{0x424F54, 1, 2, 3, 4, 5};
 // The share of a level's bricks that must be gone before the pair is struck.
 constexpr double late_share = 0.9;
 
-class FollowerBackend : public Backend {
+class FollowerBackend : public FakeBackend {
   public:
     explicit FollowerBackend(uint64_t seed) : follower_(seed, true) {}
 
-    bool open_display() override { return true; }
-    void close_display() override {}
-    void speaker_changed(uint64_t, const SpeakerState&) override {}
-    void shutdown() override {}
     void after_time_advance(uint64_t, bool is_poll) override
     {
         if (is_poll)
@@ -82,11 +77,7 @@ LevelRun play_level(int level, uint64_t seed)
     reset_game_state();
     use_headless_machine();
     install_backend(new FollowerBackend(seed));
-    platform_set_video_mode(mode_13h);
-    platform_mouse_reset();
-    clear_screen();
-    calibrate_frame_delay();
-    load_master_palette();
+    start_up({.load_high_scores = false});
 
     run_step(Step::game_start);
     game.level_ptr = static_cast<uint16_t>((level - 1) * level_record_bytes);

@@ -12,23 +12,22 @@
 
 #include "ball/paddle.h"
 #include "core/game_state.h"
-#include "core/pacing.h"
+#include "fake_backend.h"
 #include "game/debug_keys.h"
 #include "game/game_sequence.h"
 #include "game/play_loop.h"
 #include "hosts/headless/headless_backend.h"
 #include "level/level_set.h"
+#include "main/startup.h"
 #include "pc/machine.h"
 #include "pc/pc_keyboard.h"
 #include "pc/platform.h"
 #include "program_run.h"
 #include "screen/layers.h"
-#include "screen/palette.h"
 #include "temp_folder.h"
 
 namespace {
 
-constexpr uint8_t mode_13h = 0x13;
 constexpr uint8_t character_escape = 0x1B;
 
 // The playfield's interior, where an ordinary ball's 4x4 box always stays.
@@ -46,14 +45,9 @@ uint64_t units_of_ms(uint64_t ms)
 
 // A player hammering everything: keystrokes of every kind, clicks, mouse motion and shift keys,
 // at random moments on the virtual clock.
-class StormBackend : public Backend {
+class StormBackend : public FakeBackend {
   public:
     StormBackend(uint64_t seed, bool debug_keys) : random_(seed), debug_keys_(debug_keys) {}
-
-    bool open_display() override { return true; }
-    void close_display() override {}
-    void speaker_changed(uint64_t, const SpeakerState&) override {}
-    void shutdown() override {}
 
     void after_time_advance(uint64_t now_units, bool is_poll) override
     {
@@ -247,12 +241,7 @@ class InputStormTest : public ::testing::TestWithParam<StormCase> {
     void start_up(StormBackend* backend)
     {
         install_backend(backend);
-        game.saved_video_mode = platform_get_video_mode();
-        ASSERT_TRUE(platform_set_video_mode(mode_13h));
-        platform_mouse_reset();
-        clear_screen();
-        calibrate_frame_delay();
-        load_master_palette();
+        ASSERT_TRUE(::start_up({.load_high_scores = false}));
     }
 
     // What must hold after every frame, whatever the input was; a failure names the frame.

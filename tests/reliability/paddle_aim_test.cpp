@@ -14,27 +14,19 @@
 
 #include "ball/paddle.h"
 #include "core/game_state.h"
-#include "core/pacing.h"
 #include "core/playfield.h"
+#include "fake_backend.h"
 #include "game/game_sequence.h"
+#include "game_run.h"
 #include "hosts/headless/headless_backend.h"
 #include "hosts/headless/script.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
 #include "screen/layers.h"
-#include "screen/palette.h"
 
 namespace {
 
-constexpr uint8_t mode_13h = 0x13;
 constexpr int mickeys_per_pixel = 8;
-
-struct ReplayEnded {};
-
-[[noreturn]] void end_replay()
-{
-    throw ReplayEnded{};
-}
 
 struct AimCounts {
     int paddle_hits = 0;
@@ -45,21 +37,13 @@ struct AimCounts {
 // The script's back end, watched at every poll: after the frame's ball step
 // and before the frame's steering, the direction the paddle line read is
 // still in the record.
-class AimWatcher : public Backend {
+class AimWatcher : public FakeBackend {
   public:
-    explicit AimWatcher(std::unique_ptr<Backend> script) : script_(std::move(script)) {}
-
-    bool open_display() override { return script_->open_display(); }
-    void close_display() override { script_->close_display(); }
-    void speaker_changed(uint64_t at, const SpeakerState& state) override
-    {
-        script_->speaker_changed(at, state);
-    }
-    void shutdown() override { script_->shutdown(); }
+    explicit AimWatcher(std::unique_ptr<Backend> script) : FakeBackend(std::move(script)) {}
 
     void after_time_advance(uint64_t now_units, bool is_poll) override
     {
-        script_->after_time_advance(now_units, is_poll);
+        FakeBackend::after_time_advance(now_units, is_poll);
         if (is_poll)
             watch_poll();
     }
@@ -91,7 +75,6 @@ class AimWatcher : public Backend {
         seen_ = true;
     }
 
-    std::unique_ptr<Backend> script_;
     uint64_t poll_ = 0;
     uint64_t report_poll_ = 0;
     uint64_t last_moving_report_ = 0;
@@ -118,19 +101,7 @@ TEST(PaddleAim, AMouseMovingSteadilyAimsNineHitsInTen)
     AimWatcher* watcher = owned_watcher.get();
     reset_game_state();
     install_backend(std::move(owned_watcher));
-    const QuitHandler previous = platform_set_quit_handler(end_replay);
-    try {
-        game.saved_video_mode = platform_get_video_mode();
-        platform_set_video_mode(mode_13h);
-        platform_mouse_reset();
-        clear_screen();
-        calibrate_frame_delay();
-        load_master_palette();
-        run_game_sequence();
-        ADD_FAILURE() << "the game sequence returned";
-    } catch (const ReplayEnded&) {
-    }
-    platform_set_quit_handler(previous);
+    run_game_until_quit({.load_high_scores = false});
 
     const AimCounts counts = watcher->counts;
     std::cout << "paddle hits " << counts.paddle_hits << ", while the mouse moved "

@@ -29,7 +29,7 @@
 #include "core/game_state.h"
 #include "file_system_filter.h"
 #include "score_file.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
 #include "temp_folder.h"
 
 // Score entries compare and print here; the game itself never needs either.

@@ -18,16 +18,15 @@
 
 #include "ball_follower.h"
 #include "core/game_state.h"
-#include "core/pacing.h"
+#include "fake_backend.h"
 #include "game/game_sequence.h"
+#include "main/startup.h"
+#include "pc/input_door.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
 #include "screen/layers.h"
-#include "screen/palette.h"
 
 namespace {
-
-constexpr uint8_t mode_13h = 0x13;
 
 std::string time_text(uint64_t units)
 {
@@ -40,19 +39,13 @@ std::string time_text(uint64_t units)
     return text;
 }
 
-// The window's mouse report period.
-constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
+constexpr uint64_t mouse_report_units = InputDoor::mouse_report_units;
 constexpr int mickeys_per_pixel = 8;
 constexpr int paddle_half_width = 20;
 
-class BotBackend : public Backend {
+class BotBackend : public FakeBackend {
   public:
     BotBackend(uint64_t end_units, bool mouse) : end_units_(end_units), mouse_(mouse) {}
-
-    bool open_display() override { return true; }
-    void close_display() override {}
-    void speaker_changed(uint64_t, const SpeakerState&) override {}
-    void shutdown() override {}
 
     void after_time_advance(uint64_t now, bool is_poll) override
     {
@@ -149,12 +142,7 @@ int main(int argc, char** argv)
     reset_game_state();
     install_backend(new BotBackend(ns_to_clock_units(static_cast<uint64_t>(minutes * 60e9)), mouse));
     platform_set_quit_handler(finish);
-    game.saved_video_mode = platform_get_video_mode();
-    platform_set_video_mode(mode_13h);
-    platform_mouse_reset();
-    clear_screen();
-    calibrate_frame_delay();
-    load_master_palette();
+    start_up({.load_high_scores = false});
     run_game_sequence();
     finish();
 }

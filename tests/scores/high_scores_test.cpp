@@ -3,7 +3,9 @@
 
 #include <set>
 
-#include "scores/high_scores.h"
+#include "fake_backend.h"
+#include "scores/high_score_file.h"
+#include "scores/high_score_screens.h"
 #include "scores_test_support.h"
 #include "screen/layers.h"
 
@@ -155,11 +157,9 @@ TEST_F(ScoresTest, FailedSaveKeepsTheTableAndGoesOn)
 }
 
 // Polls of the name editor see the screen as the player sees it while typing.
-class SnapshotBackend : public Backend {
+class SnapshotBackend : public FakeBackend {
   public:
     explicit SnapshotBackend(Layer& snapshot) : snapshot_(snapshot) {}
-    bool open_display() override { return true; }
-    void close_display() override {}
     void after_time_advance(uint64_t, bool is_poll) override
     {
         if (is_poll && !taken_) {
@@ -167,8 +167,6 @@ class SnapshotBackend : public Backend {
             taken_ = true;
         }
     }
-    void speaker_changed(uint64_t, const SpeakerState&) override {}
-    void shutdown() override {}
 
   private:
     Layer& snapshot_;
@@ -324,18 +322,14 @@ TEST_F(ScoresTest, ScoresBeyondEightDigitsShowAsAllNines)
 // ---- Closing the window while the name is typed ----
 
 // Asks the machine to quit at a given poll, as the window's close button would.
-class QuitAtPollBackend : public Backend {
+class QuitAtPollBackend : public FakeBackend {
   public:
     explicit QuitAtPollBackend(int poll) : quit_poll_(poll) {}
-    bool open_display() override { return true; }
-    void close_display() override {}
     void after_time_advance(uint64_t, bool is_poll) override
     {
         if (is_poll && ++polls_ == quit_poll_)
             machine().quit_requested = true;
     }
-    void speaker_changed(uint64_t, const SpeakerState&) override {}
-    void shutdown() override {}
 
   private:
     int quit_poll_;

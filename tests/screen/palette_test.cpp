@@ -9,6 +9,7 @@
 #include "golden.h"
 #include "screen/codecs.h"
 #include "screen/palette.h"
+#include "screen/pictures.h"
 #include "screen_test_support.h"
 
 namespace {

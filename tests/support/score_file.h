@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/game_state.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
 
 using ScoreTable = std::array<HighScoreEntry, high_score_count>;
 

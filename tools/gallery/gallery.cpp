@@ -19,6 +19,7 @@
 #include "screen/layers.h"
 #include "screen/palette.h"
 #include "screen/panel.h"
+#include "screen/pictures.h"
 #include "screen/stored_assets.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/game_state.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
 
 namespace {
 

@@ -12,8 +12,10 @@
 #include <utility>
 
 #include "os/os.h"
+#include "pc/input_door.h"
 #include "pc/platform.h"
 #include "pc/platform_internal.h"
+#include "pc/program_files.h"
 #include "pc/speaker_recorder.h"
 #include "port/screenshot.h"
 
@@ -112,7 +114,7 @@ class HeadlessBackend : public Backend {
         if (is_poll) {
             while (next_input_ < commands_.size() && is_due(commands_[next_input_], now_units)) {
                 // Input after a text waits until all of the text is handed over.
-                if (!apply_input(commands_[next_input_]))
+                if (!apply_input(commands_[next_input_], now_units))
                     break;
                 ++next_input_;
                 skip_to_next(next_input_, true);
@@ -165,12 +167,12 @@ class HeadlessBackend : public Backend {
     }
 
     // Returns false while a text still has characters to hand over.
-    bool apply_input(const ScriptCommand& command)
+    bool apply_input(const ScriptCommand& command, uint64_t now_units)
     {
-        Machine& m = machine();
+        const Machine& m = machine();
         switch (command.action) {
         case ScriptAction::key:
-            m.push_key(command.key);
+            door_.key(now_units, command.key);
             break;
         case ScriptAction::text:
             // The BIOS buffer keeps its 15 places; the rest of the text follows
@@ -178,21 +180,20 @@ class HeadlessBackend : public Backend {
             // What comes after the text waits for room too, so that the Enter
             // after a name is not lost to a full buffer.
             while (text_typed_ < command.text.size() && m.keys.size() < Machine::key_buffer_size)
-                m.push_key(keystroke_for_text_character(command.text[text_typed_++]));
+                door_.key(now_units, keystroke_for_text_character(command.text[text_typed_++]));
             if (text_typed_ < command.text.size() || m.keys.size() >= Machine::key_buffer_size)
                 return false;
             text_typed_ = 0;
             break;
         case ScriptAction::click:
-            ++m.mouse_presses;
+            door_.click(now_units);
             break;
-        case ScriptAction::mouse: {
-            const int64_t sum = static_cast<int64_t>(m.mouse_motion) + command.value;
-            m.mouse_motion = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+        case ScriptAction::mouse:
+            // Each line is one whole report of the mouse.
+            door_.mouse_report(now_units, command.value);
             break;
-        }
         case ScriptAction::shift:
-            m.shift_flags = static_cast<uint8_t>(command.value);
+            door_.keyboard_shift(now_units, static_cast<uint8_t>(command.value));
             break;
         default:
             break;
@@ -224,6 +225,7 @@ class HeadlessBackend : public Backend {
     int capture_scale_ = 1;
     std::vector<ScriptCommand> commands_;
     std::unique_ptr<SpeakerRecorder> recorder_;
+    InputDoor door_;
     size_t next_input_ = 0;
     size_t next_output_ = 0;
     size_t text_typed_ = 0; // characters of the text at next_input_ already handed over
@@ -250,6 +252,16 @@ bool read_script_file(const std::string& path, std::string& text, std::string& r
 // bad path stops the run now and not an hour into it.
 bool check_script_outputs(const std::vector<ScriptCommand>& commands)
 {
+    // A script may write one file twice; it must not write over its own
+    // text, the game's files or the command line's outputs.
+    constexpr int script_outputs = 1;
+    ProgramFiles& files = program_files();
+    for (const ScriptCommand& command : commands)
+        files.add_output("script:" + std::to_string(command.line), command.path, script_outputs);
+    if (const std::optional<std::string> clash = files.first_clash()) {
+        std::fprintf(stderr, "korvantis: %s\n", clash->c_str());
+        return false;
+    }
     std::set<std::string> checked;
     for (const ScriptCommand& command : commands) {
         if (command.path.empty() || !checked.insert(command.path).second)

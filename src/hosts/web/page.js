@@ -517,8 +517,7 @@
       touch.moved += Math.abs(dx);
       // The paddle follows the finger: a game pixel of drag is 8 mickeys.
       const gamePixels = dx * 320 / Math.max(1, canvas.clientWidth);
-      Module._web_touch_motion(gamePixels * mickeysPerGamePixel);
-      inputArrived();
+      if (Module._web_touch_motion(gamePixels * mickeysPerGamePixel, event.timeStamp)) inputArrived();
     }
   }
 
@@ -564,12 +563,20 @@
         if (request && request.catch) request.catch(() => {});
       }
     });
-    document.addEventListener('mousemove', (event) => {
-      if (document.pointerLockElement === canvas && event.movementX && Module._web_mouse_motion) {
-        Module._web_mouse_motion(event.movementX);
-        inputArrived();
+    // The mouse's motion goes to the game with the time of each event, so that
+    // its reports keep their spacing. Motion events wait for the next animation
+    // frame, several to one event: pointerrawupdate comes as soon as the page
+    // is free, and either holds the events it stands for.
+    const onMotion = (event) => {
+      if (document.pointerLockElement !== canvas || !Module._web_mouse_motion) return;
+      const events = event.getCoalescedEvents ? event.getCoalescedEvents() : [];
+      let wake = false;
+      for (const one of events.length > 0 ? events : [event]) {
+        if (one.movementX && Module._web_mouse_motion(one.movementX, one.timeStamp)) wake = true;
       }
-    });
+      if (wake) inputArrived();
+    };
+    document.addEventListener('onpointerrawupdate' in window ? 'pointerrawupdate' : 'pointermove', onMotion);
     canvas.addEventListener('contextmenu', (event) => event.preventDefault());
     canvas.addEventListener('touchstart', onTouchStart, { passive: false });
     canvas.addEventListener('touchmove', onTouchMove, { passive: false });

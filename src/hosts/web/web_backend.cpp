@@ -28,10 +28,11 @@
 #include "hosts/web/web_page.h"
 #include "hosts/web/web_picture.h"
 #include "os/os.h"
-#include "pc/input_recorder.h"
+#include "pc/input_door.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
 #include "pc/platform_internal.h"
+#include "pc/real_time_pacer.h"
 #include "pc/speaker_synth.h"
 #include "pc/virtual_clock.h"
 
@@ -40,21 +41,21 @@ namespace {
 // Mickeys per CSS pixel of pointer-lock motion, as the window counts them
 // per unit of relative motion.
 constexpr double mickeys_per_motion_unit = 2.0;
-// The mouse reports its motion a hundred times a second, as a PS/2 mouse did.
-// The game drops the remainder of m / 8 at every poll, so motion handed over
-// at every poll in crumbs would never move the paddle.
-constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
+// The mouse's reports are due this long after their spans end: a display
+// refresh, the most the game runs ahead of real time between its turns.
+constexpr uint64_t report_delay_units = ns_to_clock_units(1'000'000'000ull / 60);
+// An event reaches the page this long after its time stamp, at most, when
+// the page is free: the browser's way from its own process to the page's.
+constexpr auto event_passage = std::chrono::milliseconds(2);
 // Ahead of real time by less than this, the game goes on. Further ahead, it
 // waits for the page's next turn (one a display refresh), runs up to real
 // time and a little beyond, and the turn's picture is drawn right after it:
 // the page wakes no more often than it draws.
-constexpr double least_sleep_ms = 4.0;
+constexpr auto least_sleep = std::chrono::milliseconds(4);
 // The real time is looked at once per this much virtual time: the attract
 // waits poll some twenty thousand times a virtual second, and reading the
 // browser's clock at every poll would cost more than the game does.
 constexpr uint64_t clock_check_units = clock_units_per_tick * pit_hz / 65536 / 1000;
-// Behind by more than this (a stall, a busy machine), the clock starts afresh from now.
-constexpr double most_behind_ms = 250.0;
 // Even when it is behind, the game gives the browser a turn this often.
 constexpr double longest_run_ms = 50.0;
 // While the machine stands still, it looks this often whether it may go on.
@@ -70,19 +71,30 @@ double clock_units_to_ms(uint64_t units)
     return static_cast<double>(clock_units_to_ns(units)) / 1e6;
 }
 
-// The virtual time real time has reached, from where the two were last level.
-uint64_t units_reached(uint64_t anchor_units, double anchor_ms, double now_ms)
+// The page's clock (performance.now) as the pacer's.
+HostTime host_time_of_ms(double ms)
 {
-    const double since_anchor_ms = std::max(0.0, now_ms - anchor_ms);
-    return anchor_units + ns_to_clock_units(static_cast<uint64_t>(since_anchor_ms * 1e6));
+    return HostTime(std::chrono::nanoseconds(std::llround(ms * 1e6)));
+}
+
+double ms_of(HostTime time)
+{
+    return static_cast<double>(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count()) /
+           1e6;
+}
+
+HostTime page_now()
+{
+    return host_time_of_ms(page_now_ms());
 }
 
 // What the page has told us since the last poll.
 struct PageInput {
     BrowserKeyboard keyboard;
-    std::vector<KeyboardOutput> keys; // keystrokes and shift flags, in order
+    std::vector<KeyboardReport> keys; // keystrokes and shift flags, in order
     uint32_t presses = 0;
-    double mickeys = 0.0;
+    InputDoor door; // motion goes in as it comes, the rest at the next poll
     bool hidden = false;
     bool paused = false;
     bool audio_running = false;
@@ -96,8 +108,7 @@ uint64_t clock_now_units = 0;
 struct SleepingWait {
     bool active = false;
     uint64_t end_units = 0;
-    uint64_t anchor_units = 0;
-    double anchor_ms = 0.0;
+    RealTimePacer pacer;
 };
 SleepingWait sleeping_wait;
 
@@ -106,13 +117,13 @@ void take_keyboard_outputs(size_t from)
     // Pause and its end act at once, even while the machine stands still.
     auto& keys = page_input.keys;
     for (size_t i = from; i < keys.size(); ++i) {
-        if (keys[i].kind == KeyboardOutput::Kind::pause)
+        if (keys[i].kind == KeyboardReport::Kind::pause)
             page_input.paused = true;
-        else if (keys[i].kind == KeyboardOutput::Kind::resume)
+        else if (keys[i].kind == KeyboardReport::Kind::resume)
             page_input.paused = false;
     }
-    std::erase_if(keys, [](const KeyboardOutput& out) {
-        return out.kind == KeyboardOutput::Kind::pause || out.kind == KeyboardOutput::Kind::resume;
+    std::erase_if(keys, [](const KeyboardReport& out) {
+        return out.kind == KeyboardReport::Kind::pause || out.kind == KeyboardReport::Kind::resume;
     });
 }
 
@@ -127,10 +138,11 @@ class WebBackend final : public Backend {
     // memory) as a script the headless runner replays: the test of the same run.
     bool start(const std::string& record_path)
     {
+        page_input.door.pace_reports_by(&pacer_, report_delay_units);
         if (record_path.empty())
             return true;
         std::string error;
-        if (!recorder_.open(record_path, error)) {
+        if (!page_input.door.record_to(record_path, error)) {
             std::fprintf(stderr, "korvantis: cannot record: %s\n", error.c_str());
             return false;
         }
@@ -158,28 +170,25 @@ class WebBackend final : public Backend {
         clock_now_units = now_units;
         if (!display_open_)
             return;
-        if (is_poll && !started_) {
+        if (is_poll && !pacer_.started()) {
             // The clock runs free until the first poll: the calibration
             // before it must not wait in real time.
-            started_ = true;
-            anchor(now_units, page_now_ms());
-            last_turn_ms_ = anchor_ms_;
+            const double real_ms = page_now_ms();
+            pacer_.start(now_units, host_time_of_ms(real_ms));
+            last_turn_ms_ = real_ms;
         }
         if (is_poll)
             deliver_input(now_units);
         if (page_input.hidden || page_input.paused)
             stand_still(now_units);
-        if (!started_ || now_units < next_clock_check_)
+        if (!pacer_.started() || now_units < next_clock_check_)
             return;
         next_clock_check_ = now_units + clock_check_units;
 
         const double real_ms = page_now_ms();
-        const double due_ms = due_ms_of(now_units);
-        if (real_ms - due_ms > most_behind_ms) {
-            anchor(now_units, real_ms);
-        } else if (due_ms - real_ms >= least_sleep_ms) {
+        if (const std::optional<HostTime> due = pacer_.deadline_for(now_units, host_time_of_ms(real_ms))) {
             flush_audio(now_units);
-            page_wait_turn(due_ms);
+            page_wait_turn(ms_of(*due));
             last_turn_ms_ = page_now_ms();
             return;
         }
@@ -196,20 +205,25 @@ class WebBackend final : public Backend {
     // sound goes on being made.
     uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
     {
-        if (!display_open_ || !started_ || page_input.hidden || page_input.paused ||
-            !page_input.keys.empty() || page_input.presses != 0 || std::trunc(page_input.mickeys) != 0.0)
+        if (!display_open_ || !pacer_.started() || page_input.hidden || page_input.paused ||
+            !page_input.keys.empty() || page_input.presses != 0)
             return 0;
-        const uint64_t wait_end_units =
-            now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
-        const double until_ms = due_ms_of(speaker_gate_on_ ? now_units : wait_end_units);
-        if (until_ms - page_now_ms() >= least_sleep_ms) {
+        uint64_t wait_end_units = now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
+        // Polls go by unseen only up to the next mouse report: the one at or after it takes it.
+        if (const std::optional<uint64_t> report_due = page_input.door.next_report_due()) {
+            if (*report_due <= now_units + input_poll_units)
+                return 0;
+            wait_end_units = std::min(wait_end_units, *report_due - 1);
+        }
+        const HostTime until = pacer_.real_time_of(speaker_gate_on_ ? now_units : wait_end_units);
+        if (until - page_now() >= least_sleep) {
             flush_audio(now_units);
-            sleeping_wait = {true, wait_end_units, anchor_units_, anchor_ms_};
-            page_wait_turn(until_ms);
+            sleeping_wait = {true, wait_end_units, pacer_};
+            page_wait_turn(ms_of(until));
             sleeping_wait.active = false;
             last_turn_ms_ = page_now_ms();
         }
-        const uint64_t reached_units = units_reached(anchor_units_, anchor_ms_, page_now_ms());
+        const uint64_t reached_units = std::min(pacer_.virtual_units_at(page_now()), wait_end_units);
         if (reached_units <= now_units)
             return 0;
         const auto polls =
@@ -230,47 +244,23 @@ class WebBackend final : public Backend {
 
     void shutdown() override
     {
-        recorder_.finish(clock_now_units);
+        page_input.door.finish_recording(clock_now_units);
         page_audio_freeze(true);
     }
 
   private:
-    double due_ms_of(uint64_t units) const { return anchor_ms_ + clock_units_to_ms(units - anchor_units_); }
-
-    void anchor(uint64_t now_units, double real_ms)
-    {
-        anchor_units_ = now_units;
-        anchor_ms_ = real_ms;
-    }
-
     void deliver_input(uint64_t now_units)
     {
-        Machine& m = machine();
-        for (const KeyboardOutput& out : page_input.keys) {
-            if (out.kind == KeyboardOutput::Kind::keystroke) {
-                m.push_key(out.value);
-                recorder_.record_key(now_units, out.value);
-            } else if (out.kind == KeyboardOutput::Kind::shift_flags && m.shift_flags != out.value) {
-                m.shift_flags = static_cast<uint8_t>(out.value);
-                recorder_.record_shift(now_units, m.shift_flags);
-            }
-        }
+        InputDoor& door = page_input.door;
+        for (const KeyboardReport& report : page_input.keys)
+            door.keyboard(now_units, report);
         page_input.keys.clear();
-        for (; page_input.presses > 0; --page_input.presses) {
-            ++m.mouse_presses;
-            recorder_.record_click(now_units);
-        }
-        if (now_units - last_mouse_report_ >= mouse_report_units) {
-            last_mouse_report_ = now_units;
-            const double whole = std::clamp(std::trunc(page_input.mickeys), -1e6, 1e6);
-            page_input.mickeys -= whole;
-            if (whole != 0.0) {
-                const auto mickeys = static_cast<int32_t>(whole);
-                m.mouse_motion = static_cast<int32_t>(
-                    std::clamp<int64_t>(int64_t{m.mouse_motion} + mickeys, INT32_MIN, INT32_MAX));
-                recorder_.record_mouse(now_units, mickeys);
-            }
-        }
+        for (; page_input.presses > 0; --page_input.presses)
+            door.click(now_units);
+        // The page handles its events between the game's turns, not during
+        // one: all motion made before this turn began is in.
+        if (const std::optional<uint64_t> due = door.next_report_due(); due && *due <= now_units)
+            door.report_motion(now_units, host_time_of_ms(last_turn_ms_) - event_passage);
     }
 
     void stand_still(uint64_t now_units)
@@ -284,8 +274,8 @@ class WebBackend final : public Backend {
         frozen_ = false;
         page_audio_freeze(false);
         // The clock goes on from where it stood; no racing to catch up.
-        if (started_)
-            anchor(now_units, page_now_ms());
+        if (pacer_.started())
+            pacer_.reanchor(now_units, page_now());
         last_turn_ms_ = page_now_ms();
     }
 
@@ -294,7 +284,7 @@ class WebBackend final : public Backend {
         const uint64_t target = speaker_sample_at(units);
         if (target <= samples_done_)
             return;
-        const bool playing = page_input.audio_running && started_ && !frozen_;
+        const bool playing = page_input.audio_running && pacer_.started() && !frozen_;
         if (!playing || target - samples_done_ > most_audio_behind_samples) {
             // Time that passed without sound (before the first gesture, or
             // before the clock ran in real time) is not played afterwards.
@@ -325,15 +315,11 @@ class WebBackend final : public Backend {
         audio_fill_ = 0;
     }
 
-    InputRecorder recorder_;
+    RealTimePacer pacer_{least_sleep};
     bool display_open_ = false;
-    bool started_ = false;
     bool frozen_ = false;
     bool speaker_gate_on_ = false;
-    uint64_t anchor_units_ = 0;
-    double anchor_ms_ = 0.0;
     double last_turn_ms_ = 0.0;
-    uint64_t last_mouse_report_ = 0;
     uint64_t next_clock_check_ = 0;
     SpeakerSynth synth_;
     std::array<int16_t, audio_chunk_samples> audio_{};
@@ -495,16 +481,22 @@ EMSCRIPTEN_KEEPALIVE void web_mouse_press()
     ++page_input.presses;
 }
 
-// Pointer-lock motion in CSS pixels.
-EMSCRIPTEN_KEEPALIVE void web_mouse_motion(double units)
+// Pointer-lock motion in CSS pixels, at the event's time stamp (on the
+// clock of performance.now). Returns 1 when the motion should wake a
+// sleeping wait: only the first does, later motion wakes nothing.
+EMSCRIPTEN_KEEPALIVE int web_mouse_motion(double units, double at_ms)
 {
-    page_input.mickeys += units * mickeys_per_motion_unit;
+    const bool first = !page_input.door.motion_pending();
+    page_input.door.motion(host_time_of_ms(at_ms), units * mickeys_per_motion_unit);
+    return first ? 1 : 0;
 }
 
-// Touch motion, already in mickeys.
-EMSCRIPTEN_KEEPALIVE void web_touch_motion(double mickeys)
+// Touch motion, already in mickeys; as web_mouse_motion.
+EMSCRIPTEN_KEEPALIVE int web_touch_motion(double mickeys, double at_ms)
 {
-    page_input.mickeys += mickeys;
+    const bool first = !page_input.door.motion_pending();
+    page_input.door.motion(host_time_of_ms(at_ms), mickeys);
+    return first ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void web_set_hidden(int hidden)
@@ -546,8 +538,7 @@ EMSCRIPTEN_KEEPALIVE double web_virtual_ms()
 {
     uint64_t units = clock_now_units;
     if (sleeping_wait.active) {
-        const uint64_t reached_units =
-            units_reached(sleeping_wait.anchor_units, sleeping_wait.anchor_ms, page_now_ms());
+        const uint64_t reached_units = sleeping_wait.pacer.virtual_units_at(page_now());
         units = std::clamp(reached_units, units, std::max(units, sleeping_wait.end_units));
     }
     return clock_units_to_ms(units);

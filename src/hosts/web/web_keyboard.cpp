@@ -61,30 +61,16 @@ std::optional<PcKey> pc_key_for_code(std::string_view code)
     return std::nullopt;
 }
 
-void BrowserKeyboard::report(uint16_t keystroke, std::vector<KeyboardOutput>& out)
-{
-    if (translator_.shift_flags() != reported_shift_flags_) {
-        reported_shift_flags_ = translator_.shift_flags();
-        out.push_back({KeyboardOutput::Kind::shift_flags, reported_shift_flags_});
-    }
-    if (translator_.paused() != reported_paused_) {
-        reported_paused_ = translator_.paused();
-        out.push_back({reported_paused_ ? KeyboardOutput::Kind::pause : KeyboardOutput::Kind::resume, 0});
-    }
-    if (keystroke != 0)
-        out.push_back({KeyboardOutput::Kind::keystroke, keystroke});
-}
-
-void BrowserKeyboard::focus_lost(std::vector<KeyboardOutput>& out)
+void BrowserKeyboard::focus_lost(std::vector<KeyboardReport>& out)
 {
     left_shift_held_ = false;
     right_shift_held_ = false;
     escape_held_ = false;
     translator_.focus_lost();
-    report(0, out);
+    translator_.report(0, out);
 }
 
-void BrowserKeyboard::handle(const BrowserKeyEvent& event, std::vector<KeyboardOutput>& out)
+void BrowserKeyboard::handle(const BrowserKeyEvent& event, std::vector<KeyboardReport>& out)
 {
     const std::optional<PcKey> key = pc_key_for_code(event.code);
     if (!key)
@@ -121,9 +107,9 @@ void BrowserKeyboard::handle(const BrowserKeyEvent& event, std::vector<KeyboardO
             KeyEvent press = pc_event;
             press.action = KeyAction::press;
             press.character = U'\x1B';
-            report(translator_.translate(press), out);
+            translator_.report(translator_.translate(press), out);
         }
         escape_held_ = event.down;
     }
-    report(translator_.translate(pc_event), out);
+    translator_.report(translator_.translate(pc_event), out);
 }

@@ -22,14 +22,6 @@ struct BrowserKeyEvent {
     bool caps_lock = false;
 };
 
-// What the keyboard hands to the machine, in order.
-struct KeyboardOutput {
-    enum class Kind : uint8_t { keystroke, shift_flags, pause, resume };
-    Kind kind = Kind::keystroke;
-    uint16_t value = 0;
-    friend bool operator==(const KeyboardOutput&, const KeyboardOutput&) = default;
-};
-
 // The PC key at the position a KeyboardEvent.code names (Pause included);
 // none for keys a PC keyboard lacks.
 std::optional<PcKey> pc_key_for_code(std::string_view code);
@@ -38,18 +30,14 @@ std::optional<PcKey> pc_key_for_code(std::string_view code);
 // the keystroke translator the window uses too.
 class BrowserKeyboard {
   public:
-    void handle(const BrowserKeyEvent& event, std::vector<KeyboardOutput>& out);
+    void handle(const BrowserKeyEvent& event, std::vector<KeyboardReport>& out);
     // Keys let go while the page had no focus never come back as releases.
-    void focus_lost(std::vector<KeyboardOutput>& out);
+    void focus_lost(std::vector<KeyboardReport>& out);
 
   private:
-    void report(uint16_t keystroke, std::vector<KeyboardOutput>& out);
-
     KeystrokeTranslator translator_;
     // The browser says only that some Shift is held; the game steers by which.
     bool left_shift_held_ = false;
     bool right_shift_held_ = false;
     bool escape_held_ = false;
-    uint8_t reported_shift_flags_ = 0;
-    bool reported_paused_ = false;
 };

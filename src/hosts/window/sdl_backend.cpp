@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -14,7 +13,7 @@
 #include "hosts/window/speaker_output.h"
 #include "hosts/window/window_host.h"
 #include "os/os.h"
-#include "pc/input_recorder.h"
+#include "pc/input_door.h"
 #include "pc/machine.h"
 #include "pc/platform_internal.h"
 #include "pc/real_time_pacer.h"
@@ -31,11 +30,7 @@ using Clock = std::chrono::steady_clock;
 // Mickeys per unit of SDL relative motion (a raw mouse count). With 2, one
 // count moves the paddle a quarter pixel: about the desktop pointer's speed
 // over a window four times the picture's size.
-constexpr int32_t mickeys_per_motion_unit = 2;
-// The mouse reports its motion a hundred times a second, as a PS/2 mouse did.
-// The game drops the remainder of m / 8 at every poll, so motion handed over
-// at every poll in crumbs would never move the paddle.
-constexpr uint64_t mouse_report_units = clock_units_per_tick * pit_hz / 65536 / 100;
+constexpr double mickeys_per_motion_unit = 2.0;
 // How long the window's title says that a screenshot was saved.
 constexpr auto title_message_time = std::chrono::seconds(2);
 // Without a first picture on the screen this long, the speaker opens anyway.
@@ -58,7 +53,7 @@ class SdlBackend final : public Backend {
     {
         if (!options.record_path.empty()) {
             std::string error;
-            if (!recorder_.open(options.record_path, error)) {
+            if (!door_.record_to(options.record_path, error)) {
                 std::fprintf(stderr, "korvantis: cannot record: %s\n", error.c_str());
                 return false;
             }
@@ -71,6 +66,8 @@ class SdlBackend final : public Backend {
         // The audio device opens once the first picture is up (opening it can
         // take a tenth of a second); no audio device is no reason to stop.
         trace_.open_from_environment();
+        if (trace_.is_on())
+            door_.set_observer([this](char kind, int32_t value) { trace_.note_input(kind, value); });
         created_ = Clock::now();
         return true;
     }
@@ -86,6 +83,8 @@ class SdlBackend final : public Backend {
         }
         // The game runs ahead of real time by up to one refresh of the display.
         lead_units_ = ns_to_clock_units(static_cast<uint64_t>(1e9 / window_.refresh_hz()));
+        // The mouse's reports are due a refresh after their spans: the most the game runs ahead.
+        door_.pace_reports_by(&pacer_, lead_units_);
         last_picture_units_ = 0;
         next_look_units_ = 0;
         return true;
@@ -123,7 +122,7 @@ class SdlBackend final : public Backend {
             // A pad in use is read at every poll, as its stick and repeats go by the clock.
             if (window_.input_waiting() || pad_in_use_ || window_.screenshot_requested())
                 deliver_input(now_units);
-            report_mouse(now_units);
+            report_motion(now_units);
         }
         if (now_units < next_look_units_ && !look_again_ && !window_.frozen() && !window_.close_requested())
             return;
@@ -136,21 +135,28 @@ class SdlBackend final : public Backend {
     // stands where poll by poll would have taken it.
     uint32_t polls_to_skip(uint64_t now_units, uint32_t most) override
     {
-        if (!window_.is_open() || !pacer_.started() || window_.input_waiting() || unreported_mickeys_ != 0 ||
-            pad_in_use_ || window_.screenshot_requested() || window_.frozen() || window_.close_requested())
+        if (!window_.is_open() || !pacer_.started() || window_.input_waiting() || pad_in_use_ ||
+            window_.screenshot_requested() || window_.frozen() || window_.close_requested())
             return 0;
+        uint64_t wait_end_units = now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
+        // Polls go by unseen only up to the next mouse report: the one at or after it takes it.
+        const std::optional<uint64_t> report_due = door_.next_report_due();
+        if (report_due) {
+            if (*report_due <= now_units + input_poll_units)
+                return 0;
+            wait_end_units = std::min(wait_end_units, *report_due - 1);
+        }
         const Clock::time_point real_now = Clock::now();
         // The picture goes out before a long sleep, whatever was handed over last.
         look_around(now_units, real_now, true);
-        const uint64_t wait_end_units =
-            now_units + std::min<uint64_t>(most, longest_skip_polls) * input_poll_units;
         Clock::time_point until = pacer_.real_time_of(wait_end_units);
         // The speaker opens once the first picture is up; look again soon until then.
         if (!speaker_started_)
             until = std::min(until, real_now + speaker_look_interval);
+        // The first motion wakes a wait, which then sleeps on to its report; later motion wakes nothing.
         if (until - real_now >= RealTimePacer::least_sleep)
-            window_.sleep_until(until, &platform_quit_pending, true);
-        const uint64_t reached_units = pacer_.virtual_units_at(Clock::now());
+            window_.sleep_until(until, &platform_quit_pending, !report_due);
+        const uint64_t reached_units = std::min(pacer_.virtual_units_at(Clock::now()), wait_end_units);
         const uint64_t polls = std::min<uint64_t>(
             reached_units > now_units ? (reached_units - now_units) / input_poll_units : 0, most);
         next_look_units_ = now_units + polls * input_poll_units + lead_units_;
@@ -173,7 +179,7 @@ class SdlBackend final : public Backend {
         shut_down_ = true;
         // Screenshots being written are finished while the window can still say so.
         screenshots_.finish();
-        recorder_.finish(now_units_);
+        door_.finish_recording(now_units_);
         if (audio_file_)
             audio_file_->finish(now_units_);
         // A game that slept through a wait since the first picture has not noted it yet.
@@ -291,31 +297,51 @@ class SdlBackend final : public Backend {
             return;
         quit_recorded_ = true;
         machine().quit_requested = true;
-        recorder_.finish(now_units);
+        door_.finish_recording(now_units);
     }
 
     void deliver_input(uint64_t now_units)
     {
-        Machine& m = machine();
-        window_.take_events(events_);
+        take_window_events(now_units);
+        deliver_gamepad(now_units);
+        take_screenshots();
+    }
+
+    // A report due at this poll goes in once all motion of its span is in.
+    // Should the game have run further ahead than the reports' delay, it
+    // waits here for the span's end in real time (a millisecond or two).
+    void report_motion(uint64_t now_units)
+    {
+        const std::optional<uint64_t> due = door_.next_report_due();
+        if (!due || *due > now_units)
+            return;
+        const Clock::time_point span_end = *door_.next_report_span_end();
+        if (span_end > all_input_before_)
+            take_window_events(now_units);
+        if (span_end > all_input_before_ && window_.is_open()) {
+            window_.sleep_until(std::min(span_end, Clock::now() + InputDoor::mouse_report_span),
+                                &platform_quit_pending);
+            take_window_events(now_units);
+        }
+        door_.report_motion(now_units, all_input_before_);
+    }
+
+    void take_window_events(uint64_t now_units)
+    {
+        all_input_before_ = window_.take_events(events_);
         for (const WindowEvent& event : events_) {
             switch (event.kind) {
             case WindowEvent::Kind::key:
-                m.push_key(static_cast<uint16_t>(event.value));
-                trace_.note_input('k', event.value);
-                recorder_.record_key(now_units, static_cast<uint16_t>(event.value));
+                door_.key(now_units, static_cast<uint16_t>(event.value));
                 break;
             case WindowEvent::Kind::click:
-                ++m.mouse_presses;
-                trace_.note_input('c', 1);
-                recorder_.record_click(now_units);
+                door_.click(now_units);
                 break;
             case WindowEvent::Kind::motion:
-                add_mouse_motion(event.value);
+                door_.motion(event.at, event.value * mickeys_per_motion_unit * mouse_sensitivity_);
                 break;
             case WindowEvent::Kind::shift:
-                keyboard_shift_flags_ = static_cast<uint8_t>(event.value);
-                hold_shift_flags(now_units);
+                door_.keyboard_shift(now_units, static_cast<uint8_t>(event.value));
                 break;
             case WindowEvent::Kind::pad_button:
                 pad_in_use_ = true;
@@ -336,83 +362,41 @@ class SdlBackend final : public Backend {
                 break;
             }
         }
-        deliver_gamepad(now_units);
-        hold_shift_flags(now_units);
-        take_screenshots();
     }
 
-    void report_mouse(uint64_t now_units)
-    {
-        if (now_units - last_mouse_report_ < mouse_report_units)
-            return;
-        last_mouse_report_ = now_units;
-        if (unreported_mickeys_ != 0) {
-            machine().mouse_motion += unreported_mickeys_;
-            recorder_.record_mouse(now_units, unreported_mickeys_);
-            unreported_mickeys_ = 0;
-        }
-    }
-
-    // The shift keys and the d-pad hold the same two flags.
-    void hold_shift_flags(uint64_t now_units)
-    {
-        Machine& m = machine();
-        const auto shift_flags = static_cast<uint8_t>(keyboard_shift_flags_ | pad_shift_flags_);
-        if (m.shift_flags != shift_flags) {
-            m.shift_flags = shift_flags;
-            trace_.note_input('s', shift_flags);
-            recorder_.record_shift(now_units, m.shift_flags);
-        }
-    }
-
-    // Mickeys from the mouse, scaled by the player's sensitivity; the part of a
-    // mickey left over waits for the next motion.
-    void add_mouse_motion(int32_t units)
-    {
-        if (mouse_sensitivity_ == 1.0) {
-            unreported_mickeys_ += units * mickeys_per_motion_unit;
-            return;
-        }
-        mickey_fraction_ += units * mickeys_per_motion_unit * mouse_sensitivity_;
-        const double whole = std::trunc(mickey_fraction_);
-        mickey_fraction_ -= whole;
-        unreported_mickeys_ += static_cast<int32_t>(whole);
-    }
-
-    // The pad's keys, clicks and shift flags go in as the keyboard's and the
+    // The pad's keys, clicks and d-pad go in as the keyboard's and the
     // mouse's would, and are recorded the same way; its stick is mouse motion.
     void deliver_gamepad(uint64_t now_units)
     {
-        Machine& m = machine();
         std::optional<NameEntryView> editor;
         NameEntryView view;
         if (const NameEntryReader reader = platform_name_entry_reader(); reader && reader(view))
             editor = view;
-        const PadInput pad = gamepad_.poll(now_units, editor, !m.keys.empty());
-        for (const uint16_t key : pad.keys) {
-            m.push_key(key);
-            trace_.note_input('k', key);
-            recorder_.record_key(now_units, key);
-        }
-        for (uint32_t i = 0; i < pad.clicks; ++i) {
-            ++m.mouse_presses;
-            trace_.note_input('c', 1);
-            recorder_.record_click(now_units);
-        }
-        unreported_mickeys_ += pad.mickeys;
-        pad_shift_flags_ = pad.shift_flags;
+        const PadInput pad = gamepad_.poll(now_units, editor, !machine().keys.empty());
+        for (const uint16_t key : pad.keys)
+            door_.key(now_units, key);
+        for (uint32_t i = 0; i < pad.clicks; ++i)
+            door_.click(now_units);
+        if (pad.mickeys != 0)
+            door_.motion_now(now_units, pad.mickeys);
+        door_.pad_shift(now_units, pad.shift_flags);
     }
 
     // F12: the picture as it stands at this poll, written away from the game thread.
     void take_screenshots()
     {
+        using Outcome = ScreenshotTally::Outcome;
+        const auto say = [this](Outcome outcome) {
+            window_.show_title_message(screenshot_tally_.count(outcome, ScreenshotTally::Clock::now()),
+                                       title_message_time);
+        };
         for (uint32_t n = window_.take_screenshot_requests(); n > 0; --n) {
-            screenshots_.save(machine().frame_buffer, machine().palette,
-                              [this](const ScreenshotResult& result) {
-                                  window_.show_title_message(result.saved ? "KORVANTIS: screenshot saved"
-                                                                          : "KORVANTIS: screenshot failed",
-                                                             title_message_time);
-                              });
+            const bool taken = screenshots_.save(machine().frame_buffer, machine().palette,
+                                                 [say](const ScreenshotResult& result) {
+                                                     say(result.saved ? Outcome::saved : Outcome::failed);
+                                                 });
+            if (!taken)
+                say(Outcome::dropped);
         }
     }
 
@@ -420,7 +404,7 @@ class SdlBackend final : public Backend {
     SdlWindow window_;
     SpeakerOutput speaker_;
     RealTimePacer pacer_;
-    InputRecorder recorder_;
+    InputDoor door_;
     std::unique_ptr<SpeakerRecorder> audio_file_; // --audio
     BenchTrace trace_;
     std::vector<WindowEvent> events_;
@@ -431,13 +415,10 @@ class SdlBackend final : public Backend {
     uint64_t last_picture_units_ = 0;
     Clock::time_point last_trace_tick_{};
     uint64_t now_units_ = 0;
-    uint64_t last_mouse_report_ = 0;
-    int32_t unreported_mickeys_ = 0;
+    Clock::time_point all_input_before_{}; // every event the window saw before this is taken
     double mouse_sensitivity_ = 1.0;
-    double mickey_fraction_ = 0.0;
-    uint8_t keyboard_shift_flags_ = 0;
-    uint8_t pad_shift_flags_ = 0;
     GamepadTranslator gamepad_;
+    ScreenshotTally screenshot_tally_{title_message_time}; // before the saver, whose thread counts into it
     ScreenshotSaver screenshots_;
     bool pad_in_use_ = false;
     bool first_present_traced_ = false;

@@ -119,15 +119,6 @@ bool is_enter(SDL_Scancode scancode)
 
 } // namespace
 
-std::ostream& operator<<(std::ostream& out, const KeyboardReport& report)
-{
-    constexpr std::array<const char*, 5> kind_names = {"keystroke", "shift flags", "pause", "resume",
-                                                       "toggle fullscreen"};
-    char value[8];
-    std::snprintf(value, sizeof value, "0x%04X", report.value);
-    return out << kind_names[static_cast<size_t>(report.kind)] << ' ' << value;
-}
-
 void SdlKeyboard::read_layout()
 {
     right_alt_is_altgr_ = SDL_GetKeyFromScancode(SDL_SCANCODE_RALT) != SDLK_RALT;
@@ -161,7 +152,7 @@ void SdlKeyboard::handle_event(const SDL_Event& event, std::vector<KeyboardRepor
     case SDL_KEYUP:
         if (const std::optional<PcKey> key = pc_key_for_scancode(event.key.keysym.scancode)) {
             const KeyEvent release{*key, KeyAction::release, held_modifiers(event.key.keysym.mod), {}};
-            report_changes(translator_.translate(release), out);
+            translator_.report(translator_.translate(release), out);
         }
         break;
     case SDL_KEYMAPCHANGED:
@@ -201,7 +192,7 @@ void SdlKeyboard::handle_text(const char* utf8, std::vector<KeyboardReport>& out
         int scan = textless_scan_;
         if (scan < 0)
             scan = us_keystroke_for_character(character) >> 8;
-        report_changes(translator_.type_character(static_cast<uint8_t>(scan), characters[i]), out);
+        translator_.report(translator_.type_character(static_cast<uint8_t>(scan), characters[i]), out);
         textless_scan_ = -1;
     }
     if (waiting_for_text_) {
@@ -239,7 +230,7 @@ void SdlKeyboard::deliver(const SDL_KeyboardEvent& key, std::optional<char32_t> 
     }
     const bool typing = is_typing_key(*pc_key) && !event.modifiers.ctrl && !event.modifiers.alt;
     textless_scan_ = typing && !text ? pc_key->scan : -1;
-    report_changes(translator_.translate(event), out);
+    translator_.report(translator_.translate(event), out);
 }
 
 void SdlKeyboard::learn_altgr(const SDL_KeyboardEvent& key, PcKey pc_key, char32_t text)
@@ -260,19 +251,5 @@ void SdlKeyboard::focus_lost(std::vector<KeyboardReport>& out)
 {
     flush(out);
     translator_.focus_lost();
-    report_changes(0, out);
-}
-
-void SdlKeyboard::report_changes(uint16_t keystroke, std::vector<KeyboardReport>& out)
-{
-    if (translator_.shift_flags() != reported_shift_flags_) {
-        reported_shift_flags_ = translator_.shift_flags();
-        out.push_back({KeyboardReport::Kind::shift_flags, reported_shift_flags_});
-    }
-    if (translator_.paused() != reported_paused_) {
-        reported_paused_ = translator_.paused();
-        out.push_back({reported_paused_ ? KeyboardReport::Kind::pause : KeyboardReport::Kind::resume, 0});
-    }
-    if (keystroke != 0)
-        out.push_back({KeyboardReport::Kind::keystroke, keystroke});
+    translator_.report(0, out);
 }

@@ -15,16 +15,6 @@
 
 #include "pc/keystroke_translator.h"
 
-// What the keyboard hands on to the window, in order.
-struct KeyboardReport {
-    enum class Kind : uint8_t { keystroke, shift_flags, pause, resume, toggle_fullscreen };
-    Kind kind = Kind::keystroke;
-    uint16_t value = 0; // keystroke code, or shift flags
-    friend bool operator==(const KeyboardReport&, const KeyboardReport&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const KeyboardReport& report);
-
 class SdlKeyboard {
   public:
     // Right Alt is AltGr on layouts that have one (German, French, ...). SDL
@@ -47,7 +37,6 @@ class SdlKeyboard {
     void handle_text(const char* utf8, std::vector<KeyboardReport>& out);
     void deliver(const SDL_KeyboardEvent& key, std::optional<char32_t> character,
                  std::vector<KeyboardReport>& out);
-    void report_changes(uint16_t keystroke, std::vector<KeyboardReport>& out);
     HeldModifiers held_modifiers(Uint16 mod) const;
     void learn_altgr(const SDL_KeyboardEvent& key, PcKey pc_key, char32_t text);
 
@@ -56,6 +45,4 @@ class SdlKeyboard {
     // The scan code of the last typing key that came without text, for text that comes on its own.
     int textless_scan_ = -1;
     bool right_alt_is_altgr_ = false;
-    uint8_t reported_shift_flags_ = 0;
-    bool reported_paused_ = false;
 };

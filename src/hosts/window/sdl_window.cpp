@@ -106,12 +106,14 @@ void SdlWindow::publish_picture(const Layer& frame, const std::array<uint8_t, 76
     wake_window();
 }
 
-void SdlWindow::take_events(std::vector<WindowEvent>& events)
+Clock::time_point SdlWindow::take_events(std::vector<WindowEvent>& events)
 {
     events.clear();
+    // The window stamps its events under the same lock.
     std::lock_guard lock(input_mutex_);
     events.swap(input_);
     input_waiting_.store(false, std::memory_order_release);
+    return Clock::now();
 }
 
 void SdlWindow::wait_while_frozen()
@@ -171,7 +173,7 @@ void SdlWindow::push_event(WindowEvent::Kind kind, int32_t value)
 {
     {
         std::lock_guard lock(input_mutex_);
-        input_.push_back(WindowEvent{kind, value});
+        input_.push_back(WindowEvent{kind, value, Clock::now()});
         input_waiting_.store(true, std::memory_order_release);
     }
     if (kind != WindowEvent::Kind::motion || motion_wakes_game_.load())

@@ -42,6 +42,7 @@ struct WindowEvent {
     // Keystroke code, SDL motion units, shift flags, a pad button (PadButton,
     // and 0x100 while it is down), or an axis of the pad.
     int32_t value = 0;
+    std::chrono::steady_clock::time_point at{}; // when the window thread saw it
 };
 
 class SdlWindow {
@@ -66,8 +67,9 @@ class SdlWindow {
                          const PictureScaler::SourceRows& changed_rows, bool palette_changed);
     // Input is waiting for the next poll.
     bool input_waiting() const { return input_waiting_.load(std::memory_order_acquire); }
-    // The input gathered since the last call.
-    void take_events(std::vector<WindowEvent>& events);
+    // The input gathered since the last call. Returns the time of taking:
+    // every event the window saw before it is among them.
+    std::chrono::steady_clock::time_point take_events(std::vector<WindowEvent>& events);
     // Sleeps until `deadline`, or until a key, click, shift key, close or
     // freeze comes first (then true). Mouse motion wakes the game only from a
     // wait's sleep (`wake_on_motion`): in play it reaches the game at the

@@ -1,10 +1,13 @@
-// Files besides the saved ones: names taken for new files, outputs checked before the run, folders made.
+// Files besides the saved ones: names taken for new files, outputs checked and opened, files told apart,
+// folders made.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include "os/os.h"
 
@@ -88,6 +91,57 @@ bool write_output_file(const std::string& path, const void* bytes, size_t count,
     if (regular)
         unlink(path.c_str());
     return false;
+std::FILE* open_output(const std::string& path, std::chrono::milliseconds patience, bool& stream,
+                       std::string& reason)
+{
+    struct stat status {};
+    std::FILE* file = nullptr;
+    if (stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+        // Opened without blocking, which fails with ENXIO while no one reads.
+        constexpr auto look_again = std::chrono::milliseconds(10);
+        const auto until = std::chrono::steady_clock::now() + patience;
+        int fd = -1;
+        for (;;) {
+            fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0 || errno != ENXIO || std::chrono::steady_clock::now() >= until)
+                break;
+            std::this_thread::sleep_for(look_again);
+        }
+        if (fd < 0) {
+            reason = errno == ENXIO ? "nothing reads the FIFO" : std::strerror(errno);
+            return nullptr;
+        }
+        // From here on a full pipe waits for its reader, as a pipe should.
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 || !(file = fdopen(fd, "wb"))) {
+            reason = std::strerror(errno);
+            close(fd);
+            return nullptr;
+        }
+    } else if (!(file = std::fopen(path.c_str(), "wb"))) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    stream = lseek(fileno(file), 0, SEEK_CUR) == -1 && errno == ESPIPE;
+    return file;
+}
+
+FileIdentity identify_file(const std::string& path)
+{
+    FileIdentity identity;
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0) {
+        identity.exists = true;
+        identity.is_device = S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
+        identity.device = status.st_dev;
+        identity.inode = status.st_ino;
+        return identity;
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    identity.path = (error ? absolute : resolved).lexically_normal().string();
+    return identity;
 }
 
 bool make_folders(const std::string& path, std::string& reason)

@@ -19,10 +19,11 @@ std::string user_dirs_text(const EnvironmentLookup& environment)
     return std::move(file.bytes);
 }
 
-std::optional<std::string> answer(std::optional<std::string> path, std::string& why_not, const char* variable)
+std::optional<std::string> answer(std::optional<std::string> path, std::string& why_not,
+                                  const EnvironmentLookup& environment, const char* variable)
 {
     if (!path)
-        why_not = std::string("neither ") + variable + " nor HOME is set";
+        why_not = why_no_folder(environment, variable);
     return path;
 }
 
@@ -32,18 +33,20 @@ namespace os {
 
 std::optional<std::string> settings_file_path(std::string& why_not)
 {
-    return answer(::settings_file_path(process_environment()), why_not, "XDG_CONFIG_HOME");
+    const EnvironmentLookup environment = process_environment();
+    return answer(::settings_file_path(environment), why_not, environment, "XDG_CONFIG_HOME");
 }
 
 std::optional<std::string> data_folder_path(std::string& why_not)
 {
-    return answer(::data_folder_path(process_environment()), why_not, "XDG_DATA_HOME");
+    const EnvironmentLookup environment = process_environment();
+    return answer(::data_folder_path(environment), why_not, environment, "XDG_DATA_HOME");
 }
 
 std::optional<std::string> screenshot_folder_path(std::string& why_not)
 {
     const EnvironmentLookup environment = process_environment();
-    return answer(::screenshot_folder_path(environment, user_dirs_text(environment)), why_not,
+    return answer(::screenshot_folder_path(environment, user_dirs_text(environment)), why_not, environment,
                   "XDG_PICTURES_DIR");
 }
 

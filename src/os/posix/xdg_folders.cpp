@@ -7,6 +7,18 @@ namespace {
 
 constexpr const char* game_folder = "korvantis";
 
+// A variable's value as a message can show it: control bytes as '?', and not too long.
+std::string printable(std::string_view text)
+{
+    constexpr size_t longest = 60;
+    std::string shown;
+    for (char c : text.substr(0, longest)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown.push_back(byte < 0x20 || byte >= 0x7F ? '?' : c);
+    }
+    return text.size() > longest ? shown + "..." : shown;
+}
+
 // A variable that is unset, empty or relative does not count.
 std::optional<std::string> absolute_variable(const EnvironmentLookup& environment, const char* name)
 {
@@ -111,4 +123,17 @@ std::optional<std::string> screenshot_folder_path(const EnvironmentLookup& envir
     if (!pictures)
         return std::nullopt;
     return without_trailing_slashes(*pictures) + "/" + game_folder;
+}
+
+std::string why_no_folder(const EnvironmentLookup& environment, const char* variable)
+{
+    const auto state_of = [&](const char* name) {
+        const std::optional<std::string> value = environment(name);
+        if (!value)
+            return std::string(name) + " is not set";
+        if (value->empty())
+            return std::string(name) + " is empty";
+        return std::string(name) + " is not an absolute path ('" + printable(*value) + "')";
+    };
+    return state_of(variable) + " and " + state_of("HOME");
 }

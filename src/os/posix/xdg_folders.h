@@ -27,3 +27,7 @@ std::optional<std::string> screenshot_folder_path(const EnvironmentLookup& envir
                                                   std::string_view user_dirs_text);
 // Where the user-dirs.dirs file is: $XDG_CONFIG_HOME/user-dirs.dirs or ~/.config/user-dirs.dirs.
 std::optional<std::string> user_dirs_file_path(const EnvironmentLookup& environment);
+
+// Why `variable` and then HOME give no folder, for a message: each is unset,
+// empty, or not an absolute path (and then which value it has).
+std::string why_no_folder(const EnvironmentLookup& environment, const char* variable);

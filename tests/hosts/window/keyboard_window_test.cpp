@@ -1,6 +1,6 @@
 // Real key presses, sent through XTest to the game's window under Xvfb, and the keystrokes --record saw.
 //
-// The presses come from tests/keyboard/presses.tsv, which names keys by their
+// The presses come from tests/hosts/presses.tsv, which names keys by their
 // KeyboardEvent.code, so that the browser's test plays the same table.
 #include "real_window.h"
 

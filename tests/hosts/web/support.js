@@ -6,8 +6,8 @@ import { tmpdir } from 'node:os';
 import { join, normalize, extname } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-export const webDir = process.env.KORVANTIS_WEB_DIR || new URL('../../build-web/web', import.meta.url).pathname;
-export const nativeGame = process.env.KORVANTIS_NATIVE || new URL('../../build/korvantis', import.meta.url).pathname;
+export const webDir = process.env.KORVANTIS_WEB_DIR || new URL('../../../build-web/web', import.meta.url).pathname;
+export const nativeGame = process.env.KORVANTIS_NATIVE || new URL('../../../build/korvantis', import.meta.url).pathname;
 export const chromiumPath = process.env.KORVANTIS_CHROMIUM || '/usr/bin/chromium';
 
 const contentTypes = {

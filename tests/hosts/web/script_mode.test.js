@@ -7,7 +7,7 @@ import { pageFolder, serve, launchChromium, waitInPage, runNative } from './supp
 import { decodeIndexedPng } from './png.js';
 
 const scriptsDir = new URL('./scripts/', import.meta.url).pathname;
-const replaysDir = new URL('../replays/', import.meta.url).pathname;
+const replaysDir = new URL('../../replays/', import.meta.url).pathname;
 
 // Each script and the outputs it writes, compared between the two builds.
 const cases = [

@@ -1,4 +1,4 @@
-// High-score table: the scrambled file, the screen and a new entry.
+// The high-score file: the scrambled table as it is stored, and its load and save.
 #pragma once
 
 #include <array>
@@ -10,14 +10,10 @@ inline constexpr size_t high_score_file_bytes = 336;
 inline constexpr uint16_t high_score_mask = 0x5A3C;
 
 void load_high_scores();
+// Saves the table, with the entry just named placed into the file as it now stands.
 void save_high_scores();
-void show_high_scores();
-void enter_high_score();
 // The slot a score would take, 0-13, or 14 when it does not enter.
 int find_high_score_slot(uint32_t score);
 // The table as the file holds it (scrambled), and back.
 std::array<uint8_t, high_score_file_bytes> encode_high_scores();
 void decode_high_scores(const uint8_t* bytes, size_t count);
-// Lets the platform see the name editor's cursor while a name is entered
-// (for the gamepad); the editor itself knows nothing of it.
-void register_name_entry_reader();

@@ -7,6 +7,7 @@
 
 #include "port/png_file.h"
 #include "port/screenshot.h"
+#include "port/screenshot_saver.h"
 #include "temp_folder.h"
 
 namespace {
@@ -99,6 +100,49 @@ TEST(ScreenshotNames, AFolderThatCannotBeMadeIsAnErrorAndLeavesNothing)
     EXPECT_FALSE(save_screenshot_in((folder / "not-a-folder/korvantis").string(), 0, picture.frame,
                                     picture.palette, 1, error));
     EXPECT_FALSE(error.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The window's title after a run of presses: every one of them is in it, the
+// dropped ones too, until the title has shown its message out.
+TEST(ScreenshotTitle, CountsEveryPressOfABurst)
+{
+    using Outcome = ScreenshotTally::Outcome;
+    using namespace std::chrono_literals;
+    const struct {
+        const char* name;
+        std::vector<std::pair<Outcome, std::chrono::milliseconds>>
+            presses; // each at this time from the start
+        const char* title;
+    } cases[] = {
+        {"one saved", {{Outcome::saved, 0ms}}, "KORVANTIS: screenshot saved"},
+        {"one failed", {{Outcome::failed, 0ms}}, "KORVANTIS: screenshot failed"},
+        {"one dropped",
+         {{Outcome::dropped, 0ms}},
+         "KORVANTIS: screenshot dropped (pressed faster than they are written)"},
+        {"saved and dropped",
+         {{Outcome::saved, 0ms}, {Outcome::dropped, 10ms}, {Outcome::dropped, 20ms}, {Outcome::saved, 900ms}},
+         "KORVANTIS: 4 screenshots: 2 saved, 2 dropped (pressed faster than they are written)"},
+        {"all three",
+         {{Outcome::failed, 0ms}, {Outcome::saved, 10ms}, {Outcome::dropped, 20ms}},
+         "KORVANTIS: 3 screenshots: 1 saved, 1 failed, 1 dropped (pressed faster than they are written)"},
+        {"two saved", {{Outcome::saved, 0ms}, {Outcome::saved, 1900ms}}, "KORVANTIS: 2 screenshots: 2 saved"},
+        {"a new count once the title is back",
+         {{Outcome::dropped, 0ms}, {Outcome::saved, 2100ms}},
+         "KORVANTIS: screenshot saved"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenshotTally tally(2000ms);
+        const ScreenshotTally::Clock::time_point start = ScreenshotTally::Clock::now();
+        std::string title;
+        for (const auto& [outcome, at] : c.presses)
+            title = tally.count(outcome, start + at);
+        EXPECT_EQ(title, c.title);
+    }
 }
 
 } // namespace

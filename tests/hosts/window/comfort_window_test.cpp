@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <iterator>
+#include <regex>
 #include <set>
 
 #include "ball/paddle.h"
@@ -9,7 +10,7 @@
 #include "core/game_state.h"
 #include "port/png_file.h"
 #include "real_window.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
 
 namespace {
 
@@ -161,6 +162,44 @@ TEST_F(ScreenshotWindow, F12WhereNoPictureCanBeSavedSaysSoAndTheGamePlaysOn)
     kill(game, SIGTERM);
     EXPECT_EQ(wait_for_exit(game, 10000ms), std::optional<int>(0));
     game = -1;
+}
+
+// Presses faster than the pictures are written: each one is counted in the
+// title, the saved ones, which are the files there are, and the dropped ones.
+TEST_F(ScreenshotWindow, ABurstOfF12SaysEveryDroppedPictureInTheTitle)
+{
+    constexpr int presses = 50;
+    start_game({"--capture-scale", "16"});
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
+    std::string keys;
+    for (int i = 0; i < presses; ++i)
+        keys += " F12";
+    // 50 presses in 0.6 s: a press and its release every 12 ms.
+    std::system(on_display("xdotool windowfocus --sync " + window + " key --delay 12" + keys + " 2>/dev/null")
+                    .c_str());
+
+    // The saved ones are counted as they are written; the last count has all 50.
+    const std::regex counted(
+        "KORVANTIS: ([0-9]+) screenshots: ([0-9]+) saved(, ([0-9]+) dropped \\(pressed faster "
+        "than they are written\\))?");
+    std::string title;
+    std::smatch match;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < until) {
+        title = run_output(on_display("xdotool getwindowname " + window + " 2>/dev/null"));
+        if (std::regex_match(title, match, counted) && std::stoi(match[1].str()) == presses)
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(std::regex_match(title, match, counted)) << "the title at the end: " << title;
+    ASSERT_EQ(std::stoi(match[1].str()), presses) << title;
+    const int saved = std::stoi(match[2].str());
+    const int dropped = match[4].matched ? std::stoi(match[4].str()) : 0;
+    EXPECT_EQ(saved + dropped, presses) << title;
+    EXPECT_EQ(static_cast<int>(screenshots_now().size()), saved) << title;
+    std::cout << "[ figures  ] " << saved << " saved, " << dropped << " dropped\n";
+    ASSERT_FALSE(wait_for_exit(game, 0ms).has_value()) << "the game ended";
 }
 
 TEST_F(ScreenshotWindow, VirtualGamepadStartsAGameSteersBothWaysSurvivesUnpluggingAndTypesAName)

@@ -3,12 +3,13 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, rmSync, mkdtempSync, existsSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { pageFolder, serve, launchChromium, waitInPage, runNative } from './support.js';
+import { join, dirname } from 'node:path';
+import { spawnSync } from 'node:child_process';
+import { pageFolder, serve, launchChromium, waitInPage, runNative, nativeGame } from './support.js';
 import { decodeIndexedPng } from './png.js';
 import { KeyboardOf } from './keys.js';
 
-const pressTable = new URL('../keyboard/presses.tsv', import.meta.url).pathname;
+const pressTable = new URL('../presses.tsv', import.meta.url).pathname;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let chrome;
@@ -262,7 +263,7 @@ test('a named high score survives a reload; "download scores" and the screen dum
 
 test('"load scores" takes a score file from the player and the game starts with it', { timeout: 60000 }, async () => {
   // A table made by the native game: the recorded high-score entry.
-  const native = await runNative(readFileSync(new URL('../replays/high_score_entry.script', import.meta.url), 'utf8'));
+  const native = await runNative(readFileSync(new URL('../../replays/high_score_entry.script', import.meta.url), 'utf8'));
   const context = await chrome.browser.createBrowserContext();
   const page = await openPage({ context });
   try {
@@ -300,6 +301,79 @@ test('a click captures the pointer, whose motion counts mickeys on the window\'s
     await waitInPage(page, () => document.pointerLockElement === null, 3000, 'the pointer let go');
     await sleep(200);
     assert.deepEqual(recordedKeys(await recordingOf(page)), [0x011b], 'Esc reached the game');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.done();
+  }
+});
+
+// A recorded game's mouse figures (reports a second, the p95 gap, the frames
+// whose aim saw a direction), from the native replay of the recording.
+const mousePaceTool = process.env.KORVANTIS_MOUSE_PACE || join(dirname(nativeGame), 'tests/hosts/window/korvantis_mouse_pace');
+function mouseFiguresOf(recording) {
+  const folder = mkdtempSync(join(tmpdir(), 'korvantis-mouse-'));
+  try {
+    writeFileSync(join(folder, 'mouse.script'), recording);
+    const run = spawnSync(mousePaceTool, [join(folder, 'mouse.script'), folder], { encoding: 'utf8', timeout: 60000 });
+    if (run.status !== 0) throw new Error(`${mousePaceTool}: ${run.error || run.stderr}`);
+    return JSON.parse(run.stdout);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+test('a mouse moved steadily at 125 Hz reaches the game at its own pace, and the aim sees it move', { timeout: 90000 }, async (t) => {
+  const page = await openPage({ query: '?record' });
+  try {
+    // The click takes the pointer and goes on from the title; a key from the legend page.
+    await page.mouse.click(480, 300);
+    await waitInPage(page, () => document.pointerLockElement === document.getElementById('screen'), 3000, 'the pointer lock');
+    await sleep(300);
+    await press(page, 'Space');
+    await waitForPlay(page, 'the game for the mouse');
+    // The hand as the page saw it: the time stamp of every motion event.
+    await page.evaluate(() => {
+      window.motionStamps = [];
+      const type = 'onpointerrawupdate' in window ? 'pointerrawupdate' : 'pointermove';
+      document.addEventListener(type, (event) => {
+        for (const one of event.getCoalescedEvents ? event.getCoalescedEvents() : [event]) window.motionStamps.push(one.timeStamp);
+      });
+    });
+    // 8 mickeys an event, every 8 ms: left from the serve, then back and forth. Each event
+    // carries the time it is meant for, as a mouse's own report would, so that a busy
+    // machine that sends it late does not make the hand unsteady. DevTools answers a
+    // move only once the page has had it, a frame later: the moves go out unanswered.
+    const devtools = await page.createCDPSession();
+    const answers = [];
+    let x = 480;
+    let sent = 0;
+    const start = performance.now();
+    const startEpochMs = Date.now();
+    const move = async (dx, seconds) => {
+      for (let i = 0; i < Math.round(seconds * 125); ++i) {
+        x += dx;
+        const timestamp = (startEpochMs + sent * 8) / 1000;
+        answers.push(devtools.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y: 300, timestamp }));
+        const wait = start + ++sent * 8 - performance.now();
+        if (wait > 0) await sleep(wait);
+      }
+    };
+    await move(-4, 0.45);
+    for (let leg = 0; leg < 5; ++leg) await move(leg % 2 === 0 ? 4 : -4, 0.8);
+    await Promise.all(answers);
+    await sleep(300);
+    const figures = mouseFiguresOf(await recordingOf(page));
+    const stamps = await page.evaluate(() => window.motionStamps);
+    const spans = new Set(stamps.map((ms) => Math.floor(ms / 10)));
+    figures.hand_events = stamps.length;
+    figures.hand_spans_per_second = spans.size / ((stamps[stamps.length - 1] - stamps[0]) / 1000);
+    t.diagnostic(JSON.stringify(figures));
+    // A hand that a busy machine held up leaves spans without motion, which no report can fill.
+    const hand = `; the hand filled ${figures.hand_spans_per_second.toFixed(1)} spans of 10 ms a second`;
+    assert.ok(figures.frames_off_the_bounds >= 300, `too few frames of play to tell: ${figures.frames_off_the_bounds}`);
+    assert.ok(figures.reports_per_second >= 90, `${figures.reports_per_second} reports a second${hand}`);
+    assert.ok(figures.p95_gap_ms <= 12, `p95 gap ${figures.p95_gap_ms} ms${hand}`);
+    assert.ok(figures.aim_percent >= 95, `aimed in ${figures.aim_percent} % of the frames off the bounds${hand}`);
     assert.deepEqual(page.errors, []);
   } finally {
     await page.done();
