@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/game_state.h"
-#include "scores/high_scores.h"
+#include "scores/high_score_file.h"
 
 int main(int argc, char** argv)
 {
