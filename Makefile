@@ -28,7 +28,7 @@ WINDOWS_CONFIGURE = libraries=$$(packaging/windows/build-libraries.sh $(JOBS)) &
   -DCMAKE_TOOLCHAIN_FILE=$(abspath packaging/windows/mingw-w64-x86_64.cmake)
 
 .PHONY: all deps game-deps configure build play test asan-test bench gallery screenshots install package \
-        format-check clean web web-test web-bench windows windows-test
+        format-check clean web web-test web-bench windows windows-test windows-bench
 
 all: build
 
@@ -118,6 +118,10 @@ windows-test: build
 	$(WINDOWS_CONFIGURE) -DKORVANTIS_TESTS=ON -DKORVANTIS_NATIVE_PROGRAM=$(abspath $(BUILD))/korvantis $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The Windows program under Wine against the native one: first picture, demo CPU.
+windows-bench: build windows
+	bench/wine_bench.sh $(abspath $(BUILD))/korvantis $(abspath $(WINDOWS_BUILD))
 
 # Every tracked C++ source as clang-format would write it, or a list of what differs.
 format-check: deps

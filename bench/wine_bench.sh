@@ -98,5 +98,5 @@ n1=$(ticks_of "$native_game")
 awk -v w="$((w1 - w0))" -v s="$((s1 - s0))" -v n="$((n1 - n0))" -v hz="$hz" 'BEGIN {
     wine = (w + s) * 100 / (hz * 10); server = s * 100 / (hz * 10); native = n * 100 / (hz * 10)
     printf "demo CPU over 10 s, %% of one core: wine %.1f (wineserver %.1f of it), native %.1f, ratio %.2f\n",
-           wine, server, native, native > 0 ? wine / native : 0
+           wine, server, native, (native > 0 ? wine / native : 0)
 }'
