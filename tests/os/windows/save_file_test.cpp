@@ -42,6 +42,7 @@ class WindowsSave : public ::testing::Test {
     {
         // Taken away by Windows' own calls: the library's walk does not stop at Wine's links.
         std::error_code ignored;
+        SetFileAttributesW(folder_.c_str(), FILE_ATTRIBUTE_NORMAL);
         std::vector<fs::path> folders;
         for (const auto& entry : fs::directory_iterator(folder_, ignored)) {
             SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -53,6 +54,7 @@ class WindowsSave : public ::testing::Test {
                 DeleteFileW(entry.path().c_str());
             RemoveDirectoryW(folder.c_str());
         }
+        SetFileAttributesW(folder_.c_str(), FILE_ATTRIBUTE_NORMAL);
         RemoveDirectoryW(folder_.c_str());
     }
 
@@ -180,12 +182,16 @@ TEST_F(WindowsSave, WritesInPlaceWhereNoFileCanBeMadeBesideIt)
                                             nullptr, nullptr, dacl, nullptr);
     LocalFree(denying);
     ASSERT_EQ(set, static_cast<DWORD>(ERROR_SUCCESS));
+    // Wine keeps no access lists, but takes a read-only folder as the Unix mode's
+    // missing write bits, which bind an account without the right to override them.
+    ASSERT_TRUE(SetFileAttributesW(folder_.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
     const fs::path probe = folder_ / "probe";
     const HANDLE made =
         CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (made != INVALID_HANDLE_VALUE) {
         CloseHandle(made);
-        GTEST_SKIP() << "files can still be made in the folder (Wine does not enforce access lists)";
+        GTEST_SKIP() << "files can still be made in the folder (Wine enforces no access lists, and root "
+                        "overrides the mode; the test runs again without that right)";
     }
     BY_HANDLE_FILE_INFORMATION before{};
     BY_HANDLE_FILE_INFORMATION after{};
