@@ -91,6 +91,8 @@ bool write_output_file(const std::string& path, const void* bytes, size_t count,
     if (regular)
         unlink(path.c_str());
     return false;
+}
+
 std::FILE* open_output(const std::string& path, std::chrono::milliseconds patience, bool& stream,
                        std::string& reason)
 {
