@@ -25,6 +25,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Gives a file or folder the protected access list written in SDDL.
+DWORD set_access_list(const fs::path& path, const wchar_t* sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return GetLastError();
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    std::wstring name = path.wstring();
+    const DWORD set = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                            nullptr, nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+    return set;
+}
+
 class WindowsSave : public ::testing::Test {
   protected:
     void SetUp() override
@@ -169,19 +187,8 @@ TEST_F(WindowsSave, WritesInPlaceWhereNoFileCanBeMadeBesideIt)
     put(file_, "an old, longer table");
     // A shared score file in a folder where the player may make no file: the
     // folder's list denies adding files to everyone.
-    PSECURITY_DESCRIPTOR denying = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;0x2;;;WD)(A;OICI;FA;;;WD)",
-                                                                     SDDL_REVISION_1, &denying, nullptr));
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL dacl = nullptr;
-    GetSecurityDescriptorDacl(denying, &present, &dacl, &defaulted);
-    std::wstring folder_name = folder_.wstring();
-    const DWORD set = SetNamedSecurityInfoW(folder_name.data(), SE_FILE_OBJECT,
-                                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                            nullptr, nullptr, dacl, nullptr);
-    LocalFree(denying);
-    ASSERT_EQ(set, static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(set_access_list(folder_, L"D:(D;;0x2;;;WD)(A;OICI;FA;;;WD)"),
+              static_cast<DWORD>(ERROR_SUCCESS));
     // Wine keeps no access lists, but takes a read-only folder as the Unix mode's
     // missing write bits, which bind an account without the right to override them.
     ASSERT_TRUE(SetFileAttributesW(folder_.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
@@ -282,19 +289,7 @@ TEST_F(WindowsSave, KeepsTheFilesAccessList)
 {
     put(file_, "shared table");
     // A protected list of the owner and one well-known group, as a shared score file has.
-    PSECURITY_DESCRIPTOR wanted = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)(A;;FRFW;;;BU)",
-                                                                     SDDL_REVISION_1, &wanted, nullptr));
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL wanted_dacl = nullptr;
-    GetSecurityDescriptorDacl(wanted, &present, &wanted_dacl, &defaulted);
-    std::wstring name = file_.wstring();
-    ASSERT_EQ(SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                    nullptr, wanted_dacl, nullptr),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    LocalFree(wanted);
+    ASSERT_EQ(set_access_list(file_, L"D:P(A;;FA;;;OW)(A;;FRFW;;;BU)"), static_cast<DWORD>(ERROR_SUCCESS));
     const auto access_list = [&] {
         PSECURITY_DESCRIPTOR descriptor = nullptr;
         std::wstring path = file_.wstring();
