@@ -6,6 +6,8 @@
 # both programs in the same run. Prints figures; passes or fails nothing.
 #
 #   bench/wine_bench.sh NATIVE_KORVANTIS WINDOWS_BUILD
+#
+# KORVANTIS_WINE_RENDER_DRIVER picks SDL's renderer under Wine (software; opengl to compare).
 set -eu
 native=$1
 windows_build=$2
@@ -63,7 +65,7 @@ first_frame_ms() { # START_NS
 echo "first picture (ms from the start, three runs):"
 for run in 1 2 3; do
     start=$(now_ns)
-    SDL_RENDER_DRIVER=software $wine_run "$windows_build/korvantis.exe" >/dev/null 2>&1 &
+    SDL_RENDER_DRIVER=${KORVANTIS_WINE_RENDER_DRIVER:-software} $wine_run "$windows_build/korvantis.exe" >/dev/null 2>&1 &
     game=$!
     wine_ms=$(first_frame_ms "$start")
     kill "$game" 2>/dev/null || true
@@ -79,7 +81,7 @@ for run in 1 2 3; do
 done
 
 # Both at once, through the title and the high-score table into the demo.
-SDL_RENDER_DRIVER=software $wine_run "$windows_build/korvantis.exe" >/dev/null 2>&1 &
+SDL_RENDER_DRIVER=${KORVANTIS_WINE_RENDER_DRIVER:-software} $wine_run "$windows_build/korvantis.exe" >/dev/null 2>&1 &
 wine_game=$!
 pids="$pids $wine_game"
 "$native" >/dev/null 2>&1 &
