@@ -1,13 +1,17 @@
-// Fuzzing entry points: the script parser, the picture codecs and the score file, each with its checks.
+// Fuzzing entry points: the script parser, the picture codecs, the score file, level sets and links.
 #include "fuzz_entries.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/game_state.h"
 #include "hosts/headless/script.h"
+#include "level/level_file.h"
+#include "level/level_link.h"
 #include "scores/high_score_file.h"
 #include "screen/codecs.h"
 #include "screen/layers.h"
@@ -186,4 +190,66 @@ std::string fuzz_load_high_scores(const uint8_t* data, size_t size)
         return "the score file could not be written for the loader";
     load_high_scores();
     return check_table_against(data, size);
+}
+
+std::string fuzz_level_set(const uint8_t* data, size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const LevelSetReading reading = read_level_set(text);
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    for (const LevelFileProblem& problem : reading.problems) {
+        if (problem.line < 1 || static_cast<size_t>(problem.line) > lines + 1 || problem.column < 1 ||
+            problem.message.empty())
+            return "a problem stands outside the text: line " + std::to_string(problem.line) + ", column " +
+                   std::to_string(problem.column);
+    }
+    for (const Level& level : reading.set.levels)
+        check_level(level.cells);
+    if (!reading.problems.empty())
+        return {};
+    // A set the game would play: 1 to 163 levels, each keeping every rule, and the same after a write.
+    const size_t count = reading.set.levels.size();
+    if (count < 1 || count > static_cast<size_t>(most_levels_in_a_set))
+        return described("a set of this many levels was taken:", count);
+    if (level_set_records(reading.set).size() != count * level_cells + 1)
+        return "the records are not the levels and the end mark";
+    const LevelSetReading again = read_level_set(write_level_set(reading.set));
+    if (!again.problems.empty() || again.set.levels.size() != count || again.set.title != reading.set.title)
+        return "the written set does not read back as the same set";
+    for (size_t k = 0; k < count; ++k)
+        if (again.set.levels[k].cells != reading.set.levels[k].cells)
+            return described("level", k + 1) + " is not the same once written and read back";
+    return {};
+}
+
+std::string fuzz_level_link(const uint8_t* data, size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const LevelLinkReading reading = read_level_link(text);
+    if (reading.link) {
+        if (reading.link->text.size() > largest_level_set_file_bytes)
+            return described("a link inflated past the largest set, to", reading.link->text.size());
+        const LevelLinkReading again =
+            read_level_link(make_level_link(reading.link->name, reading.link->text));
+        if (!again.link || again.link->text != reading.link->text || again.link->name != reading.link->name)
+            return "a link made of what a link carried does not carry the same";
+    } else if (reading.error.empty()) {
+        return "a link was refused without a reason";
+    }
+    // The bytes as DEFLATE itself, with a small bound: never a byte past it, and what comes
+    // out goes through our own writer and back unchanged.
+    constexpr size_t bound = 4096;
+    std::vector<uint8_t> output;
+    std::string error;
+    const bool inflated = inflate_raw(std::span<const uint8_t>(data, size), bound, output, error);
+    if (output.size() > bound)
+        return described("inflated past its bound, to", output.size());
+    if (!inflated && error.empty())
+        return "a failed inflate gave no reason";
+    if (inflated) {
+        std::vector<uint8_t> back;
+        if (!inflate_raw(deflate_raw(output), bound, back, error) || back != output)
+            return "our DEFLATE of an inflated stream does not inflate back to it";
+    }
+    return {};
 }

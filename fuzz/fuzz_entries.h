@@ -18,3 +18,7 @@ std::string fuzz_unpack_picture(const uint8_t* data, size_t size);
 std::string fuzz_decode_high_scores(const uint8_t* data, size_t size);
 // load_high_scores from a score file of these bytes in the current directory.
 std::string fuzz_load_high_scores(const uint8_t* data, size_t size);
+// read_level_set on the bytes as a set file; a set it takes is written and read back.
+std::string fuzz_level_set(const uint8_t* data, size_t size);
+// read_level_link on the bytes as a fragment, and inflate_raw on them as DEFLATE.
+std::string fuzz_level_link(const uint8_t* data, size_t size);

@@ -10,14 +10,46 @@
 namespace {
 
 constexpr uint8_t level_set_end_mark = 0;
-constexpr uint16_t last_level_ptr = (level_count - 1) * level_record_bytes;
 static_assert(glyph_size == cell_pixels, "a tile's glyph fills its cell");
+
+// A player's set is constant data for the run, like the built-in one: chosen
+// before the game starts, never written after. A fixed buffer holds the largest.
+std::array<uint8_t, largest_level_set_bytes> player_set{};
+size_t player_set_bytes = 0; // 0: the built-in set is in force
 
 } // namespace
 
+bool use_level_set(std::span<const uint8_t> records)
+{
+    const bool whole_records =
+        records.size() % level_record_bytes == 1 && !records.empty() && records.back() == 0;
+    if (!whole_records || records.size() < level_record_bytes + 1 || records.size() > player_set.size())
+        return false;
+    std::copy(records.begin(), records.end(), player_set.begin());
+    player_set_bytes = records.size();
+    return true;
+}
+
+void use_builtin_level_set()
+{
+    player_set_bytes = 0;
+}
+
+std::span<const uint8_t> level_set_in_force()
+{
+    if (player_set_bytes == 0)
+        return builtin_level_set;
+    return std::span<const uint8_t>(player_set.data(), player_set_bytes);
+}
+
+int levels_in_force()
+{
+    return static_cast<int>(level_set_in_force().size() / level_record_bytes);
+}
+
 void copy_level()
 {
-    const auto record = level_set.begin() + game.level_ptr;
+    const auto record = level_set_in_force().begin() + game.level_ptr;
     std::copy(record, record + level_record_bytes, game.level_map.begin());
 }
 
@@ -45,7 +77,7 @@ bool level_cleared()
 void next_level()
 {
     game.level_ptr = static_cast<uint16_t>(game.level_ptr + level_record_bytes);
-    if (level_set[game.level_ptr] == level_set_end_mark)
+    if (level_set_in_force()[game.level_ptr] == level_set_end_mark)
         game.level_ptr = 0;
 }
 
@@ -53,7 +85,7 @@ void previous_level()
 {
     // There is no record before the first: the first level steps back to the last.
     if (game.level_ptr < level_record_bytes)
-        game.level_ptr = last_level_ptr;
+        game.level_ptr = static_cast<uint16_t>((levels_in_force() - 1) * level_record_bytes);
     else
         game.level_ptr = static_cast<uint16_t>(game.level_ptr - level_record_bytes);
 }

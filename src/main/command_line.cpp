@@ -31,6 +31,10 @@ const char* const usage_text =
     "      --use-data-folder      play in $XDG_DATA_HOME/korvantis, where the menu's game\n"
     "                             keeps its high scores (file names still mean files here)\n"
     "\n"
+    "Levels:\n"
+    "      --levels FILE          play the level set in FILE instead of the built-in one\n"
+    "                             (its high scores are kept beside vostrum.dat)\n"
+    "\n"
     "Recording and scripts:\n"
     "      --record FILE          write the player's input to FILE as a replayable script\n"
     "      --headless --script FILE\n"
@@ -53,6 +57,7 @@ enum OptionId : int {
     option_record,
     option_script,
     option_audio,
+    option_levels,
     option_config,
     option_print_config,
     option_use_data_folder,
@@ -97,6 +102,7 @@ OptionTable build_option_table()
         {"record", required_argument, nullptr, option_record},
         {"script", required_argument, nullptr, option_script},
         {"audio", required_argument, nullptr, option_audio},
+        {"levels", required_argument, nullptr, option_levels},
         {"config", required_argument, nullptr, option_config},
         {"print-config", no_argument, nullptr, option_print_config},
         {"use-data-folder", no_argument, nullptr, option_use_data_folder},
@@ -217,6 +223,7 @@ CommandLine parse_command_line(int argc, char* const* argv)
         case option_record:
         case option_script:
         case option_audio:
+        case option_levels:
         case option_config: {
             if (value.empty()) {
                 fail(file_option_message(name_of(table, id)));
@@ -228,6 +235,8 @@ CommandLine parse_command_line(int argc, char* const* argv)
                 result.script_path = value;
             else if (id == option_audio)
                 result.audio_path = value;
+            else if (id == option_levels)
+                result.levels_path = value;
             else
                 result.config_path = value;
             break;

@@ -20,6 +20,7 @@ struct CommandLine {
     std::string record_path;
     std::string script_path;
     std::string audio_path;
+    std::string levels_path; // --levels: a player's level set
     // Settings given as options, in their order; they win over the file.
     std::vector<std::pair<const SettingKey*, std::string>> settings;
     // Set: the command line cannot be used (exit code 2, with the usage).

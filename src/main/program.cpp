@@ -8,6 +8,7 @@
 #include "game/debug_keys.h"
 #include "game/state_json.h"
 #include "main/command_line.h"
+#include "main/level_set_choice.h"
 #include "main/program.h"
 #include "main/startup.h"
 #include "os/os.h"
@@ -142,13 +143,17 @@ bool enter_data_folder()
 // The files the run reads and the game keeps, and the outputs the command
 // line names; the host adds what its script writes. No output may be one of
 // the others. Files that later parts of the game keep join the list here.
-void list_program_files(const PlatformOptions& options, const std::string& settings_path)
+void list_program_files(const PlatformOptions& options, const std::string& settings_path,
+                        const LevelSetIdentity& level_set)
 {
     ProgramFiles& files = program_files();
     files.clear();
     files.add_input("the script", options.script_path);
     files.add_input("the settings file", settings_path);
     files.add_input("the high-score file", high_score_file);
+    files.add_input("the level set", level_set.path);
+    if (level_set.score_file != high_score_file)
+        files.add_input("the level set's high-score file", level_set.score_file);
     files.add_input("the screen dump", screen_dump_file);
     files.add_output("--record", options.record_path);
     files.add_output("--audio", options.audio_path);
@@ -186,14 +191,20 @@ int run_korvantis(int argc, char** argv)
     options.record_path = command_line.record_path;
     options.script_path = command_line.script_path;
     options.audio_path = command_line.audio_path;
+    // Read where the player stands, before the data folder; a set with a mistake is not played.
+    LevelSetIdentity level_set = builtin_level_set_identity();
+    if (!command_line.levels_path.empty() && !choose_level_set(command_line.levels_path, level_set))
+        return usage_error;
+    options.level_set_hash = level_set.hash;
+    options.level_set_name = level_set.name;
     if (command_line.use_data_folder || os::started_from_desktop()) {
-        for (std::string* path :
-             {&options.record_path, &options.script_path, &options.audio_path, &settings_path})
+        for (std::string* path : {&options.record_path, &options.script_path, &options.audio_path,
+                                  &settings_path, &level_set.path})
             *path = absolute_path(*path);
         if (!enter_data_folder())
             return start_error;
     }
-    list_program_files(options, settings_path);
+    list_program_files(options, settings_path, level_set);
     if (const std::optional<std::string> clash = program_files().first_clash()) {
         std::fprintf(stderr, "korvantis: %s\n", clash->c_str());
         return usage_error;

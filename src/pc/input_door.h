@@ -39,8 +39,16 @@ class InputDoor {
     // The same 10 ms on the host's clock.
     static constexpr std::chrono::milliseconds mouse_report_span{10};
 
-    // --record: from now on every input that goes in is written there as a script.
-    bool record_to(const std::string& path, std::string& error) { return recorder_.open(path, error); }
+    // --record: from now on every input that goes in is written there as a script,
+    // after the line that names the level set in force (none when its hash is empty).
+    bool record_to(const std::string& path, std::string& error, const std::string& level_set_hash = {},
+                   const std::string& level_set_name = {})
+    {
+        if (!recorder_.open(path, error))
+            return false;
+        recorder_.record_level_set(level_set_hash, level_set_name);
+        return true;
+    }
     // Writes the final quit; later calls do nothing.
     void finish_recording(uint64_t now_units) { recorder_.finish(now_units); }
     // Told of each keystroke ('k'), click ('c') and change of the shift flags ('s') as it goes in.

@@ -67,6 +67,14 @@ void InputRecorder::fail()
     file_ = nullptr;
 }
 
+void InputRecorder::record_level_set(const std::string& hash, const std::string& name)
+{
+    if (hash.empty())
+        return;
+    std::string command = "levels " + hash + " " + name;
+    write_line(0, command.c_str());
+}
+
 void InputRecorder::record_key(uint64_t at_units, uint16_t code)
 {
     char command[16];

@@ -21,6 +21,8 @@ class InputRecorder {
     bool open(const std::string& path, std::string& error);
     bool is_open() const { return file_ != nullptr; }
 
+    // The level set in force, first of all, so that a replay with another set is refused.
+    void record_level_set(const std::string& hash, const std::string& name);
     void record_key(uint64_t at_units, uint16_t code);
     void record_click(uint64_t at_units);
     void record_mouse(uint64_t at_units, int32_t mickeys);

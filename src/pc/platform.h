@@ -132,6 +132,10 @@ struct PlatformOptions {
     std::string script_path;        // --script (headless)
     std::string record_path;        // --record (window)
     std::string audio_path;         // --audio (WAV of what the speaker played)
+    // The level set the game plays, as --record writes it and a script may
+    // name it: a replay refuses a script recorded with another set.
+    std::string level_set_hash;
+    std::string level_set_name;
 };
 // Chooses and initialises the back end. Returns false with a message on
 // standard error when the options cannot be honoured (a bad script, say);

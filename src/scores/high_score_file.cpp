@@ -12,6 +12,12 @@ namespace {
 
 constexpr size_t entry_bytes = 24;
 constexpr size_t name_bytes = 20;
+// The file of the level set in force: constant for the run, like the set.
+std::array<char, longest_high_score_file_name + 1> file_in_force = [] {
+    std::array<char, longest_high_score_file_name + 1> name{};
+    std::copy_n(high_score_file, std::string_view(high_score_file).size(), name.begin());
+    return name;
+}();
 
 HighScoreEntry blank_entry()
 {
@@ -133,10 +139,25 @@ void decode_high_scores(const uint8_t* bytes, size_t count)
     decode_table(bytes, count, game.high_scores);
 }
 
+bool use_high_score_file(std::string_view name)
+{
+    if (name.empty() || name.size() > longest_high_score_file_name ||
+        name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+        return false;
+    file_in_force.fill('\0');
+    std::copy(name.begin(), name.end(), file_in_force.begin());
+    return true;
+}
+
+const char* high_score_file_in_force()
+{
+    return file_in_force.data();
+}
+
 void load_high_scores()
 {
     std::array<uint8_t, high_score_file_bytes> bytes{};
-    const long count = platform_file_read(high_score_file, bytes.data(), bytes.size());
+    const long count = platform_file_read(high_score_file_in_force(), bytes.data(), bytes.size());
     if (count < 0)
         return;
     decode_high_scores(bytes.data(), static_cast<size_t>(count));
@@ -147,8 +168,8 @@ void save_high_scores()
     // A failed save goes unnoticed by the player: the table in memory stays right
     // and the game goes on (the platform has already said why on stderr).
     const SaveRequest request{game.high_scores, HighScoreEntry{game.name_buffer, game.score}};
-    platform_file_rewrite(high_score_file, high_score_file_bytes, rewrite_high_score_file, &request,
-                          sizeof request, describe_entry(request.entry).c_str());
+    platform_file_rewrite(high_score_file_in_force(), high_score_file_bytes, rewrite_high_score_file,
+                          &request, sizeof request, describe_entry(request.entry).c_str());
 }
 
 int find_high_score_slot(uint32_t score)

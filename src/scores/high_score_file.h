@@ -4,10 +4,20 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
+// The built-in level set's table; a player's set keeps its own beside it.
 inline constexpr const char* high_score_file = "vostrum.dat";
+inline constexpr size_t longest_high_score_file_name = 63;
 inline constexpr size_t high_score_file_bytes = 336;
 inline constexpr uint16_t high_score_mask = 0x5A3C;
+
+// Which file load_high_scores and save_high_scores use from now on, in the
+// current directory; chosen at start-up with the level set. False, and the
+// file in force is kept, for a name longer than longest_high_score_file_name
+// or one with a folder in it.
+bool use_high_score_file(std::string_view name);
+const char* high_score_file_in_force();
 
 void load_high_scores();
 // Saves the table, with the entry just named placed into the file as it now stands.

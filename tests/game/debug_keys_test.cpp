@@ -152,7 +152,7 @@ const DebugKeyCase debug_key_cases[] = {
      [] { EXPECT_EQ(game.level_ptr, 0); EXPECT_EQ(game.level_number, 1); }, DebugOutcome::level_start},
     // There is no record before the first: previous_level steps back to the last.
     {"PreviousLevelFromTheFirstGoesToTheLast", 0xDD, [] { game.level_ptr = 0; },
-     [] { EXPECT_EQ(game.level_ptr, (level_count - 1) * 400); EXPECT_EQ(game.level_number, 0); },
+     [] { EXPECT_EQ(game.level_ptr, (builtin_level_count - 1) * 400); EXPECT_EQ(game.level_number, 0); },
      DebugOutcome::level_start},
     {"DumpRestartsTheLevel", 0xE6, nullptr,
      [] { EXPECT_EQ(std::filesystem::file_size(screen_dump_file), 64000u); }, DebugOutcome::level_start},

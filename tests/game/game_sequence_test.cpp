@@ -47,7 +47,7 @@ TEST_F(GameSequenceTest, LevelStartCopiesTheLevelAndTakesTheNextBackdrop)
 {
     ASSERT_EQ(run_step(Step::game_start), Step::level_start);
     EXPECT_EQ(run_step(Step::level_start), Step::serve);
-    EXPECT_TRUE(std::equal(game.level_map.begin(), game.level_map.end(), level_set.begin()));
+    EXPECT_TRUE(std::equal(game.level_map.begin(), game.level_map.end(), builtin_level_set.begin()));
     EXPECT_EQ(game.backdrop_index, 1);
 }
 

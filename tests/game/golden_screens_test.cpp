@@ -108,9 +108,9 @@ TEST_F(GoldenScreensTest, EveryLevelsWallsAndTilesAtTheServe)
     constexpr int playfield_pixels = 200;
     IndexedImage sheet;
     sheet.width = per_row * playfield_pixels;
-    sheet.height = (level_count + per_row - 1) / per_row * playfield_pixels;
+    sheet.height = (builtin_level_count + per_row - 1) / per_row * playfield_pixels;
     sheet.pixels.assign(static_cast<size_t>(sheet.width) * static_cast<size_t>(sheet.height), 0);
-    for (int level = 1; level <= level_count; ++level) {
+    for (int level = 1; level <= builtin_level_count; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
         game.level_ptr = static_cast<uint16_t>((level - 1) * level_record_bytes);
         ASSERT_EQ(run_step(Step::level_start), Step::serve);

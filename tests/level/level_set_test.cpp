@@ -7,6 +7,7 @@
 #include <queue>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/game_state.h"
 #include "hosts/headless/headless_backend.h"
@@ -68,7 +69,7 @@ void PrintTo(const LevelRow& c, std::ostream* out)
 }
 
 // The level table of the set, one row per level.
-constexpr std::array<LevelRow, level_count> level_table{{
+constexpr std::array<LevelRow, builtin_level_count> level_table{{
     {1, Border::q_r, {33, 4, 0, 0, 0, 0, 2, 0, 0, 0}},
     {2, Border::d_e_f, {41, 3, 0, 1, 1, 0, 0, 0, 0, 0}},
     {3, Border::d_e_f, {52, 8, 1, 0, 0, 0, 0, 1, 0, 0}},
@@ -120,7 +121,7 @@ struct Record {
 
 Record record_of_level(int level)
 {
-    return Record{level_set.data() + (level - 1) * level_record_bytes};
+    return Record{builtin_level_set.data() + (level - 1) * level_record_bytes};
 }
 
 TileCounts count_tiles(Record record)
@@ -317,9 +318,9 @@ INSTANTIATE_TEST_SUITE_P(BuiltInSet, LevelRecordTest, ::testing::ValuesIn(level_
 
 TEST(LevelSetTest, EndsWithTheEndMarkAfterTwentyTwoRecords)
 {
-    for (int level = 1; level <= level_count; ++level)
+    for (int level = 1; level <= builtin_level_count; ++level)
         EXPECT_EQ(record_of_level(level).bytes[0], 'A') << "level " << level;
-    EXPECT_EQ(level_set.back(), 0);
+    EXPECT_EQ(builtin_level_set.back(), 0);
 }
 
 TEST(LevelSetTest, FirstLevelIsExactlyAsGiven)
@@ -335,14 +336,14 @@ TEST(LevelSetTest, FirstLevelIsExactlyAsGiven)
 TEST(LevelSetTest, HasTheTotalsOfTheTileCatalogue)
 {
     TileCounts total;
-    for (int level = 1; level <= level_count; ++level)
+    for (int level = 1; level <= builtin_level_count; ++level)
         total += count_tiles(record_of_level(level));
     EXPECT_EQ(total, set_totals);
 }
 
 TEST(LevelSetTest, OnlyLevelTwelveHasInnerWalls)
 {
-    for (int level = 1; level <= level_count; ++level) {
+    for (int level = 1; level <= builtin_level_count; ++level) {
         if (level == 12)
             continue;
         const Record record = record_of_level(level);
@@ -384,7 +385,7 @@ TEST(LevelSetTest, LevelsEightAndSeventeenHaveTilesBelowThePaddle)
             tiles += record_of_level(level).at(19, column) != ' ';
         return tiles;
     };
-    for (int level = 1; level <= level_count; ++level) {
+    for (int level = 1; level <= builtin_level_count; ++level) {
         if (level == 8 || level == 17) {
             EXPECT_GT(tiles_in_last_row(level), 0) << "level " << level;
         } else {
@@ -427,7 +428,7 @@ class LevelMoveTest : public ::testing::Test {
 TEST_F(LevelMoveTest, NextLevelWrapsToTheFirstAfterTheLast)
 {
     game.level_ptr = 0;
-    for (int level = 2; level <= level_count; ++level) {
+    for (int level = 2; level <= builtin_level_count; ++level) {
         next_level();
         ASSERT_EQ(game.level_ptr, (level - 1) * level_record_bytes);
     }
@@ -444,14 +445,14 @@ TEST_F(LevelMoveTest, PreviousLevelOnTheSecondGivesTheFirstAndKeepsTheCounter)
     copy_level();
     EXPECT_EQ(game.level_ptr, 0);
     EXPECT_EQ(game.level_number, 7);
-    EXPECT_TRUE(std::equal(game.level_map.begin(), game.level_map.end(), level_set.begin()));
+    EXPECT_TRUE(std::equal(game.level_map.begin(), game.level_map.end(), builtin_level_set.begin()));
 }
 
 TEST_F(LevelMoveTest, PreviousLevelOnTheFirstGoesToTheLast)
 {
     game.level_ptr = 0;
     previous_level();
-    EXPECT_EQ(game.level_ptr, (level_count - 1) * level_record_bytes);
+    EXPECT_EQ(game.level_ptr, (builtin_level_count - 1) * level_record_bytes);
     next_level();
     EXPECT_EQ(game.level_ptr, 0);
 }
@@ -538,6 +539,63 @@ TEST_F(LevelMoveTest, BrickInTheLastCellCountsToo)
     game.level_map.fill(' ');
     game.level_map[399] = tile_brick_right;
     EXPECT_FALSE(level_cleared());
+}
+
+// A player's set in force: the moves wrap at its own end.
+class PlayerSetTest : public LevelMoveTest {
+  protected:
+    void TearDown() override { use_builtin_level_set(); }
+
+    // `count` records, each the built-in level of the same number (mod 22).
+    static std::vector<uint8_t> records_of(int count)
+    {
+        std::vector<uint8_t> records;
+        for (int k = 0; k < count; ++k) {
+            const uint8_t* record = builtin_level_set.data() + (k % builtin_level_count) * level_record_bytes;
+            records.insert(records.end(), record, record + level_record_bytes);
+        }
+        records.push_back(0);
+        return records;
+    }
+};
+
+TEST_F(PlayerSetTest, ThreeLevelsWrapAndStepBackToTheirLast)
+{
+    ASSERT_TRUE(use_level_set(records_of(3)));
+    EXPECT_EQ(levels_in_force(), 3);
+    game.level_ptr = 0;
+    next_level();
+    next_level();
+    EXPECT_EQ(game.level_ptr, 2 * level_record_bytes);
+    next_level();
+    EXPECT_EQ(game.level_ptr, 0);
+    previous_level();
+    EXPECT_EQ(game.level_ptr, 2 * level_record_bytes);
+    copy_level();
+    EXPECT_TRUE(std::equal(game.level_map.begin(), game.level_map.end(),
+                           builtin_level_set.begin() + 2 * level_record_bytes));
+}
+
+TEST_F(PlayerSetTest, TheLargestSetEndsWhereTheLevelPointerStillReaches)
+{
+    ASSERT_TRUE(use_level_set(records_of(most_levels_in_a_set)));
+    game.level_ptr = static_cast<uint16_t>((most_levels_in_a_set - 1) * level_record_bytes);
+    next_level();
+    EXPECT_EQ(game.level_ptr, 0);
+    previous_level();
+    EXPECT_EQ(game.level_ptr, 64800);
+}
+
+TEST_F(PlayerSetTest, BytesThatAreNoSetLeaveTheSetInForce)
+{
+    ASSERT_TRUE(use_level_set(records_of(2)));
+    std::vector<uint8_t> cut = records_of(3);
+    cut.pop_back();
+    for (const std::vector<uint8_t>& bad :
+         {std::vector<uint8_t>{0}, cut, records_of(most_levels_in_a_set + 1), std::vector<uint8_t>{}}) {
+        EXPECT_FALSE(use_level_set(bad)) << bad.size() << " bytes";
+        EXPECT_EQ(levels_in_force(), 2);
+    }
 }
 
 } // namespace

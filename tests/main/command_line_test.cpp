@@ -140,8 +140,9 @@ TEST(CommandLine, HeadlessWithoutAScriptStillAnswersQuestions)
 
 TEST(CommandLine, FilesAndSwitchesInBothSpellings)
 {
-    const CommandLine command_line = parse({"--headless", "--script=s.txt", "--audio", "a.wav",
-                                            "--record=r.txt", "--config", "my.conf", "--use-data-folder"});
+    const CommandLine command_line =
+        parse({"--headless", "--script=s.txt", "--audio", "a.wav", "--record=r.txt", "--config", "my.conf",
+               "--use-data-folder", "--levels", "castles.txt"});
     ASSERT_FALSE(command_line.error) << *command_line.error;
     EXPECT_TRUE(command_line.headless);
     EXPECT_TRUE(command_line.use_data_folder);
@@ -149,6 +150,7 @@ TEST(CommandLine, FilesAndSwitchesInBothSpellings)
     EXPECT_EQ(command_line.audio_path, "a.wav");
     EXPECT_EQ(command_line.record_path, "r.txt");
     EXPECT_EQ(command_line.config_path, "my.conf");
+    EXPECT_EQ(command_line.levels_path, "castles.txt");
 }
 
 TEST(CommandLine, ReadingItTwiceGivesTheSame)

@@ -294,6 +294,20 @@ TEST_F(ProgramTest, MalformedScriptLineStopsTheRunBeforeItStarts)
     EXPECT_TRUE(result.out.empty());
 }
 
+// A set of one level in the Q/R style, with `row` as its row 2 (line 5 of the file) and
+// `last_row` as its row 19 (line 22).
+std::string one_level_set(const std::string& row, const std::string& last_row = "Q                  R")
+{
+    std::string text = "# title: One\n\nACCCCCCCCCCCCCCCCCCB\n";
+    for (int r = 1; r < 20; ++r)
+        text += (r == 2    ? row
+                 : r == 19 ? last_row
+                 : r == 5  ? "Q     GHGH         R"
+                           : "Q                  R") +
+                std::string("\n");
+    return text;
+}
+
 // What a usage case finds in its folder before the run.
 enum class Prepared : uint8_t {
     nothing,
@@ -301,6 +315,11 @@ enum class Prepared : uint8_t {
     fifo_script,         // fifo.txt: a FIFO that no one writes
     bad_output_script,   // out.txt: a screenshot into a folder that is not there
     script_and_a_folder, // quit.txt, and a folder named shot.png that it writes to
+    broken_levels,       // quit.txt, and levels.txt: a set whose level lacks a brick's half
+    fifo_levels,         // quit.txt, and levels.txt: a FIFO that no one writes
+    huge_levels,         // quit.txt, and levels.txt: larger than any set can be
+    other_set_script,    // other.txt: a script recorded with another level set
+    good_levels,         // quit.txt, shot.txt (a screenshot into levels.txt), and levels.txt: a set
 };
 
 struct UsageCase {
@@ -334,6 +353,26 @@ TEST_P(UsageTest, EndsWithCodeTwoAndSaysWhy)
     case Prepared::script_and_a_folder:
         write_file("quit.txt", "100 state shot.png\n200 quit\n");
         ASSERT_EQ(mkdir(path_of("shot.png").c_str(), 0755), 0);
+        break;
+    case Prepared::broken_levels:
+        write_file("quit.txt", "100 quit\n");
+        write_file("levels.txt", one_level_set("Q  GH G            R"));
+        break;
+    case Prepared::fifo_levels:
+        write_file("quit.txt", "100 quit\n");
+        ASSERT_EQ(mkfifo(path_of("levels.txt").c_str(), 0644), 0);
+        break;
+    case Prepared::huge_levels:
+        write_file("quit.txt", "100 quit\n");
+        write_file("levels.txt", std::string(200'000, '#'));
+        break;
+    case Prepared::good_levels:
+        write_file("quit.txt", "100 quit\n");
+        write_file("shot.txt", "100 screenshot levels.txt\n200 quit\n");
+        write_file("levels.txt", one_level_set("Q  GH              R"));
+        break;
+    case Prepared::other_set_script:
+        write_file("other.txt", "# recorded elsewhere\n0 levels 0123456789abcdef Elsewhere\n100 quit\n");
         break;
     }
     // Refused at the start: at once, before any of the game has run.
@@ -382,10 +421,63 @@ const UsageCase usage_cases[] = {
     {"BadVolume", {"--volume", "loud"}, "option '--volume' must be a whole number from 0 to 100, not 'loud'"},
     {"SwitchWithAValue", {"--fullscreen=no"}, "option '--fullscreen' takes no value"},
     {"NamedSettingsFileMissing", {"--config", "absent.conf"}, "cannot read the settings file absent.conf"},
+    {"LevelsNeedAFile", {"--levels"}, "option '--levels' needs a file name\nUsage"},
+    {"LevelSetMissing", {"--levels", "absent.txt"}, "cannot read the level set absent.txt: No such file"},
+    {"LevelSetIsAFifo",
+     {"--headless", "--script", "quit.txt", "--levels", "levels.txt"},
+     "cannot read the level set levels.txt: not a regular file",
+     Prepared::fifo_levels},
+    {"LevelSetLargerThanAnySet",
+     {"--headless", "--script", "quit.txt", "--levels", "levels.txt"},
+     "cannot read the level set levels.txt: larger than",
+     Prepared::huge_levels},
+    {"LevelSetWithAMistake",
+     {"--headless", "--script", "quit.txt", "--levels", "levels.txt"},
+     "levels.txt:5:7: 'G' is the left half of a pair",
+     Prepared::broken_levels},
+    // The same in the window: the set is checked before the display opens.
+    {"WindowLevelSetWithAMistake", {"--levels", "levels.txt"}, "levels.txt:5:7: ", Prepared::broken_levels},
+    // The set and its high-score file are the program's own: no output may be either.
+    {"AudioOverTheLevelSet",
+     {"--headless", "--script", "quit.txt", "--levels", "levels.txt", "--audio", "levels.txt"},
+     "--audio levels.txt would write over the level set levels.txt",
+     Prepared::good_levels},
+    {"AudioOverTheSetsHighScoreFile",
+     {"--headless", "--script", "quit.txt", "--levels", "levels.txt", "--audio", "levels-72272962.dat"},
+     "would write over the level set's high-score file levels-",
+     Prepared::good_levels},
+    {"ScreenshotOverTheLevelSet",
+     {"--headless", "--script", "shot.txt", "--levels", "levels.txt"},
+     "script:1 levels.txt would write over the level set levels.txt",
+     Prepared::good_levels},
+    {"RecordOverTheLevelSet",
+     {"--levels", "levels.txt", "--record", "levels.txt"},
+     "--record levels.txt would write over the level set levels.txt",
+     Prepared::good_levels},
+    {"ScriptOfAnotherLevelSet",
+     {"--headless", "--script", "other.txt"},
+     "script:2: recorded with the level set \"Elsewhere\" (0123456789abcdef), but this run plays "
+     "\"built-in\"",
+     Prepared::other_set_script},
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, UsageTest, ::testing::ValuesIn(usage_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(ProgramTest, EachMistakeOfALevelSetIsOneLineWithItsPlaceAndTheSetIsNotPlayed)
+{
+    write_file("quit.txt", "100 screenshot title.png\n200 quit\n");
+    write_file("levels.txt", one_level_set("Q  GH G            R", "Q                  D"));
+    const ProgramRun result = run({"--headless", "--script", "quit.txt", "--levels", "levels.txt"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.err,
+              "levels.txt:5:7: 'G' is the left half of a pair: 'H' must stand to its right, inside the "
+              "walls\n"
+              "levels.txt:22:20: the border is in the Q/R style: 'R' here, not 'D'\n");
+    EXPECT_TRUE(result.out.empty());
+    EXPECT_FALSE(std::filesystem::exists(path_of("title.png"))) << "nothing of the game ran";
+}
 
 TEST_F(ProgramTest, HelpAndVersionEndWithCodeZero)
 {
@@ -602,8 +694,9 @@ TEST_F(ProgramTest, AHeadlessRunReadsThePlayersSettingsOnlyWhenAskedTo)
 TEST_F(ProgramTest, TheDataFolderHoldsTheGamesFilesAndNamedFilesStayWhereThePlayerIs)
 {
     write_file("run.txt", "1500 screenshot inside.png\n1600 quit\n");
-    const ProgramRun result =
-        run_at_home({"--use-data-folder", "--headless", "--script", "run.txt", "--audio=sound.wav"});
+    write_file("mine.txt", one_level_set("Q  GH              R"));
+    const ProgramRun result = run_at_home({"--use-data-folder", "--headless", "--script", "run.txt",
+                                           "--audio=sound.wav", "--levels", "mine.txt"});
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exit_code, 0) << result;
     // Files named inside the script are the game's own, in its folder.

@@ -48,6 +48,7 @@ TEST_F(Recorder, WritesEveryEventAsTheScriptRunnerReadsIt)
         InputRecorder recorder;
         std::string error;
         ASSERT_TRUE(recorder.open(path.string(), error)) << error;
+        recorder.record_level_set("00112233445566ff", "Castles");
         recorder.record_key(at, 0x1C0D);
         recorder.record_key(at, 0x00B9);
         recorder.record_click(at + 1000);
@@ -60,6 +61,9 @@ TEST_F(Recorder, WritesEveryEventAsTheScriptRunnerReadsIt)
     }
     const ParsedScript script = parse_script(read_file(path));
     ASSERT_FALSE(script.error.has_value()) << *script.error;
+    ASSERT_TRUE(script.level_set);
+    EXPECT_EQ(script.level_set->hash, "00112233445566ff");
+    EXPECT_EQ(script.level_set->name, "Castles");
     ASSERT_EQ(script.commands.size(), 9u);
     EXPECT_EQ(script.commands[0].action, ScriptAction::key);
     EXPECT_EQ(script.commands[0].key, 0x1C0D);

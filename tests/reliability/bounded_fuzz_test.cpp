@@ -183,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FuzzCase{"decode_rle", fuzz_decode_rle, "decode_rle"},
                       FuzzCase{"unpack_picture", fuzz_unpack_picture, "unpack_picture"},
                       FuzzCase{"decode_high_scores", fuzz_decode_high_scores, "decode_high_scores"},
-                      FuzzCase{"load_high_scores", fuzz_load_high_scores, "load_high_scores"}),
+                      FuzzCase{"load_high_scores", fuzz_load_high_scores, "load_high_scores"},
+                      FuzzCase{"level_set", fuzz_level_set, "level_set"},
+                      FuzzCase{"level_link", fuzz_level_link, "level_link"}),
     [](const ::testing::TestParamInfo<FuzzCase>& param_info) { return param_info.param.name; });
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "ball_follower.h"
+#include "bot_machine.h"
 #include "core/game_state.h"
 #include "fake_backend.h"
 #include "game/game_sequence.h"
@@ -30,20 +30,6 @@ constexpr uint64_t level_limit_ms = 30 * 60'000;
 constexpr std::array<uint64_t, 6> seeds{0x424F54, 1, 2, 3, 4, 5};
 // The share of a level's bricks that must be gone before the pair is struck.
 constexpr double late_share = 0.9;
-
-class FollowerBackend : public FakeBackend {
-  public:
-    explicit FollowerBackend(uint64_t seed) : follower_(seed, true) {}
-
-    void after_time_advance(uint64_t, bool is_poll) override
-    {
-        if (is_poll)
-            machine().shift_flags = follower_.choose_shift(machine().shift_flags);
-    }
-
-  private:
-    BallFollower follower_;
-};
 
 int count_in_map(uint8_t code)
 {
@@ -74,11 +60,7 @@ std::ostream& operator<<(std::ostream& out, const LevelRun& run)
 // run measures the level and not the bot's stamina.
 LevelRun play_level(int level, uint64_t seed)
 {
-    reset_game_state();
-    use_headless_machine();
-    install_backend(new FollowerBackend(seed));
-    start_up({.load_high_scores = false});
-
+    start_machine_with_bot(seed);
     run_step(Step::game_start);
     game.level_ptr = static_cast<uint16_t>((level - 1) * level_record_bytes);
     run_step(Step::level_start);

@@ -313,7 +313,7 @@ class InputStormTest : public ::testing::TestWithParam<StormCase> {
             EXPECT_EQ(game.balls_left, before.balls_left);
             // Without the debug key that steps back, the record follows the counter round the set.
             if (!debug_ever_) {
-                EXPECT_EQ(game.level_ptr, level_record_bytes * (game.level_number % level_count));
+                EXPECT_EQ(game.level_ptr, level_record_bytes * (game.level_number % builtin_level_count));
             }
             break;
         case Step::serve:

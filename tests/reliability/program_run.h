@@ -118,6 +118,8 @@ struct ProgramStart {
     // program's first fsync (file_system_filter.h).
     bool without_unnamed_files = false;
     bool killed_at_first_flush = false;
+    // Not empty: the level set the run plays (--levels).
+    std::string levels_path = {};
     // A library preloaded into the program (LD_PRELOAD), to bend what the system answers.
     std::string preload = {};
 };
@@ -167,10 +169,15 @@ inline pid_t start_program(const ProgramStart& start)
     const std::string stdout_path = (start.folder / "stdout.txt").string();
     const std::string script =
         start.working_folder ? (start.folder / start.script_name).string() : start.script_name;
-    std::array<const char*, 7> args = {KORVANTIS_BINARY, "--headless", "--script", script.c_str(), nullptr};
+    std::array<const char*, 9> args = {KORVANTIS_BINARY, "--headless", "--script", script.c_str(), nullptr};
+    size_t next_arg = 4;
     if (!start.audio_name.empty()) {
-        args[4] = "--audio";
-        args[5] = start.audio_name.c_str();
+        args[next_arg++] = "--audio";
+        args[next_arg++] = start.audio_name.c_str();
+    }
+    if (!start.levels_path.empty()) {
+        args[next_arg++] = "--levels";
+        args[next_arg++] = start.levels_path.c_str();
     }
     // The environment with the preloaded library, made before the fork.
     std::vector<std::string> environment_text;

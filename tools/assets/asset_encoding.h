@@ -63,11 +63,3 @@ void check_text_glyphs(const GlyphBytes& glyphs, const std::string& file);
 void check_tile_glyphs(const GlyphBytes& glyphs, const std::string& file);
 // The figure's pixel value at (row, column): 11 lit segment, 1 unlit, 0 elsewhere.
 uint8_t seven_segment_pixel(int figure, int row, int column);
-
-// ---- Levels ----
-
-using LevelRecord = std::array<uint8_t, 400>;
-
-// 20 lines of up to 20 characters (short lines are padded with spaces),
-// checked against the record rules of the level set.
-LevelRecord parse_level(std::string_view text, const std::string& file);

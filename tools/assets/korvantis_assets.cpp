@@ -1,4 +1,4 @@
-// korvantis-assets: encodes assets/ (palette, pictures, glyph sheets, levels) into C++ sources.
+// korvantis-assets: encodes assets/ (palette, pictures, glyph sheets, the level set) into C++ sources.
 //
 //   korvantis-assets encode <assets folder> <output folder>
 //
@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "level/level_file.h"
 #include "tools/assets/asset_encoding.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int level_count = 22;
+// The game and its tests know the built-in set by its 22 levels.
+constexpr size_t builtin_level_count = 22;
 constexpr size_t rle_requested_counts[] = {64000, 24000, 15680};
 
 std::string read_text_file(const fs::path& path)
@@ -122,21 +124,28 @@ std::string encode_stored_assets(const fs::path& assets)
 
 std::string encode_level_set(const fs::path& assets)
 {
-    std::vector<uint8_t> set;
-    for (int level = 1; level <= level_count; ++level) {
-        char name[16];
-        std::snprintf(name, sizeof name, "level%02d.txt", level);
-        const fs::path file = assets / "levels" / name;
-        const LevelRecord record = parse_level(read_text_file(file), file.string());
-        set.insert(set.end(), record.begin(), record.end());
+    // The built-in set is a set file like any player's, read and checked by the game's own reader.
+    const fs::path file = assets / "levels.txt";
+    const LevelSetReading reading = read_level_set(read_text_file(file));
+    if (!reading.problems.empty()) {
+        std::string message;
+        for (const LevelFileProblem& problem : reading.problems) {
+            if (!message.empty())
+                message += '\n';
+            message += describe_level_file_problem(file.string(), problem);
+        }
+        throw AssetError(message);
     }
-    set.push_back(0); // the end mark where a 23rd record would begin
+    if (reading.set.levels.size() != builtin_level_count)
+        throw AssetError(file.string() + ": the built-in set has " + std::to_string(builtin_level_count) +
+                         " levels, this file " + std::to_string(reading.set.levels.size()));
+    const std::vector<uint8_t> set = level_set_records(reading.set);
 
     std::ostringstream out;
-    out << "// The built-in level set, written by korvantis-assets from assets/levels/.\n"
-        << "// Generated at build time: edit the level files instead.\n"
+    out << "// The built-in level set, written by korvantis-assets from assets/levels.txt.\n"
+        << "// Generated at build time: edit the level file instead.\n"
         << "#include \"level/level_set.h\"\n\n"
-        << "constinit const std::array<uint8_t, level_count * level_record_bytes + 1> level_set = {";
+        << "constinit const std::array<uint8_t, builtin_level_set_bytes> builtin_level_set = {";
     write_bytes(out, set);
     out << "};\n";
     return out.str();

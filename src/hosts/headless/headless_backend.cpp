@@ -308,6 +308,13 @@ std::unique_ptr<Backend> create_headless_backend(const PlatformOptions& options,
             exit_code = 2;
             return nullptr;
         }
+        const std::string wrong_set =
+            check_script_level_set(script, options.level_set_hash, options.level_set_name);
+        if (!wrong_set.empty()) {
+            std::fprintf(stderr, "%s\n", wrong_set.c_str());
+            exit_code = 2;
+            return nullptr;
+        }
         commands = std::move(script.commands);
         if (!check_script_outputs(commands)) {
             exit_code = 2;

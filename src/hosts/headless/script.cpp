@@ -169,9 +169,15 @@ std::string require_path(std::string_view command, std::string_view argument)
     return std::string(argument);
 }
 
-// One non-blank, non-comment line after its time: appends its commands.
-void parse_command(std::string_view text, ScriptCommand base, std::vector<ScriptCommand>& commands)
+bool is_level_set_hash(std::string_view word)
 {
+    return word.size() == 16 && word.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// One non-blank, non-comment line after its time: appends its commands.
+void parse_command(std::string_view text, ScriptCommand base, ParsedScript& parsed)
+{
+    std::vector<ScriptCommand>& commands = parsed.commands;
     const std::string_view command = take_word(text);
     // `text` keeps its argument verbatim after the one separating blank.
     std::string_view verbatim = text;
@@ -239,6 +245,16 @@ void parse_command(std::string_view text, ScriptCommand base, std::vector<Script
     } else if (command == "state") {
         c.action = ScriptAction::state;
         c.path = require_path(command, argument);
+    } else if (command == "levels") {
+        std::string_view rest = argument;
+        const std::string_view hash = take_word(rest);
+        if (!is_level_set_hash(hash))
+            throw Failure{"levels needs the set's hash of 16 hex digits, found " + quoted(hash)};
+        if (parsed.level_set)
+            throw Failure{"levels was given already on line " + std::to_string(parsed.level_set->line)};
+        skip_blanks(rest);
+        parsed.level_set = ScriptLevelSet{base.line, std::string(hash), std::string(trim(rest))};
+        return;
     } else if (command == "quit") {
         require_no_argument(command, argument);
         c.action = ScriptAction::quit;
@@ -283,14 +299,27 @@ ParsedScript parse_script(std::string_view text)
             base.time_us = *time_us;
             base.due_units = ns_to_clock_units(*time_us * 1000);
             base.line = line_number;
-            parse_command(content, base, parsed.commands);
+            parse_command(content, base, parsed);
         } catch (const Failure& failure) {
             parsed.commands.clear();
+            parsed.level_set.reset();
             parsed.error = ScriptError{line_number, failure.message};
             return parsed;
         }
     }
     return parsed;
+}
+
+std::string check_script_level_set(const ParsedScript& script, const std::string& hash,
+                                   const std::string& name)
+{
+    if (!script.level_set || script.level_set->hash == hash)
+        return {};
+    const ScriptLevelSet& recorded = *script.level_set;
+    std::string message = "recorded with the level set \"";
+    message.append(recorded.name).append("\" (").append(recorded.hash).append("), but this run plays \"");
+    message.append(name).append("\" (").append(hash).append("); give it with --levels");
+    return format_script_error(ScriptError{recorded.line, message});
 }
 
 std::string format_script_error(const ScriptError& error)

@@ -46,12 +46,25 @@ struct ScriptError {
     friend bool operator==(const ScriptError&, const ScriptError&) = default;
 };
 
+// `levels HASH NAME`: the level set the script was recorded with.
+struct ScriptLevelSet {
+    int line = 0;
+    std::string hash; // 16 hex digits
+    std::string name; // for messages only
+    friend bool operator==(const ScriptLevelSet&, const ScriptLevelSet&) = default;
+};
+
 struct ParsedScript {
     std::vector<ScriptCommand> commands;
-    std::optional<ScriptError> error; // set: the script must not run
+    std::optional<ScriptLevelSet> level_set; // none: the script plays with any set
+    std::optional<ScriptError> error;        // set: the script must not run
 };
 
 ParsedScript parse_script(std::string_view text);
+
+// Empty when the script may run with the level set of `hash`; otherwise why not.
+std::string check_script_level_set(const ParsedScript& script, const std::string& hash,
+                                   const std::string& name);
 
 // "script:LINE: what is wrong"
 std::string format_script_error(const ScriptError& error);

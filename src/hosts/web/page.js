@@ -26,6 +26,11 @@
   const query = new URLSearchParams(location.search);
   const scriptName = query.get('script');
   const testMode = scriptName !== null;
+  // A level set: the one a link carries in its fragment, else ?levels=FILE beside the page.
+  const levelLink = location.hash.startsWith('#levels=') ? location.hash : null;
+  const levelsName = levelLink ? null : query.get('levels');
+  // Files beside the page are asked for by plain names only: nothing outside its own folder.
+  const plainFileName = /^[A-Za-z0-9][A-Za-z0-9._-]*$/;
 
   const hook = {
     testMode: testMode,
@@ -62,6 +67,24 @@
       const bytes = storedFile(scoreFile);
       return bytes ? Array.from(bytes) : null;
     },
+    // Any file the game keeps in the browser's storage, by name.
+    storedFile: (name) => {
+      const bytes = storedFile(name);
+      return bytes ? Array.from(bytes) : null;
+    },
+    storedNames: () => {
+      const names = [];
+      try {
+        for (let i = 0; i < localStorage.length; ++i) {
+          const key = localStorage.key(i);
+          if (key.startsWith(storagePrefix)) names.push(key.slice(storagePrefix.length));
+        }
+      } catch (e) {}
+      return names;
+    },
+    // The link of the level set in force, once there is one.
+    shareLink: () => (shareFragment ? location.origin + location.pathname + shareFragment : null),
+    wasmBytes: () => (typeof HEAPU8 === 'object' ? HEAPU8.length : 0),
   };
   window.korvantis = hook;
 
@@ -439,6 +462,94 @@
     }, () => say(file.name + ' could not be read; nothing was loaded.'));
   }
 
+  // ---- Level sets ----
+
+  // What "share levels" hands on: the fragment that carries the set in force.
+  let shareFragment = levelLink;
+
+  // The set's file name names its high-score file, as on the PC; a link keeps it to
+  // the letters, digits, '.', '-' and '_' that its reader takes.
+  function plainSetName(name) {
+    const plain = name.replace(/[^A-Za-z0-9._-]/g, '_').replace(/^\.+/, '');
+    return (plain || 'levels.txt').slice(0, 64);
+  }
+
+  function base64url(bytes) {
+    return base64Of(bytes).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+
+  // The browser's own raw DEFLATE; the game's reader inflates it, never past the largest set.
+  function linkOf(name, bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+    return new Response(stream).arrayBuffer().then(
+      (buffer) => '#levels=' + plainSetName(name) + ':' + base64url(new Uint8Array(buffer)));
+  }
+
+  function openLink(fragment) {
+    // The page starts afresh on the link, as a page opened from it does.
+    query.delete('levels');
+    const search = query.toString();
+    const target = location.pathname + (search ? '?' + search : '') + fragment;
+    if (location.pathname + location.search === target.slice(0, target.length - fragment.length)) {
+      location.hash = fragment;
+      location.reload();
+    } else {
+      location.assign(target);
+    }
+  }
+
+  function loadLevels(file) {
+    if (!file) return;
+    const largest = Module._web_largest_level_set_file();
+    if (file.size === 0 || file.size > largest) {
+      say(file.name + ' is not a level set (' + file.size + ' bytes; a set has at most ' + largest +
+          '); nothing was loaded.');
+      return;
+    }
+    file.arrayBuffer().then((buffer) => linkOf(file.name, new Uint8Array(buffer))).then(openLink,
+      () => say(file.name + ' could not be read; nothing was loaded.'));
+  }
+
+  function shareLevels() {
+    const link = hook.shareLink();
+    if (!link) return;
+    const shown = () => say('The link to this level set: ' + link);
+    if (navigator.clipboard && navigator.clipboard.writeText)
+      navigator.clipboard.writeText(link).then(() => say('The link to this level set is copied.'), shown);
+    else
+      shown();
+  }
+
+  // The first `most` bytes of a file beside the page, and never more: a larger one
+  // arrives cut, and the game then says it is too large.
+  function fetchBounded(name, most) {
+    return fetch(name).then((response) => {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      const reader = response.body.getReader();
+      const chunks = [];
+      let total = 0;
+      const next = () => reader.read().then(({ done, value }) => {
+        if (!done) {
+          chunks.push(value);
+          total += value.length;
+        }
+        if (done || total >= most) {
+          if (!done) reader.cancel().catch(() => {});
+          const bytes = new Uint8Array(Math.min(total, most));
+          let at = 0;
+          for (const chunk of chunks) {
+            const part = chunk.subarray(0, Math.min(chunk.length, bytes.length - at));
+            bytes.set(part, at);
+            at += part.length;
+          }
+          return bytes;
+        }
+        return next();
+      });
+      return next();
+    });
+  }
+
   // ---- Keyboard, mouse and touch ----
 
   const keyFlags = { down: 1, repeat: 2, ctrl: 8, alt: 16, altGraph: 32, numLock: 64, capsLock: 128 };
@@ -594,8 +705,14 @@
     button('download', downloadScores);
     button('load', () => $('load-file').click());
     button('again', () => location.reload());
+    button('load-levels', () => $('load-levels-file').click());
+    button('share-levels', shareLevels);
     $('load-file').addEventListener('change', (event) => {
       loadScores(event.target.files[0]);
+      event.target.value = '';
+    });
+    $('load-levels-file').addEventListener('change', (event) => {
+      loadLevels(event.target.files[0]);
       event.target.value = '';
     });
   }
@@ -737,19 +854,59 @@
     }
   } catch (e) {}
 
+  function refuseToStart(text) {
+    say(text);
+    Module.noInitialRun = true;
+    hook.ended = true;
+    hook.exitCode = 2;
+  }
+
+  const gameArguments = [];
   // ?record keeps the player's input as a script the native headless runner
   // replays (korvantis.readFile('/input.script')).
-  if (!testMode && query.has('record')) Module.arguments = ['--record', '/input.script'];
+  if (!testMode && query.has('record')) gameArguments.push('--record', '/input.script');
+  if (levelsName !== null) {
+    if (!plainFileName.test(levelsName)) {
+      refuseToStart('The level set must be a file beside the page, named without folders.');
+    } else {
+      const path = '/sets/' + levelsName;
+      gameArguments.push('--levels', path);
+      Module.preRun.push(() => {
+        addRunDependency('levels');
+        fetchBounded(levelsName, Module._web_largest_level_set_file() + 1).then((bytes) => {
+          FS.mkdir('/sets');
+          FS.writeFile(path, bytes);
+          return linkOf(levelsName, bytes).then((fragment) => {
+            shareFragment = fragment;
+            $('share-levels').hidden = false;
+          });
+        }).catch((error) => {
+          say('The level set ' + levelsName + ' could not be read: ' + error.message);
+        }).finally(() => removeRunDependency('levels'));
+      });
+    }
+  }
+  if (levelLink) {
+    // The link's set is unpacked by the game's own reader before the game starts.
+    Module.noInitialRun = true;
+    Module.onRuntimeInitialized = () => {
+      FS.writeFile('/level-link.txt', levelLink);
+      const path = Module._web_unpack_level_link();
+      if (!path) {
+        say('This link holds no level set that can be played.');
+        programEnded(2);
+        return;
+      }
+      $('share-levels').hidden = false;
+      callMain(gameArguments.concat(['--levels', UTF8ToString(path)]));
+    };
+  }
   if (testMode) {
     document.body.classList.add('test-mode');
-    // Only a plain name: the page asks for nothing outside its own folder.
-    if (!/^[A-Za-z0-9][A-Za-z0-9._-]*$/.test(scriptName)) {
-      say('The script must be a file beside the page, named without folders.');
-      Module.noInitialRun = true;
-      hook.ended = true;
-      hook.exitCode = 2;
+    if (!plainFileName.test(scriptName)) {
+      refuseToStart('The script must be a file beside the page, named without folders.');
     } else {
-      Module.arguments = ['--headless', '--script', scriptName];
+      gameArguments.unshift('--headless', '--script', scriptName);
       Module.preRun.push(() => {
         addRunDependency('script');
         fetch(scriptName).then((response) => {
@@ -763,6 +920,7 @@
       });
     }
   }
+  if (!levelLink) Module.arguments = gameArguments;
   listen();
   $('hint').hidden = testMode;
 })();

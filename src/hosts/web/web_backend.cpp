@@ -134,15 +134,16 @@ void draw_now()
 
 class WebBackend final : public Backend {
   public:
-    // With `record_path`, the player's input is written there (in the page's
+    // With a record path, the player's input is written there (in the page's
     // memory) as a script the headless runner replays: the test of the same run.
-    bool start(const std::string& record_path)
+    bool start(const PlatformOptions& options)
     {
         page_input.door.pace_reports_by(&pacer_, report_delay_units);
-        if (record_path.empty())
+        if (options.record_path.empty())
             return true;
         std::string error;
-        if (!page_input.door.record_to(record_path, error)) {
+        if (!page_input.door.record_to(options.record_path, error, options.level_set_hash,
+                                       options.level_set_name)) {
             std::fprintf(stderr, "korvantis: cannot record: %s\n", error.c_str());
             return false;
         }
@@ -414,7 +415,7 @@ bool platform_init(const PlatformOptions& options, int& exit_code)
             backend = new WebScriptBackend(std::move(runner), screenshots_of(options.script_path));
     } else {
         auto web = std::make_unique<WebBackend>();
-        if (web->start(options.record_path))
+        if (web->start(options))
             backend = web.release();
         else
             exit_code = 2;

@@ -53,7 +53,8 @@ class SdlBackend final : public Backend {
     {
         if (!options.record_path.empty()) {
             std::string error;
-            if (!door_.record_to(options.record_path, error)) {
+            if (!door_.record_to(options.record_path, error, options.level_set_hash,
+                                 options.level_set_name)) {
                 std::fprintf(stderr, "korvantis: cannot record: %s\n", error.c_str());
                 return false;
             }

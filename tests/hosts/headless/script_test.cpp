@@ -164,10 +164,31 @@ const BadCase bad_cases[] = {
     {"ScreenshotWithoutFile", "1 screenshot\n", 1, "needs a file name"},
     {"StateWithoutFile", "1 state   \n", 1, "needs a file name"},
     {"LaterLineCountsItsNumber", "1 click\n2 click\n\n# c\n5 bogus\n", 5, "bogus"},
+    {"LevelsWithoutHash", "0 levels\n", 1, "16 hex digits"},
+    {"LevelsWithAShortHash", "0 levels 0123abcd Castles\n", 1, "16 hex digits, found \"0123abcd\""},
+    {"LevelsInCapitals", "0 levels 0123456789ABCDEF\n", 1, "16 hex digits"},
+    {"LevelsTwice", "0 levels 0123456789abcdef A\n1 levels 0123456789abcdef A\n", 2,
+     "given already on line 1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, BadScriptTest, ::testing::ValuesIn(bad_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(ScriptParser, NamesTheLevelSetItWasRecordedWithAndRefusesAnother)
+{
+    const ParsedScript parsed =
+        parse_script("# by hand\n0 levels 0123456789abcdef Castles  of  Sand \n5 click\n");
+    ASSERT_FALSE(parsed.error) << *parsed.error;
+    ASSERT_TRUE(parsed.level_set);
+    EXPECT_EQ(*parsed.level_set, (ScriptLevelSet{2, "0123456789abcdef", "Castles  of  Sand"}));
+    EXPECT_EQ(parsed.commands.size(), 1u) << "the set is no command of the run";
+    EXPECT_EQ(check_script_level_set(parsed, "0123456789abcdef", "Other name"), "");
+    EXPECT_EQ(check_script_level_set(parsed, "fedcba9876543210", "built-in"),
+              "script:2: recorded with the level set \"Castles  of  Sand\" (0123456789abcdef), but this run "
+              "plays \"built-in\" (fedcba9876543210); give it with --levels");
+    EXPECT_EQ(check_script_level_set(parse_script("5 click\n"), "fedcba9876543210", "built-in"), "")
+        << "a script that names no set plays with any";
+}
 
 TEST(ScriptParser, QuotesOnlyTheStartOfALongBadArgument)
 {

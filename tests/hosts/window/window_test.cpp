@@ -1,6 +1,9 @@
 // The real program in a real SDL window under Xvfb: it shows frames, plays, records, and quits on Esc.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "real_window.h"
 
@@ -93,6 +96,65 @@ TEST_F(RealWindow, RecordsTheInputAndTheSpeakerAndEndsWithCodeZero)
     const double sound_seconds = data_bytes / 2.0 / 48000.0;
     EXPECT_GT(sound_seconds, 3.5);
     EXPECT_LT(sound_seconds, seconds + 5.0);
+}
+
+// How often `code` stands in the level_map of a state JSON.
+int count_in_level_map(const std::string& json, int code)
+{
+    const std::string key = "\"level_map\":[";
+    const size_t start = json.find(key);
+    if (start == std::string::npos)
+        return -1;
+    const size_t first = start + key.size();
+    std::istringstream numbers(json.substr(first, json.find(']', first) - first));
+    int count = 0;
+    for (std::string number; std::getline(numbers, number, ',');)
+        count += std::stoi(number) == code;
+    return count;
+}
+
+// A player's set in the window, recorded; the script replays only with that set.
+TEST_F(RealWindow, PlaysAPlayersLevelSetAndItsRecordingReplaysOnlyWithIt)
+{
+    const std::string set = std::string(KORVANTIS_LEVELS_DIR) + "/relikte.txt";
+    start_game({"--levels", set, "--record", "levels.script"});
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
+    std::this_thread::sleep_for(1500ms);
+    send_key(window, "space");
+    std::this_thread::sleep_for(1000ms);
+    send_key(window, "space");
+    std::this_thread::sleep_for(1500ms);
+    send_key(window, "Escape");
+    const std::optional<int> code = wait_for_exit(game, 10000ms);
+    ASSERT_TRUE(code.has_value()) << "the game did not end on Esc";
+    game = -1;
+    EXPECT_EQ(*code, 0);
+
+    std::string script = read_text(scratch / "levels.script");
+    ASSERT_NE(script.find("\n0.000 levels "), std::string::npos) << script;
+    EXPECT_NE(script.find(" Relikte\n"), std::string::npos) << script;
+    // The state just before the recorded Esc: the set's first level, with its stars and studs.
+    const size_t esc = script.rfind(" key 0x011B\n");
+    ASSERT_NE(esc, std::string::npos) << script;
+    const size_t esc_line = script.rfind('\n', esc) + 1;
+    script.insert(esc_line, script.substr(esc_line, esc - esc_line) + " state final.json\n");
+    std::ofstream(scratch / "replay.script") << script;
+
+    const std::string replay = "cd '" + scratch.string() + "' && " + std::string(KORVANTIS_BINARY) +
+                               " --headless --script replay.script";
+    EXPECT_EQ(std::system((replay + " --levels " + set + " > replay-output.txt 2>&1").c_str()), 0)
+        << read_text(scratch / "replay-output.txt");
+    const std::string state = read_text(scratch / "final.json");
+    EXPECT_EQ(count_in_level_map(state, 'N'), 6);
+    EXPECT_EQ(count_in_level_map(state, 'K'), 2);
+
+    const int refused = std::system((replay + " > refused-output.txt 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(refused));
+    EXPECT_EQ(WEXITSTATUS(refused), 2);
+    EXPECT_NE(read_text(scratch / "refused-output.txt").find("recorded with the level set \"Relikte\""),
+              std::string::npos)
+        << read_text(scratch / "refused-output.txt");
 }
 
 } // namespace

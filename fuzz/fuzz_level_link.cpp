@@ -1,0 +1,15 @@
+// libFuzzer target: the level-set link decoder and its DEFLATE.
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz_entries.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string broken = fuzz_level_link(data, size);
+    if (!broken.empty()) {
+        std::fprintf(stderr, "fuzz_level_link: %s\n", broken.c_str());
+        std::abort();
+    }
+    return 0;
+}
