@@ -20,6 +20,7 @@ set(KORVANTIS_LINUX_ONLY_TESTS
   "reliability_program_tests|score_file_fault_test.cpp|LD_PRELOAD faults and POSIX file modes"
   "reliability_program_tests|replay_test.cpp|the harness starts the program with fork and exec"
   "reliability_program_tests|output_fault_test.cpp|the harness starts the program with fork and exec, and FIFOs as outputs"
+  "reliability_program_tests|level_set_run_test.cpp|the harness starts the program with fork and exec"
   "reliability_storm_tests|input_storm_test.cpp|the harness starts the program with fork and exec"
   "reliability_fuzz_tests|bounded_fuzz_test.cpp|the harness starts the program with fork and exec"
   "port_tests|wake_signal_test.cpp|a signal that cuts the wake signal's sleep short"

@@ -47,13 +47,16 @@ class WindowsSave : public ::testing::Test {
   protected:
     void SetUp() override
     {
+        // Process ids come round again under Wine, and a run cut short leaves its folder.
         std::string name = std::string("korvantis-save-") + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(GetTickCount64()) + "-" +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '-');
         folder_ = fs::temp_directory_path() / name;
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
-        ASSERT_TRUE(fs::create_directories(folder_));
+        fs::create_directories(folder_, ignored);
+        ASSERT_TRUE(fs::is_directory(folder_)) << folder_.string();
         file_ = folder_ / "vostrum.dat";
     }
     void TearDown() override
