@@ -2,6 +2,7 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 WEB_BUILD ?= build-web
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -18,8 +19,16 @@ WEB_PACKAGES := emscripten chromium
 # Emscripten's tools find Debian's node modules (acorn) only on this path.
 EMSCRIPTEN_ENV := env NODE_PATH=/usr/share/nodejs
 
+# The Windows build: Debian's mingw-w64 (posix threads), SDL2 and libpng cross-built
+# from Debian's sources (packaging/windows/build-libraries.sh), the tests under Wine.
+WINDOWS_PACKAGES := cmake make pkg-config dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
+                    mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine64
+WINDOWS_CONFIGURE = libraries=$$(packaging/windows/build-libraries.sh $(JOBS)) && \
+  cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVANTIS_WINDOWS_PREFIX="$$libraries" \
+  -DCMAKE_TOOLCHAIN_FILE=$(abspath packaging/windows/mingw-w64-x86_64.cmake)
+
 .PHONY: all deps game-deps configure build play test asan-test bench gallery screenshots install package \
-        format-check clean web web-test web-bench
+        format-check clean web web-test web-bench windows windows-test windows-bench
 
 all: build
 
@@ -99,9 +108,27 @@ web-test: web build tests/hosts/web/node_modules/.package-lock.json
 	KORVANTIS_WEB_DIR=$(abspath $(WEB_BUILD))/web KORVANTIS_NATIVE=$(abspath $(BUILD))/korvantis \
 	  node --test --test-concurrency=1 tests/hosts/web/
 
+# build-windows/korvantis-VERSION-windows-x64.zip, with the game only.
+windows:
+	$(call install-missing,$(WINDOWS_PACKAGES))
+	$(WINDOWS_CONFIGURE) -DKORVANTIS_TESTS=OFF -DKORVANTIS_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The suite cross-built and run under Wine; the window test in Xvfb compares
+# the title with the native program's screenshot.
+windows-test: build
+	$(call install-missing,$(WINDOWS_PACKAGES))
+	$(WINDOWS_CONFIGURE) -DKORVANTIS_TESTS=ON -DKORVANTIS_NATIVE_PROGRAM=$(abspath $(BUILD))/korvantis $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The Windows program under Wine against the native one: first picture, demo CPU.
+windows-bench: build windows
+	bench/wine_bench.sh $(abspath $(BUILD))/korvantis $(abspath $(WINDOWS_BUILD))
+
 # Every tracked C++ source as clang-format would write it, or a list of what differs.
 format-check: deps
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WEB_BUILD) $(WINDOWS_BUILD)

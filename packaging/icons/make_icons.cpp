@@ -3,7 +3,8 @@
 //   korvantis-icons TILE_GLYPHS.png VGA_PALETTE.txt BACKDROP.png OUT_DIR [SIZE...]
 //
 // writes OUT_DIR/korvantis-N.png for every hicolor size, or for the sizes
-// given (the browser's page wants 192 and 512). The icon is a tiny
+// given (the browser's page wants 192 and 512), and all of them in
+// OUT_DIR/korvantis.ico for the Windows program. The icon is a tiny
 // playfield: bevelled walls, a row of bricks, the ball and the paddle, drawn at
 // the game's own pixel size and enlarged by whole numbers so the pixels stay
 // crisp. The art keeps changing, so nothing here knows where a glyph's pixels
@@ -399,6 +400,85 @@ IndexedImage draw_icon(const Art& art, int icon_size)
     return icon;
 }
 
+void put_le(std::string& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// Every size as an 8-bit indexed bitmap, as icons were drawn in the game's own
+// day. The scene fills its square, so the transparency mask is all clear.
+std::string windows_icon(const std::vector<IndexedImage>& icons)
+{
+    constexpr uint32_t directory_size = 6;
+    constexpr uint32_t entry_size = 16;
+    constexpr uint32_t header_size = 40;
+    constexpr uint32_t colour_table_size = 256 * 4;
+    std::string directory;
+    std::string images;
+    put_le(directory, 0, 2);
+    put_le(directory, 1, 2); // an icon, not a cursor
+    put_le(directory, static_cast<uint32_t>(icons.size()), 2);
+    for (const IndexedImage& icon : icons) {
+        const auto width = static_cast<uint32_t>(icon.width);
+        const auto height = static_cast<uint32_t>(icon.height);
+        const uint32_t row_bytes = (width + 3) / 4 * 4;
+        const uint32_t mask_row_bytes = (width + 31) / 32 * 4;
+        const uint32_t bitmap_size = (row_bytes + mask_row_bytes) * height;
+        const uint32_t image_size = header_size + colour_table_size + bitmap_size;
+
+        put_le(directory, width % 256, 1); // 0 stands for 256
+        put_le(directory, height % 256, 1);
+        put_le(directory, 0, 1); // 0: all 256 colours
+        put_le(directory, 0, 1);
+        put_le(directory, 1, 2); // planes
+        put_le(directory, 8, 2); // bits per pixel
+        put_le(directory, image_size, 4);
+        put_le(directory,
+               directory_size + entry_size * static_cast<uint32_t>(icons.size()) +
+                   static_cast<uint32_t>(images.size()),
+               4);
+
+        put_le(images, header_size, 4);
+        put_le(images, width, 4);
+        put_le(images, height * 2, 4); // the picture and its mask
+        put_le(images, 1, 2);
+        put_le(images, 8, 2);
+        put_le(images, 0, 4); // uncompressed
+        put_le(images, bitmap_size, 4);
+        put_le(images, 0, 4);
+        put_le(images, 0, 4);
+        put_le(images, 256, 4);
+        put_le(images, 0, 4);
+        for (size_t entry = 0; entry < 256; ++entry) {
+            images.push_back(static_cast<char>(icon.palette_rgb8[entry * 3 + 2]));
+            images.push_back(static_cast<char>(icon.palette_rgb8[entry * 3 + 1]));
+            images.push_back(static_cast<char>(icon.palette_rgb8[entry * 3]));
+            images.push_back(0);
+        }
+        // Bottom row first, each padded to four bytes.
+        for (int y = icon.height - 1; y >= 0; --y) {
+            for (int x = 0; x < icon.width; ++x)
+                images.push_back(static_cast<char>(icon.pixels[picture_offset(x, y, icon.width)]));
+            images.append(row_bytes - width, '\0');
+        }
+        images.append(static_cast<size_t>(mask_row_bytes) * height, '\0');
+    }
+    return directory + images;
+}
+
+bool write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        report(path + ": cannot be written");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -424,13 +504,15 @@ int main(int argc, char** argv)
     if (!load_art(argv[1], argv[2], argv[3], art))
         return 1;
     const std::string out_dir = argv[4];
+    std::vector<IndexedImage> icons;
     for (const int size : sizes) {
+        icons.push_back(draw_icon(art, size));
         std::string error;
-        if (!write_indexed_png(out_dir + "/korvantis-" + std::to_string(size) + ".png", draw_icon(art, size),
+        if (!write_indexed_png(out_dir + "/korvantis-" + std::to_string(size) + ".png", icons.back(),
                                error)) {
             report(error);
             return 1;
         }
     }
-    return 0;
+    return write_file(out_dir + "/korvantis.ico", windows_icon(icons)) ? 0 : 1;
 }

@@ -135,6 +135,15 @@ std::string name_of(const OptionTable& table, int id)
     return "?";
 }
 
+bool takes_no_value(const OptionTable& table, int id)
+{
+    for (const option& o : table.options) {
+        if (o.name && o.val == id)
+            return o.has_arg == no_argument;
+    }
+    return false;
+}
+
 // getopt_long says only '?' for an unknown and for an ambiguous abbreviation.
 std::string unknown_option_message(const OptionTable& table, std::string_view argument)
 {
@@ -185,6 +194,11 @@ CommandLine parse_command_line(int argc, char* const* argv)
                 fail(unknown_option_message(table, std::string("-") + static_cast<char>(optopt)));
             else
                 fail(unknown_option_message(table, argv[optind - 1]));
+            break;
+        }
+        // A value given to a switch: glibc says '?', other getopts (mingw's) ':'.
+        if (id == ':' && takes_no_value(table, optopt)) {
+            fail(std::string("option '") + name_of(table, optopt) + "' takes no value");
             break;
         }
         if (id == ':') {

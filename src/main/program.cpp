@@ -201,7 +201,7 @@ int run_korvantis(int argc, char** argv)
     std::string edit_path = command_line.edit_path;
     if (!edit_path.empty() && !check_level_set_to_edit(edit_path))
         return usage_error;
-    if (command_line.use_data_folder) {
+    if (command_line.use_data_folder || os::started_from_desktop()) {
         for (std::string* path : {&options.record_path, &options.script_path, &options.audio_path,
                                   &settings_path, &level_set.path, &edit_path})
             *path = absolute_path(*path);

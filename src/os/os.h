@@ -156,6 +156,10 @@ uint32_t quit_signal_count();
 
 bool input_is_terminal();
 bool output_is_terminal();
+// Whether the program was started from the desktop (a double-click on
+// Windows), with no console and no standard streams: it then plays in its data
+// folder, as the Linux menu entry asks with --use-data-folder.
+bool started_from_desktop();
 // Standard input, output or error found closed get the null device, so that
 // no file opened later takes their place.
 void fill_closed_standard_streams();

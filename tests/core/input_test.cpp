@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/game_state.h"
 #include "core/input.h"
 #include "hosts/headless/headless_backend.h"
@@ -146,6 +148,8 @@ TEST_F(InputTest, AWaitWithNoInputLeftFailsAndSaysWhichWaitItWas)
         wait_for_player();
         ADD_FAILURE() << "the wait ended without a key";
     } catch (const RunawayWait& runaway) {
+        if (std::string(runaway.what()).find("no backtrace on this system") != std::string::npos)
+            GTEST_SKIP() << "this system gives no backtrace to name the wait by (Windows)";
         EXPECT_THAT(runaway.what(), ::testing::HasSubstr("wait_for_player"));
         EXPECT_THAT(runaway.what(), ::testing::HasSubstr("600 virtual seconds"));
     }

@@ -169,6 +169,7 @@ TEST_F(Door, RecordsWhatGoesInAtThePollThatTookIt)
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
+    in.close(); // Windows removes no file that is open
     std::filesystem::remove(path);
     const std::string time = InputRecorder::format_time(at);
     EXPECT_EQ(text.str(), "# KORVANTIS input, recorded in the window; replay with --headless --script\n" +

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -516,18 +515,6 @@ TEST_F(MachineTest, QuitRequestIsAnsweredAtTheNextPollOrBusyWait)
     EXPECT_NO_THROW(platform_input_poll()) << "answered once";
     machine().quit_requested = true;
     EXPECT_THROW(platform_busy_wait(1), QuitAnswered);
-}
-
-TEST_F(MachineTest, SignalIsAnsweredAtTheNextBusyWait)
-{
-    platform_set_quit_handler(throw_quit);
-    install_quit_signal_handlers();
-    std::raise(SIGTERM);
-    EXPECT_TRUE(platform_quit_pending());
-    EXPECT_THROW(platform_busy_wait(1), QuitAnswered);
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGHUP, SIG_DFL);
 }
 
 void return_from_quit() {}

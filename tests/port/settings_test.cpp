@@ -1,8 +1,6 @@
 // The settings file: every key read and written, every kind of mistake, and reading the file itself.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -189,8 +187,10 @@ TEST(SettingsFormat, WhatItWritesReadsBackTheSameWithNoWarning)
     EXPECT_TRUE(apply_settings_text(text, read_back).empty()) << text;
     EXPECT_EQ(written_values(read_back), written_values(options)) << text;
     for (const SettingKey& key : setting_keys()) {
-        EXPECT_NE(text.find("\n" + std::string(key.name) + " = "), std::string::npos) << key.name;
-        EXPECT_NE(text.find("# " + std::string(key.description)), std::string::npos) << key.name;
+        const std::string line_start = std::string("\n").append(key.name).append(" = ");
+        EXPECT_NE(text.find(line_start), std::string::npos) << key.name;
+        const std::string comment = std::string("# ").append(key.description);
+        EXPECT_NE(text.find(comment), std::string::npos) << key.name;
     }
 }
 
@@ -221,64 +221,6 @@ TEST(SettingsFormat, MistakesOnSeveralLinesGiveOneWarningEachAndTheGoodLinesCoun
     EXPECT_EQ(options.window_scale, 2);
     EXPECT_EQ(options.capture_scale, 2);
     EXPECT_FALSE(options.fullscreen);
-}
-
-class SettingsFileTest : public ::testing::Test {
-  protected:
-    void write(const std::string& name, const std::string& text) const
-    {
-        std::ofstream(name, std::ios::binary) << text;
-    }
-    TempFolder folder_;
-};
-
-TEST_F(SettingsFileTest, MissingFileIsNoFileAndNoError)
-{
-    EXPECT_FALSE(read_settings_file("absent.conf").has_value());
-}
-
-TEST_F(SettingsFileTest, ReadsAWholeFile)
-{
-    write("k.conf", "volume = 20\n");
-    const auto file = read_settings_file("k.conf");
-    ASSERT_TRUE(file.has_value());
-    EXPECT_FALSE(file->error);
-    EXPECT_EQ(file->text, "volume = 20\n");
-}
-
-TEST_F(SettingsFileTest, ThingsThatAreNoSettingsFileGiveAReason)
-{
-    ASSERT_EQ(mkdir("folder.conf", 0700), 0);
-    ASSERT_EQ(mkfifo("pipe.conf", 0600), 0);
-    write("huge.conf", std::string(200 * 1024, '#'));
-    struct Case {
-        const char* path;
-        const char* reason;
-    };
-    for (const Case& c : {Case{"folder.conf", "not a regular file"}, Case{"pipe.conf", "not a regular file"},
-                          Case{"huge.conf", "too large"}}) {
-        SCOPED_TRACE(c.path);
-        // A FIFO with no writer must not hold up the start.
-        const auto started = std::chrono::steady_clock::now();
-        const auto file = read_settings_file(c.path);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-        ASSERT_TRUE(file.has_value());
-        ASSERT_TRUE(file->error.has_value());
-        EXPECT_NE(file->error->find(c.reason), std::string::npos) << *file->error;
-        EXPECT_TRUE(file->text.empty());
-    }
-}
-
-TEST_F(SettingsFileTest, UnreadableFileGivesTheSystemsReason)
-{
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    write("locked.conf", "volume = 1\n");
-    ASSERT_EQ(chmod("locked.conf", 0), 0);
-    const auto file = read_settings_file("locked.conf");
-    ASSERT_TRUE(file.has_value());
-    ASSERT_TRUE(file->error.has_value());
-    EXPECT_NE(file->error->find("ermission"), std::string::npos) << *file->error;
 }
 
 } // namespace

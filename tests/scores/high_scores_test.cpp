@@ -338,6 +338,10 @@ class QuitAtPollBackend : public FakeBackend {
 
 TEST_F(ScoresTest, ClosingTheWindowDuringNameEntryStoresTheNameTypedSoFar)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a death test on Windows runs the test again in a new process, with a folder of its own; "
+                    "the window test under Wine stores a name through the real window";
+#endif
     for (size_t k = 0; k < 14; ++k)
         game.high_scores[k] = entry_of(std::string(1, static_cast<char>('A' + k)), full_table[k]);
     EXPECT_EXIT(

@@ -1,13 +1,11 @@
 // A fresh folder for one test or one run of the program, removed with all it holds afterwards.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,29 +18,47 @@ class TempFolder {
 
     explicit TempFolder(std::string_view tag = "test", Use use = Use::current)
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / ("korvantis-" + std::string(tag) + "-XXXXXX")).string();
-        if (mkdtemp(pattern.data()))
-            path_ = pattern;
-        if (use != Use::current || path_.empty())
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::path base = fs::temp_directory_path(error);
+        // Made, not only looked for, so that two runs never share a folder; the
+        // owner's alone, as mkdtemp would make it.
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100 && path_.empty() && !error; ++attempt) {
+            std::string name = "korvantis-" + std::string(tag) + "-";
+            for (int i = 0; i < 6; ++i)
+                name += letters[random() % letters.size()];
+            if (fs::create_directory(base / name, error))
+                path_ = base / name;
+        }
+        if (path_.empty())
             return;
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd))
-            old_cwd_ = cwd;
-        if (old_cwd_.empty() || chdir(path_.c_str()) != 0) {
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace, error);
+        if (use != Use::current)
+            return;
+        old_cwd_ = fs::current_path(error);
+        if (!error)
+            fs::current_path(path_, error);
+        if (error || old_cwd_.empty()) {
             std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
+            fs::remove_all(path_, ignored);
             path_.clear();
+            old_cwd_.clear();
         }
     }
     ~TempFolder()
     {
-        if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0)
+        std::error_code back;
+        if (!old_cwd_.empty())
+            std::filesystem::current_path(old_cwd_, back);
+        if (back)
             return;
         if (path_.empty())
             return;
         if (keep_) {
-            std::fprintf(stderr, "kept the folder for a look: %s\n", path_.c_str());
+            std::fprintf(stderr, "kept the folder for a look: %s\n", path_.string().c_str());
             return;
         }
         // Permissions a test took away come back first, so that everything can go.
@@ -70,6 +86,6 @@ class TempFolder {
 
   private:
     std::filesystem::path path_;
-    std::string old_cwd_;
+    std::filesystem::path old_cwd_;
     bool keep_ = false;
 };

@@ -28,6 +28,12 @@ bool output_is_terminal()
     return isatty(STDOUT_FILENO) == 1;
 }
 
+bool started_from_desktop()
+{
+    // The menu entry's launcher passes --use-data-folder itself.
+    return false;
+}
+
 void fill_closed_standard_streams()
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

@@ -1,0 +1,182 @@
+// The clock, sleeping and waking a sleeper on Windows. Sleeps end on a
+// high-resolution waitable timer, or on the classic timer at its finest period
+// where the system has none; a sleeper on a word waits for an event of its
+// thread, which a wake of that word sets.
+#include <windows.h>
+
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include "os/os.h"
+#include "os/windows/windows_support.h"
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace {
+
+using os::Clock;
+using os::windows::Handle;
+
+// A thread's timer and wake-up event, made at its first sleep.
+struct ThreadWaits {
+    Handle timer;
+    Handle woken{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    bool high_resolution = false;
+    ThreadWaits()
+    {
+        timer.reset(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                           TIMER_ALL_ACCESS));
+        high_resolution = timer.ok();
+        if (!high_resolution)
+            timer.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
+    }
+};
+
+ThreadWaits& thread_waits()
+{
+    thread_local ThreadWaits waits;
+    return waits;
+}
+
+enum class Woke : uint8_t { deadline, event, gave_up };
+
+// Until the deadline, or `event` (when given) is set, or a quit request that
+// give_up answers. A quit request seen once is not waited for again, as its
+// event stays set.
+Woke wait_until(Clock::time_point deadline, HANDLE event, bool (*give_up)())
+{
+    ThreadWaits& waits = thread_waits();
+    uint32_t quits_seen = os::quit_signal_count();
+    bool watch_quits = true;
+    for (;;) {
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            return Woke::deadline;
+        // Relative, in 100 ns steps: Windows has no absolute timer on the steady clock.
+        LARGE_INTEGER due{};
+        due.QuadPart =
+            -std::max<LONGLONG>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() / 100);
+        HANDLE waited[3];
+        DWORD count = 0;
+        const bool timer_set =
+            waits.timer.ok() && SetWaitableTimer(waits.timer.get(), &due, 0, nullptr, nullptr, FALSE);
+        if (timer_set)
+            waited[count++] = waits.timer.get();
+        const DWORD event_index = count;
+        if (event)
+            waited[count++] = event;
+        const DWORD quit_index = count;
+        if (watch_quits)
+            waited[count++] = os::windows::quit_event();
+        const DWORD timeout =
+            timer_set ? INFINITE
+                      : static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+        const DWORD woke = count == 0 ? (Sleep(timeout), WAIT_TIMEOUT)
+                                      : WaitForMultipleObjects(count, waited, FALSE, timeout);
+        if (timer_set && woke != WAIT_OBJECT_0)
+            CancelWaitableTimer(waits.timer.get());
+        if (event && woke == WAIT_OBJECT_0 + event_index)
+            return Woke::event;
+        if (watch_quits && woke == WAIT_OBJECT_0 + quit_index) {
+            const uint32_t quits = os::quit_signal_count();
+            if (quits == quits_seen) {
+                watch_quits = false;
+                continue;
+            }
+            quits_seen = quits;
+            if (give_up && give_up())
+                return Woke::gave_up;
+        }
+    }
+}
+
+// The threads that sleep on a word, so that a wake of the word sets their events.
+struct Sleeper {
+    const void* word;
+    HANDLE woken;
+};
+std::mutex sleepers_lock;
+std::vector<Sleeper> sleepers;
+
+} // namespace
+
+namespace os {
+
+void sleep_until(Clock::time_point deadline, bool (*give_up)())
+{
+    wait_until(deadline, nullptr, give_up);
+}
+
+std::tm local_time(std::time_t when)
+{
+    std::tm local{};
+    localtime_s(&local, &when);
+    return local;
+}
+
+void use_exact_timer_wakeups()
+{
+    // Process-wide, and only where the timers cannot be exact by themselves.
+    static const bool finest_period = !thread_waits().high_resolution && timeBeginPeriod(1) == TIMERR_NOERROR;
+    static_cast<void>(finest_period);
+}
+
+void use_short_time_slices()
+{
+    // Windows has no time slice a thread may ask for.
+}
+
+bool wait_on_word(std::atomic<uint32_t>& word, uint32_t expected, Clock::time_point deadline,
+                  bool (*give_up)())
+{
+    ThreadWaits& waits = thread_waits();
+    {
+        // Looked at under the lock that a wake takes, so a wake between the
+        // look and the wait still finds this thread.
+        const std::lock_guard<std::mutex> hold(sleepers_lock);
+        if (word.load(std::memory_order_acquire) != expected)
+            return true;
+        sleepers.push_back({&word, waits.woken.get()});
+    }
+    const Woke woke = wait_until(deadline, waits.woken.get(), give_up);
+    {
+        const std::lock_guard<std::mutex> hold(sleepers_lock);
+        std::erase_if(sleepers, [&](const Sleeper& sleeper) { return sleeper.woken == waits.woken.get(); });
+    }
+    // A wake that came after the wait ended must not end the next one early.
+    if (woke != Woke::event)
+        WaitForSingleObject(waits.woken.get(), 0);
+    return woke == Woke::event;
+}
+
+void wake_word_waiters(std::atomic<uint32_t>& word)
+{
+    const std::lock_guard<std::mutex> hold(sleepers_lock);
+    for (const Sleeper& sleeper : sleepers)
+        if (sleeper.word == &word)
+            SetEvent(sleeper.woken);
+}
+
+// Windows has no descriptor to wait on beside the display's connection: the
+// window wakes through SDL's event queue.
+bool DisplayWaker::open()
+{
+    return false;
+}
+
+void DisplayWaker::close()
+{
+    handle_ = -1;
+}
+
+void DisplayWaker::wake() {}
+
+void DisplayWaker::wait(int, int) {}
+
+} // namespace os
