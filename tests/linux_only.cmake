@@ -30,6 +30,8 @@ set(KORVANTIS_LINUX_ONLY_TESTS
   "picture_window_tests|picture_window_test.cpp|Xvfb against the X11 window"
   "keyboard_window_tests|keyboard_window_test.cpp|XTest keys against the X11 window"
   "mouse_window_tests|mouse_window_test.cpp|XTest mouse motion against the X11 window"
+  "editor_window_tests|editor_window_test.cpp|XTest pointer and keys against the X11 window"
+  "reliability_program_tests|editor_run_test.cpp|the harness starts the program with fork and exec"
 )
 
 function(korvantis_skip_linux_only_tests)
