@@ -92,6 +92,8 @@ struct LevelSetReading {
 
 // Reads a set from its text; LF or CRLF line ends.
 LevelSetReading read_level_set(std::string_view text);
+// The lines of a text, LF or CR LF between them; the views point into `text`.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 // The canonical text: the title line, then each level after a blank line with
 // its comments, LF line ends, rows of exactly 20 codes. Reading it back gives

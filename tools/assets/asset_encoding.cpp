@@ -5,6 +5,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "level/level_file.h"
+
 namespace {
 
 constexpr uint8_t run_marker = 0xFF;
@@ -53,23 +55,6 @@ void check_blank(const GlyphBytes& glyphs, int glyph, const std::string& file)
             if (glyph_pixel(glyphs, glyph, row, column) != 0)
                 throw AssetError(file + ": " + glyph_place(glyph, row, column) +
                                  ": this glyph must be blank (all pixels 0)");
-}
-
-std::vector<std::string_view> split_lines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
 }
 
 } // namespace
