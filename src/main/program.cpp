@@ -50,7 +50,9 @@ bool load_settings(const CommandLine& command_line, PlatformOptions& options, st
         const std::optional<SettingsFile> file = read_settings_file(settings_path);
         if (named && (!file || file->error)) {
             const std::string reason = file ? *file->error : std::strerror(ENOENT);
-            fail_with_usage("cannot read the settings file " + settings_path + ": " + reason);
+            // The command line was right: a file's fault gets one line, as a bad --levels does.
+            std::fprintf(stderr, "korvantis: cannot read the settings file %s: %s\n", settings_path.c_str(),
+                         reason.c_str());
             return false;
         }
         if (!file) {

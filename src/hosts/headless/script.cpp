@@ -329,6 +329,21 @@ ParsedScript parse_script(std::string_view text)
     return parsed;
 }
 
+namespace {
+
+// A set's title comes from a file that may have been shared: its control
+// bytes must not reach a terminal as they are. UTF-8 stays.
+std::string printable_title(std::string_view title)
+{
+    std::string text(title);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return text;
+}
+
+} // namespace
+
 std::string check_script_level_set(const ParsedScript& script, const std::string& hash,
                                    const std::string& name)
 {
@@ -336,8 +351,12 @@ std::string check_script_level_set(const ParsedScript& script, const std::string
         return {};
     const ScriptLevelSet& recorded = *script.level_set;
     std::string message = "recorded with the level set \"";
-    message.append(recorded.name).append("\" (").append(recorded.hash).append("), but this run plays \"");
-    message.append(name).append("\" (").append(hash).append("); give it with --levels");
+    message.append(printable_title(recorded.name)).append("\" (").append(recorded.hash);
+    message.append("), but this run plays \"")
+        .append(printable_title(name))
+        .append("\" (")
+        .append(hash)
+        .append("); give it with --levels");
     return format_script_error(ScriptError{recorded.line, message});
 }
 

@@ -190,6 +190,16 @@ TEST(ScriptParser, NamesTheLevelSetItWasRecordedWithAndRefusesAnother)
         << "a script that names no set plays with any";
 }
 
+TEST(ScriptParser, ALevelSetTitleReachesTheTerminalWithoutItsControlBytes)
+{
+    const ParsedScript parsed = parse_script("0 levels 0123456789abcdef K\xC3\xA4mmern\x1B]0;pwned\x07\n");
+    ASSERT_FALSE(parsed.error) << *parsed.error;
+    EXPECT_EQ(
+        check_script_level_set(parsed, "fedcba9876543210", "Tief\x1B[2Jgang"),
+        "script:1: recorded with the level set \"K\xC3\xA4mmern?]0;pwned?\" (0123456789abcdef), but this "
+        "run plays \"Tief?[2Jgang\" (fedcba9876543210); give it with --levels");
+}
+
 TEST(ScriptParser, QuotesOnlyTheStartOfALongBadArgument)
 {
     const std::string name(100000, 'q');
