@@ -100,6 +100,19 @@ output=$(env XDG_DATA_HOME="$scratch/data" "$root/usr/games/korvantis-launcher" 
     fail "korvantis-launcher --headless failed: $output"
 [ -d "$scratch/data/korvantis" ] || fail "korvantis-launcher did not make its data folder"
 
+# The sets of our own are installed where the manual page says, and each plays.
+levels=$root/usr/share/games/korvantis/levels
+grep -q 'share/games/korvantis/levels' "$scratch/korvantis.6" 2>/dev/null ||
+    fail "the manual page does not name the installed levels folder"
+for set in aufwaermen kammern tiefgang relikte; do
+    if [ -f "$levels/$set.txt" ]; then
+        output=$(cd "$scratch" && "$root/usr/games/korvantis" --headless --script "$scratch/quit.script" \
+            --levels "$levels/$set.txt" 2>&1) || fail "the installed $set.txt does not play: $output"
+    else
+        fail "usr/share/games/korvantis/levels/$set.txt is missing"
+    fi
+done
+
 # The installed game finds its window module where the install put it: with no
 # display it gets as far as SDL's own reason. A headless run never loads SDL.
 module=$(find "$root/usr/lib" -name korvantis-window.so 2>/dev/null | head -n 1)
