@@ -74,7 +74,11 @@ test('"load levels" plays the chosen set, and its link opened in a new page play
   try {
     const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.click('#load-levels')]);
     await Promise.all([page.waitForNavigation({ timeout: 10000 }), chooser.accept([packFile('relikte.txt')])]);
-    await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title with the set');
+    // The page sets the link's fragment, which is a navigation already, and then reloads: until the
+    // reloaded page stands, the old one still shows its title.
+    const reloaded = () =>
+      performance.getEntriesByType('navigation')[0].type === 'reload' && window.korvantis && window.korvantis.firstPictureMs !== null;
+    await waitInPage(page, reloaded, 10000, 'the title with the set');
     const link = page.url();
     assert.match(link, /index\.html#levels=relikte\.txt:[A-Za-z0-9_-]+$/);
     assert.ok(link.length < relikte.length, `the link (${link.length} characters) is shorter than the set`);
