@@ -212,6 +212,9 @@ void draw_ball()
         platform_note_rows_written(drawn_y, ball_size);
         platform_note_rows_written(y, ball_size);
     }
+    // A ball in the paddle's rows: the paddle's next draw is whole, and erases it (kept on purpose).
+    note_band_drawn_over(std::min(drawn_x, x), top, std::max(drawn_x, x) - std::min(drawn_x, x) + ball_size,
+                         bottom - top);
     game.ball_drawn_x = game.ball_x;
     game.ball_drawn_y = game.ball_y;
 }

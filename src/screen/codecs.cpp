@@ -37,6 +37,7 @@ void decode_rle(std::span<const uint8_t> stream, Layer& destination, size_t offs
     }
     // A picture decoded straight onto the screen is shown as it lands.
     const size_t end = std::min(next, destination.size());
+    note_layer_bytes_written(offset, end);
     if (&destination == &screen && end > offset) {
         const size_t first_row = offset / screen_width;
         platform_note_rows_written(static_cast<int>(first_row),
@@ -57,4 +58,5 @@ void unpack_packed_picture(std::span<const uint8_t> packed, Layer& destination)
         destination[4 * g + 2] = static_cast<uint8_t>((b2 & 0x3F) | 0xC0);
         destination[4 * g + 3] = static_cast<uint8_t>((((b1 & 0x0F) << 2) | (b2 >> 6)) | 0xC0);
     }
+    note_layer_bytes_written(0, 4 * groups);
 }

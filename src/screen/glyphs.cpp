@@ -71,7 +71,7 @@ Position draw_glyph(uint8_t index, Position at)
             screen[pixel] = colour;
             collision_layer[pixel] = colour;
         }
-    platform_note_rows_written(at.y, glyph_size);
+    note_screen_drawn(at.x, at.y, glyph_size, glyph_size);
     return {at.x + glyph_size, at.y};
 }
 

@@ -10,6 +10,7 @@
 Layer& screen = platform_frame_buffer();
 Layer backdrop_buffer{};
 Layer collision_layer{};
+bool paddle_band_drawn_over = false;
 
 void clear_screen()
 {
@@ -24,12 +25,13 @@ void fill_screen(uint16_t pattern)
         screen[i] = low;
         screen[i + 1] = high;
     }
-    platform_note_rows_written(0, screen_height);
+    note_screen_drawn(0, 0, screen_width, screen_height);
 }
 
 void clear_collision_layer()
 {
     collision_layer.fill(0);
+    note_layer_bytes_written(0, collision_layer.size());
 }
 
 void show_backdrop()
@@ -38,6 +40,6 @@ void show_backdrop()
         const auto row = backdrop_buffer.begin() + pixel_index(interior_left, y);
         std::copy(row, row + interior_width, screen.begin() + pixel_index(interior_left, y));
     }
-    platform_note_rows_written(interior_top, interior_bottom - interior_top + 1);
+    note_screen_drawn(interior_left, interior_top, interior_width, interior_height);
     load_ramp();
 }
