@@ -217,7 +217,8 @@ void draw_paddle()
     if (partial)
         draw_band_move(band_paddle_x, x);
     else
-        draw_band(paddle_mask_at(game.paddle_x), screen.data(), collision_layer.data(), backdrop_buffer.data());
+        draw_band(paddle_mask_at(game.paddle_x), screen.data(), collision_layer.data(),
+                  backdrop_buffer.data());
     paddle_band_drawn_over = false;
     band_paddle_x = band_kept && x >= leftmost_paddle_x && x <= rightmost_paddle_x ? x : band_unknown;
     platform_note_rows_written(paddle_top_row, static_cast<int>(paddle_row_colours.size()));
