@@ -2,6 +2,8 @@
 #include "ball/ball.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "ball/paddle.h"
 #include "core/game_state.h"
@@ -28,9 +30,35 @@ constexpr std::array<std::array<uint8_t, ball_size>, ball_size> ball_picture{{
     {0, 16, 16, 0},
 }};
 
-uint8_t ball_pixel(int row, int column)
+// Each row of the ball as one 4-byte word in the layer's byte order: its
+// colours, and a mask of the pixels it draws. draw_ball reads, blends and
+// writes a row at once; the corners it does not draw keep what they held.
+struct BallRow {
+    uint32_t mask;
+    uint32_t colours;
+};
+
+constexpr std::array<BallRow, ball_size> ball_rows = [] {
+    std::array<BallRow, ball_size> rows{};
+    for (size_t r = 0; r < ball_size; ++r) {
+        std::array<uint8_t, ball_size> mask{};
+        for (size_t c = 0; c < ball_size; ++c)
+            mask[c] = ball_picture[r][c] != 0 ? uint8_t{0xFF} : uint8_t{0};
+        rows[r] = {std::bit_cast<uint32_t>(mask), std::bit_cast<uint32_t>(ball_picture[r])};
+    }
+    return rows;
+}();
+
+uint32_t row_at(const uint8_t* pixels)
 {
-    return ball_picture[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    uint32_t word = 0;
+    std::memcpy(&word, pixels, sizeof word);
+    return word;
+}
+
+void put_row(uint8_t* pixels, uint32_t word)
+{
+    std::memcpy(pixels, &word, sizeof word);
 }
 
 struct CornerOffset {
@@ -189,19 +217,14 @@ void draw_ball()
     uint8_t* const pixels = screen.data();
     const uint8_t* const clean = backdrop_buffer.data();
     for (int row = 0; row < ball_size; ++row) {
-        const size_t start = pixel_offset(drawn_x, drawn_y + row);
-        for (int column = 0; column < ball_size; ++column) {
-            if (ball_pixel(row, column) != 0)
-                pixels[start + static_cast<size_t>(column)] = clean[start + static_cast<size_t>(column)];
-        }
+        const size_t at = pixel_offset(drawn_x, drawn_y + row);
+        const uint32_t mask = ball_rows[static_cast<size_t>(row)].mask;
+        put_row(pixels + at, (row_at(pixels + at) & ~mask) | (row_at(clean + at) & mask));
     }
     for (int row = 0; row < ball_size; ++row) {
-        const size_t start = pixel_offset(x, y + row);
-        for (int column = 0; column < ball_size; ++column) {
-            const uint8_t colour = ball_pixel(row, column);
-            if (colour != 0)
-                pixels[start + static_cast<size_t>(column)] = colour;
-        }
+        const size_t at = pixel_offset(x, y + row);
+        const BallRow& ball = ball_rows[static_cast<size_t>(row)];
+        put_row(pixels + at, (row_at(pixels + at) & ~ball.mask) | ball.colours);
     }
     // The old place and the new one, usually a row or two apart: one note for both.
     const int top = std::min(drawn_y, y);

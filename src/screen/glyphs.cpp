@@ -62,14 +62,18 @@ Position draw_glyph(uint8_t index, Position at)
     assert(index < 128);
     assert(at.x >= 0 && at.y >= 0 && at.x + glyph_size <= screen_width && at.y + glyph_size <= screen_height);
     const uint8_t* glyph = selected_glyphs().data() + static_cast<size_t>(index) * glyph_bytes;
+    // Plain pointers, and a transparent pixel written back as it was rather
+    // than skipped: no branch on the colour, and no reloading the layers for
+    // each store. The whole panel frame and every brick come this way.
+    const uint8_t* const colour_map = game.glyph_colour_map.data();
+    uint8_t* const on_screen = screen.data() + pixel_offset(at.x, at.y);
+    uint8_t* const solid = collision_layer.data() + pixel_offset(at.x, at.y);
     for (int i = 0; i < glyph_size; ++i)
         for (int j = 0; j < glyph_size; ++j) {
-            const uint8_t colour = game.glyph_colour_map[glyph[i * glyph_size + j]];
-            if (colour == 0)
-                continue; // transparent
-            const size_t pixel = pixel_offset(at.x + j, at.y + i);
-            screen[pixel] = colour;
-            collision_layer[pixel] = colour;
+            const uint8_t colour = colour_map[glyph[i * glyph_size + j]];
+            const size_t pixel = pixel_offset(j, i);
+            on_screen[pixel] = colour != 0 ? colour : on_screen[pixel];
+            solid[pixel] = colour != 0 ? colour : solid[pixel];
         }
     note_screen_drawn(at.x, at.y, glyph_size, glyph_size);
     return {at.x + glyph_size, at.y};

@@ -21,9 +21,12 @@ void fill_screen(uint16_t pattern)
 {
     const auto low = static_cast<uint8_t>(pattern & 0xFF);
     const auto high = static_cast<uint8_t>(pattern >> 8);
+    // Through a plain pointer, so that the loop is not made to reload the
+    // screen's place for every byte.
+    uint8_t* const pixels = screen.data();
     for (size_t i = 0; i < screen.size(); i += 2) {
-        screen[i] = low;
-        screen[i + 1] = high;
+        pixels[i] = low;
+        pixels[i + 1] = high;
     }
     note_screen_drawn(0, 0, screen_width, screen_height);
 }
