@@ -2,7 +2,6 @@
 #include "ball/ball.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "ball/paddle.h"
@@ -30,35 +29,30 @@ constexpr std::array<std::array<uint8_t, ball_size>, ball_size> ball_picture{{
     {0, 16, 16, 0},
 }};
 
-// Each row of the ball as one 4-byte word in the layer's byte order: its
-// colours, and a mask of the pixels it draws. draw_ball reads, blends and
-// writes a row at once; the corners it does not draw keep what they held.
-struct BallRow {
-    uint32_t mask;
-    uint32_t colours;
-};
-
-constexpr std::array<BallRow, ball_size> ball_rows = [] {
-    std::array<BallRow, ball_size> rows{};
-    for (size_t r = 0; r < ball_size; ++r) {
-        std::array<uint8_t, ball_size> mask{};
-        for (size_t c = 0; c < ball_size; ++c)
-            mask[c] = ball_picture[r][c] != 0 ? uint8_t{0xFF} : uint8_t{0};
-        rows[r] = {std::bit_cast<uint32_t>(mask), std::bit_cast<uint32_t>(ball_picture[r])};
-    }
-    return rows;
+// The ball's shape: its rows drawn whole but for the four corners, so that a
+// row is one run, columns 1-2 at the top and the bottom and 0-3 between.
+constexpr bool ball_shape_is_runs = [] {
+    for (size_t r = 0; r < ball_size; ++r)
+        for (size_t c = 0; c < ball_size; ++c) {
+            const bool corner = (r == 0 || r == ball_size - 1) && (c == 0 || c == ball_size - 1);
+            if ((ball_picture[r][c] == 0) != corner)
+                return false;
+        }
+    return true;
 }();
+static_assert(ball_shape_is_runs, "draw_ball copies each row of the ball as one run");
+static_assert(sizeof(ball_picture) == ball_size * ball_size, "the picture's rows follow each other");
 
-uint32_t row_at(const uint8_t* pixels)
+// The ball's four runs into the layer at `to`, its box's top-left pixel,
+// from `source`, whose rows lie `pitch` bytes apart (the backdrop's, or the
+// picture's own).
+void copy_ball_rows(uint8_t* to, const uint8_t* source, size_t pitch)
 {
-    uint32_t word = 0;
-    std::memcpy(&word, pixels, sizeof word);
-    return word;
-}
-
-void put_row(uint8_t* pixels, uint32_t word)
-{
-    std::memcpy(pixels, &word, sizeof word);
+    constexpr size_t row = screen_width;
+    std::memcpy(to + 1, source + 1, 2);
+    std::memcpy(to + row, source + pitch, 4);
+    std::memcpy(to + 2 * row, source + 2 * pitch, 4);
+    std::memcpy(to + 3 * row + 1, source + 3 * pitch + 1, 2);
 }
 
 struct CornerOffset {
@@ -143,6 +137,16 @@ Probe probe_corners()
     Probe probe{};
     probe.next_x = static_cast<uint16_t>(game.ball_x + game.ball_dx);
     probe.next_y = static_cast<uint16_t>(game.ball_y + game.ball_dy);
+    // A box inside the layer, as every ordinary step is: its four corners read directly.
+    if (probe.next_x + 3 < screen_width && probe.next_y + 3 < screen_height) {
+        const uint8_t* const top = collision_layer.data() + pixel_offset(probe.next_x, probe.next_y);
+        const uint8_t* const bottom = top + pixel_offset(0, 3);
+        const int mask =
+            (top[0] != 0 ? int{corner_top_left} : 0) | (top[3] != 0 ? int{corner_top_right} : 0) |
+            (bottom[0] != 0 ? int{corner_bottom_left} : 0) | (bottom[3] != 0 ? int{corner_bottom_right} : 0);
+        probe.mask = static_cast<uint8_t>(mask);
+        return probe;
+    }
     for (const CornerOffset& corner : corner_offsets) {
         if (is_solid(probe.next_x + corner.dx, probe.next_y + corner.dy))
             probe.mask |= corner.bit;
@@ -216,16 +220,11 @@ void draw_ball()
     const int y = game.ball_y;
     uint8_t* const pixels = screen.data();
     const uint8_t* const clean = backdrop_buffer.data();
-    for (int row = 0; row < ball_size; ++row) {
-        const size_t at = pixel_offset(drawn_x, drawn_y + row);
-        const uint32_t mask = ball_rows[static_cast<size_t>(row)].mask;
-        put_row(pixels + at, (row_at(pixels + at) & ~mask) | (row_at(clean + at) & mask));
-    }
-    for (int row = 0; row < ball_size; ++row) {
-        const size_t at = pixel_offset(x, y + row);
-        const BallRow& ball = ball_rows[static_cast<size_t>(row)];
-        put_row(pixels + at, (row_at(pixels + at) & ~ball.mask) | ball.colours);
-    }
+    // Each row a copy of a few bytes, never read back from the screen: a
+    // row read over one just written a pixel aside stalls the processor.
+    const size_t from = pixel_offset(drawn_x, drawn_y);
+    copy_ball_rows(pixels + from, clean + from, screen_width);
+    copy_ball_rows(pixels + pixel_offset(x, y), ball_picture[0].data(), ball_size);
     // The old place and the new one, usually a row or two apart: one note for both.
     const int top = std::min(drawn_y, y);
     const int bottom = std::max(drawn_y, y) + ball_size;
