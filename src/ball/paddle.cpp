@@ -99,6 +99,20 @@ void draw_band_columns(int from, int to, bool paddle)
     }
 }
 
+// A move of more than a pixel, as a mouse makes: the columns the paddle left
+// and those it reached, each a run. Out of line, so that the move of a pixel
+// a frame sets up no registers for it.
+[[gnu::noinline]] void draw_band_far_move(int from_x, int to_x)
+{
+    if (to_x > from_x) {
+        draw_band_columns(from_x, std::min(to_x, from_x + paddle_width), false);
+        draw_band_columns(std::max(to_x, from_x + paddle_width), to_x + paddle_width, true);
+    } else if (to_x < from_x) {
+        draw_band_columns(std::max(to_x + paddle_width, from_x), from_x + paddle_width, false);
+        draw_band_columns(to_x, std::min(to_x + paddle_width, from_x), true);
+    }
+}
+
 // The paddle moved from `from_x` to `to_x` in a band that showed it at
 // `from_x` and nothing else: the columns it left get the backdrop back, the
 // columns it reached get the paddle, and the rest of the band is already
@@ -124,13 +138,13 @@ void draw_band_move(int from_x, int to_x)
         }
         return;
     }
-    if (to_x > from_x) {
-        draw_band_columns(from_x, std::min(to_x, from_x + paddle_width), false);
-        draw_band_columns(std::max(to_x, from_x + paddle_width), to_x + paddle_width, true);
-    } else if (to_x < from_x) {
-        draw_band_columns(std::max(to_x + paddle_width, from_x), from_x + paddle_width, false);
-        draw_band_columns(to_x, std::min(to_x + paddle_width, from_x), true);
-    }
+    draw_band_far_move(from_x, to_x);
+}
+
+// The whole band, as the game always drew it: at a serve, and after anything else drew there.
+[[gnu::noinline]] void draw_whole_band()
+{
+    draw_band(paddle_mask_at(game.paddle_x), screen.data(), collision_layer.data(), backdrop_buffer.data());
 }
 
 bool band_shows_paddle_alone()
@@ -156,6 +170,32 @@ void watch_paddle_draws(PaddleDrawWatcher watcher)
 {
     draw_watcher = watcher;
 }
+
+namespace {
+
+void redraw_band()
+{
+    if (draw_watcher) [[unlikely]]
+        draw_watcher(PaddleDraw::before);
+    // The whole band is rewritten, so a ball beside the paddle is erased on the screen until it is
+    // drawn again in the next frame (kept on purpose). In play that rewrite costs most of a
+    // frame, so there only the columns a move changed are written while the band is known to
+    // show the paddle alone; a ball or anything else drawn into its rows makes the next draw
+    // whole again, and the layers end the same byte for byte.
+    const int x = game.paddle_x;
+    const bool partial = band_shows_paddle_alone() && x >= leftmost_paddle_x && x <= rightmost_paddle_x;
+    if (partial)
+        draw_band_move(band_paddle_x, x);
+    else
+        draw_whole_band();
+    paddle_band_drawn_over = false;
+    band_paddle_x = band_kept && x >= leftmost_paddle_x && x <= rightmost_paddle_x ? x : band_unknown;
+    platform_note_rows_written(paddle_top_row, static_cast<int>(paddle_row_colours.size()));
+    if (draw_watcher) [[unlikely]]
+        draw_watcher(partial ? PaddleDraw::partial : PaddleDraw::whole);
+}
+
+} // namespace
 
 void steer_paddle(uint8_t direction, uint16_t step, SteeringSource source)
 {
@@ -200,28 +240,10 @@ void steer_paddle(uint8_t direction, uint16_t step, SteeringSource source)
         const bool by_mouse = source == SteeringSource::mouse && game.autopilot != 1;
         game.paddle_direction_hold = by_mouse ? uint8_t{mouse_report_frames - 1} : uint8_t{0};
     }
-    draw_paddle();
+    redraw_band();
 }
 
 void draw_paddle()
 {
-    if (draw_watcher)
-        draw_watcher(PaddleDraw::before);
-    // The whole band is rewritten, so a ball beside the paddle is erased on the screen until it is
-    // drawn again in the next frame (kept on purpose). In play that rewrite costs most of a
-    // frame, so there only the columns a move changed are written while the band is known to
-    // show the paddle alone; a ball or anything else drawn into its rows makes the next draw
-    // whole again, and the layers end the same byte for byte.
-    const int x = game.paddle_x;
-    const bool partial = band_shows_paddle_alone() && x >= leftmost_paddle_x && x <= rightmost_paddle_x;
-    if (partial)
-        draw_band_move(band_paddle_x, x);
-    else
-        draw_band(paddle_mask_at(game.paddle_x), screen.data(), collision_layer.data(),
-                  backdrop_buffer.data());
-    paddle_band_drawn_over = false;
-    band_paddle_x = band_kept && x >= leftmost_paddle_x && x <= rightmost_paddle_x ? x : band_unknown;
-    platform_note_rows_written(paddle_top_row, static_cast<int>(paddle_row_colours.size()));
-    if (draw_watcher)
-        draw_watcher(partial ? PaddleDraw::partial : PaddleDraw::whole);
+    redraw_band();
 }
