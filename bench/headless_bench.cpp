@@ -26,6 +26,9 @@ double timed_run(const std::string& program, const ChildOptions& options)
 {
     const BenchClock::time_point start = BenchClock::now();
     const Child child = spawn_child({program, "--headless", "--script", "cycle.txt"}, options);
+    // A program that cannot be started is no run (and no pid to wait for).
+    if (child.pid <= 0)
+        return -1;
     const std::optional<ChildEnd> end = wait_for_child_exactly(child.pid, milliseconds(120000));
     const double real_s = std::chrono::duration<double>(BenchClock::now() - start).count();
     return end && end->exit_code == 0 ? real_s : -1;
@@ -128,7 +131,7 @@ void bench_headless_program(const fs::path& scratch, FigureTable& table)
     if (before.empty()) {
         table.add("headless against the build before", "not measured", before_reason);
     } else if (then.times_real.empty()) {
-        table.add("headless against the build before", "not measured", before + " failed");
+        table.add("headless against the build before", "not measured", before + " did not run to its end");
     } else {
         table.add("headless against the build before",
                   format("%.2fx faster", median(now.times_real) / median(then.times_real)),
