@@ -15,7 +15,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int timed_runs = 15;
+constexpr int timed_runs = 31;
 // Title, high scores and the demo until it ends after its third level: 110.2 virtual seconds.
 constexpr int attract_cycle_ms = 110200;
 // Long enough to look at the libraries of a running program.
@@ -26,6 +26,9 @@ double timed_run(const std::string& program, const ChildOptions& options)
 {
     const BenchClock::time_point start = BenchClock::now();
     const Child child = spawn_child({program, "--headless", "--script", "cycle.txt"}, options);
+    // A program that cannot be started is no run (and no pid to wait for).
+    if (child.pid <= 0)
+        return -1;
     const std::optional<ChildEnd> end = wait_for_child_exactly(child.pid, milliseconds(120000));
     const double real_s = std::chrono::duration<double>(BenchClock::now() - start).count();
     return end && end->exit_code == 0 ? real_s : -1;
@@ -66,6 +69,21 @@ std::string sdl_loaded(const std::string& program, const ChildOptions& options)
     return sdl && x11 ? "SDL and Xlib" : sdl ? "SDL" : "Xlib";
 }
 
+// The program to measure against: the environment's, or the build before
+// the headless work, which the bench-before target made once in the build tree.
+std::string before_program(std::string& reason)
+{
+    if (const char* named = std::getenv("KORVANTIS_BENCH_BEFORE"); named && *named)
+        return named;
+    if (fs::exists(KORVANTIS_BEFORE_BINARY))
+        return KORVANTIS_BEFORE_BINARY;
+    std::ifstream why(KORVANTIS_BEFORE_REASON);
+    std::getline(why, reason);
+    if (reason.empty())
+        reason = "the build before is not built (the bench-before target makes it)";
+    return "";
+}
+
 } // namespace
 
 void bench_headless_program(const fs::path& scratch, FigureTable& table)
@@ -79,10 +97,14 @@ void bench_headless_program(const fs::path& scratch, FigureTable& table)
     }
     ChildOptions options;
     options.directory = directory.string();
-    // KORVANTIS_BENCH_BEFORE=FILE: an older build's program, its runs taken
-    // turn about with this one's, so that both meet the same moments of the machine.
-    const char* before_env = std::getenv("KORVANTIS_BENCH_BEFORE");
-    const std::string before = before_env && *before_env ? before_env : "";
+    // The program before the headless work, its runs taken turn about with
+    // this one's, so that both meet the same moments of the machine:
+    // KORVANTIS_BENCH_BEFORE=FILE names another program.
+    std::string before_reason;
+    const std::string before = before_program(before_reason);
+    const char* named = std::getenv("KORVANTIS_BENCH_BEFORE");
+    const std::string before_name =
+        named && *named ? before : std::string("the build before (commit ") + KORVANTIS_BEFORE_COMMIT + ")";
     Speeds now, then;
     for (int i = 0; i < timed_runs; ++i) {
         if (const double s = timed_run(program_binary(), options); s > 0)
@@ -106,15 +128,16 @@ void bench_headless_program(const fs::path& scratch, FigureTable& table)
     table.add("headless, a whole attract cycle", now.text(),
               format("median of %zu runs of `%d quit` (%s), process start included", now.times_real.size(),
                      attract_cycle_ms, now.spread().c_str()));
-    if (!before.empty()) {
-        table.add("  the build before, turn about with it", then.text(),
-                  format("%s; median of %zu runs (%s)", before.c_str(), then.times_real.size(),
+    if (before.empty()) {
+        table.add("headless against the build before", "not measured", before_reason);
+    } else if (then.times_real.empty()) {
+        table.add("headless against the build before", "not measured", before + " did not run to its end");
+    } else {
+        table.add("headless against the build before",
+                  format("%.2fx faster", median(now.times_real) / median(then.times_real)),
+                  format("%s against %s for %s; medians of %zu interleaved runs (it: %s); target >= 2.3x",
+                         now.text().c_str(), then.text().c_str(), before_name.c_str(), then.times_real.size(),
                          then.spread().c_str()));
-        table.add("  this build against it",
-                  then.times_real.empty()
-                      ? "not measured"
-                      : format("%.2fx faster", median(now.times_real) / median(then.times_real)),
-                  "target >= 2.3x");
     }
     table.add("libraries of the window, headless", sdl_loaded(program_binary(), options),
               "in a headless run's memory; target: neither");

@@ -2,6 +2,7 @@
 #include "ball/ball.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ball/paddle.h"
 #include "core/game_state.h"
@@ -28,9 +29,30 @@ constexpr std::array<std::array<uint8_t, ball_size>, ball_size> ball_picture{{
     {0, 16, 16, 0},
 }};
 
-uint8_t ball_pixel(int row, int column)
+// The ball's shape: its rows drawn whole but for the four corners, so that a
+// row is one run, columns 1-2 at the top and the bottom and 0-3 between.
+constexpr bool ball_shape_is_runs = [] {
+    for (size_t r = 0; r < ball_size; ++r)
+        for (size_t c = 0; c < ball_size; ++c) {
+            const bool corner = (r == 0 || r == ball_size - 1) && (c == 0 || c == ball_size - 1);
+            if ((ball_picture[r][c] == 0) != corner)
+                return false;
+        }
+    return true;
+}();
+static_assert(ball_shape_is_runs, "draw_ball copies each row of the ball as one run");
+static_assert(sizeof(ball_picture) == ball_size * ball_size, "the picture's rows follow each other");
+
+// The ball's four runs into the layer at `to`, its box's top-left pixel,
+// from `source`, whose rows lie `pitch` bytes apart (the backdrop's, or the
+// picture's own).
+void copy_ball_rows(uint8_t* to, const uint8_t* source, size_t pitch)
 {
-    return ball_picture[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    constexpr size_t row = screen_width;
+    std::memcpy(to + 1, source + 1, 2);
+    std::memcpy(to + row, source + pitch, 4);
+    std::memcpy(to + 2 * row, source + 2 * pitch, 4);
+    std::memcpy(to + 3 * row + 1, source + 3 * pitch + 1, 2);
 }
 
 struct CornerOffset {
@@ -115,6 +137,16 @@ Probe probe_corners()
     Probe probe{};
     probe.next_x = static_cast<uint16_t>(game.ball_x + game.ball_dx);
     probe.next_y = static_cast<uint16_t>(game.ball_y + game.ball_dy);
+    // A box inside the layer, as every ordinary step is: its four corners read directly.
+    if (probe.next_x + 3 < screen_width && probe.next_y + 3 < screen_height) {
+        const uint8_t* const top = collision_layer.data() + pixel_offset(probe.next_x, probe.next_y);
+        const uint8_t* const bottom = top + pixel_offset(0, 3);
+        const int mask =
+            (top[0] != 0 ? int{corner_top_left} : 0) | (top[3] != 0 ? int{corner_top_right} : 0) |
+            (bottom[0] != 0 ? int{corner_bottom_left} : 0) | (bottom[3] != 0 ? int{corner_bottom_right} : 0);
+        probe.mask = static_cast<uint8_t>(mask);
+        return probe;
+    }
     for (const CornerOffset& corner : corner_offsets) {
         if (is_solid(probe.next_x + corner.dx, probe.next_y + corner.dy))
             probe.mask |= corner.bit;
@@ -188,21 +220,11 @@ void draw_ball()
     const int y = game.ball_y;
     uint8_t* const pixels = screen.data();
     const uint8_t* const clean = backdrop_buffer.data();
-    for (int row = 0; row < ball_size; ++row) {
-        const size_t start = pixel_offset(drawn_x, drawn_y + row);
-        for (int column = 0; column < ball_size; ++column) {
-            if (ball_pixel(row, column) != 0)
-                pixels[start + static_cast<size_t>(column)] = clean[start + static_cast<size_t>(column)];
-        }
-    }
-    for (int row = 0; row < ball_size; ++row) {
-        const size_t start = pixel_offset(x, y + row);
-        for (int column = 0; column < ball_size; ++column) {
-            const uint8_t colour = ball_pixel(row, column);
-            if (colour != 0)
-                pixels[start + static_cast<size_t>(column)] = colour;
-        }
-    }
+    // Each row a copy of a few bytes, never read back from the screen: a
+    // row read over one just written a pixel aside stalls the processor.
+    const size_t from = pixel_offset(drawn_x, drawn_y);
+    copy_ball_rows(pixels + from, clean + from, screen_width);
+    copy_ball_rows(pixels + pixel_offset(x, y), ball_picture[0].data(), ball_size);
     // The old place and the new one, usually a row or two apart: one note for both.
     const int top = std::min(drawn_y, y);
     const int bottom = std::max(drawn_y, y) + ball_size;
@@ -212,6 +234,9 @@ void draw_ball()
         platform_note_rows_written(drawn_y, ball_size);
         platform_note_rows_written(y, ball_size);
     }
+    // A ball in the paddle's rows: the paddle's next draw is whole, and erases it (kept on purpose).
+    note_band_drawn_over(std::min(drawn_x, x), top, std::max(drawn_x, x) - std::min(drawn_x, x) + ball_size,
+                         bottom - top);
     game.ball_drawn_x = game.ball_x;
     game.ball_drawn_y = game.ball_y;
 }

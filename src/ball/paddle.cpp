@@ -69,6 +69,132 @@ KORVANTIS_WIDE_VECTORS void draw_band(const uint8_t* mask, uint8_t* on_screen, u
     }
 }
 
+// Where the band shows the paddle and nothing else, so that a move need
+// rewrite only the columns it changes; band_unknown where that is not
+// known. Known only inside a play loop, from the paddle's first draw there,
+// and while nothing else drew into the band's rows since.
+constexpr int band_unknown = -1;
+int band_paddle_x = band_unknown;
+bool band_kept = false;
+PaddleDrawWatcher draw_watcher = nullptr;
+
+// The lowest and highest left edge at which the whole paddle stands in the band.
+constexpr int leftmost_paddle_x = band_left;
+constexpr int rightmost_paddle_x = band_left + band_width - paddle_width;
+
+// Columns [from, to) of the band's three rows on both layers, the backdrop
+// (or empty) where `paddle` is false and the paddle's colour where it is true.
+void draw_band_columns(int from, int to, bool paddle)
+{
+    uint8_t* const on_screen = screen.data();
+    uint8_t* const solid = collision_layer.data();
+    const uint8_t* const backdrop = backdrop_buffer.data();
+    for (int row = 0; row < static_cast<int>(paddle_row_colours.size()); ++row) {
+        const uint8_t colour = paddle_row_colours[static_cast<size_t>(row)];
+        for (int x = from; x < to; ++x) {
+            const size_t i = pixel_offset(x, paddle_top_row + row);
+            on_screen[i] = paddle ? colour : backdrop[i];
+            solid[i] = paddle ? colour : uint8_t{0};
+        }
+    }
+}
+
+// A move of more than a pixel, as a mouse makes: the columns the paddle left
+// and those it reached, each a run. Out of line, so that the move of a pixel
+// a frame sets up no registers for it.
+[[gnu::noinline]] void draw_band_far_move(int from_x, int to_x)
+{
+    if (to_x > from_x) {
+        draw_band_columns(from_x, std::min(to_x, from_x + paddle_width), false);
+        draw_band_columns(std::max(to_x, from_x + paddle_width), to_x + paddle_width, true);
+    } else if (to_x < from_x) {
+        draw_band_columns(std::max(to_x + paddle_width, from_x), from_x + paddle_width, false);
+        draw_band_columns(to_x, std::min(to_x + paddle_width, from_x), true);
+    }
+}
+
+// The paddle moved from `from_x` to `to_x` in a band that showed it at
+// `from_x` and nothing else: the columns it left get the backdrop back, the
+// columns it reached get the paddle, and the rest of the band is already
+// what a whole rewrite would put there.
+void draw_band_move(int from_x, int to_x)
+{
+    // A pixel a frame, as the autopilot and the shift keys move it: one column
+    // cleared and one painted, stored directly, for a loop's set-up would cost
+    // more than the stores.
+    if (to_x == from_x + 1 || to_x == from_x - 1) {
+        const int cleared = to_x > from_x ? from_x : from_x + paddle_width - 1;
+        const int painted = to_x > from_x ? from_x + paddle_width : to_x;
+        uint8_t* const on_screen = screen.data();
+        uint8_t* const solid = collision_layer.data();
+        const uint8_t* const backdrop = backdrop_buffer.data();
+        for (int row = 0; row < static_cast<int>(paddle_row_colours.size()); ++row) {
+            const size_t line = pixel_offset(0, paddle_top_row + row);
+            const uint8_t colour = paddle_row_colours[static_cast<size_t>(row)];
+            on_screen[line + static_cast<size_t>(cleared)] = backdrop[line + static_cast<size_t>(cleared)];
+            solid[line + static_cast<size_t>(cleared)] = 0;
+            on_screen[line + static_cast<size_t>(painted)] = colour;
+            solid[line + static_cast<size_t>(painted)] = colour;
+        }
+        return;
+    }
+    draw_band_far_move(from_x, to_x);
+}
+
+// The whole band, as the game always drew it: at a serve, and after anything else drew there.
+[[gnu::noinline]] void draw_whole_band()
+{
+    draw_band(paddle_mask_at(game.paddle_x), screen.data(), collision_layer.data(), backdrop_buffer.data());
+}
+
+bool band_shows_paddle_alone()
+{
+    return band_kept && band_paddle_x != band_unknown && !paddle_band_drawn_over;
+}
+
+} // namespace
+
+void keep_paddle_band()
+{
+    band_kept = true;
+    band_paddle_x = band_unknown;
+}
+
+void forget_paddle_band()
+{
+    band_kept = false;
+    band_paddle_x = band_unknown;
+}
+
+void watch_paddle_draws(PaddleDrawWatcher watcher)
+{
+    draw_watcher = watcher;
+}
+
+namespace {
+
+void redraw_band()
+{
+    if (draw_watcher) [[unlikely]]
+        draw_watcher(PaddleDraw::before);
+    // The whole band is rewritten, so a ball beside the paddle is erased on the screen until it is
+    // drawn again in the next frame (kept on purpose). In play that rewrite costs most of a
+    // frame, so there only the columns a move changed are written while the band is known to
+    // show the paddle alone; a ball or anything else drawn into its rows makes the next draw
+    // whole again, and the layers end the same byte for byte.
+    const int x = game.paddle_x;
+    const bool partial = band_shows_paddle_alone() && x >= leftmost_paddle_x && x <= rightmost_paddle_x;
+    if (partial)
+        draw_band_move(band_paddle_x, x);
+    else
+        draw_whole_band();
+    paddle_band_drawn_over = false;
+    band_paddle_x = band_kept && x >= leftmost_paddle_x && x <= rightmost_paddle_x ? x : band_unknown;
+    platform_note_rows_written(paddle_top_row, static_cast<int>(paddle_row_colours.size()));
+    if (draw_watcher) [[unlikely]]
+        draw_watcher(partial ? PaddleDraw::partial : PaddleDraw::whole);
+}
+
 } // namespace
 
 void steer_paddle(uint8_t direction, uint16_t step, SteeringSource source)
@@ -114,13 +240,10 @@ void steer_paddle(uint8_t direction, uint16_t step, SteeringSource source)
         const bool by_mouse = source == SteeringSource::mouse && game.autopilot != 1;
         game.paddle_direction_hold = by_mouse ? uint8_t{mouse_report_frames - 1} : uint8_t{0};
     }
-    draw_paddle();
+    redraw_band();
 }
 
 void draw_paddle()
 {
-    // The whole band is redrawn, so a ball beside the paddle is erased on the screen until it is
-    // drawn again in the next frame (kept on purpose).
-    draw_band(paddle_mask_at(game.paddle_x), screen.data(), collision_layer.data(), backdrop_buffer.data());
-    platform_note_rows_written(paddle_top_row, static_cast<int>(paddle_row_colours.size()));
+    redraw_band();
 }

@@ -19,3 +19,14 @@ inline constexpr uint8_t mouse_report_frames = 3;
 
 void steer_paddle(uint8_t direction, uint16_t step, SteeringSource source = SteeringSource::keys);
 void draw_paddle();
+
+// The play loop keeps the band between its frames: from its first draw there,
+// the paddle rewrites only what a move changes while nothing else drew into
+// the band. Around the loop, and everywhere else, every draw is whole.
+void keep_paddle_band();
+void forget_paddle_band();
+
+// For the tests: called before each draw of the band and after it, with how it was drawn.
+enum class PaddleDraw : uint8_t { before, whole, partial };
+using PaddleDrawWatcher = void (*)(PaddleDraw);
+void watch_paddle_draws(PaddleDrawWatcher watcher);

@@ -92,8 +92,22 @@ bool run_frame(PlayExit& exit)
     return false;
 }
 
+namespace {
+
+// The band is kept between the frames of one play loop only, and forgotten
+// however the loop ends.
+struct PaddleBandKept {
+    PaddleBandKept() { keep_paddle_band(); }
+    ~PaddleBandKept() { forget_paddle_band(); }
+    PaddleBandKept(const PaddleBandKept&) = delete;
+    PaddleBandKept& operator=(const PaddleBandKept&) = delete;
+};
+
+} // namespace
+
 PlayExit run_play_loop()
 {
+    const PaddleBandKept kept;
     PlayExit exit = PlayExit::ball_lost;
     while (!run_frame(exit)) {
     }

@@ -31,7 +31,7 @@ void restore_area(int row, int column, int width, int height)
             collision_layer[index] = 0;
         }
     }
-    platform_note_rows_written(top, height);
+    note_screen_drawn(left, top, width, height);
 }
 
 void clear_cells(std::initializer_list<int> positions)

@@ -262,25 +262,39 @@ Layer& platform_frame_buffer()
     return the_machine.frame_buffer;
 }
 
+namespace {
+
+// Marks 1 to 8 rows from `row`, with 8 entries of the record left there: a
+// word of them or-ed with ones in one go. A loop storing bytes costs more
+// here, as the call to memset that the compiler makes of it.
+void mark_rows(uint8_t* rows, int row, int count)
+{
+    static constexpr std::array<uint8_t, 16> ones_then_zeros{1, 1, 1, 1, 1, 1, 1, 1};
+    uint64_t word = 0;
+    uint64_t mark = 0;
+    std::memcpy(&word, rows + row, sizeof word);
+    std::memcpy(&mark, ones_then_zeros.data() + 8 - count, sizeof mark);
+    word |= mark;
+    std::memcpy(rows + row, &word, sizeof word);
+}
+
+} // namespace
+
 void platform_note_rows_written(int first_row, int row_count)
 {
+    uint8_t* const rows = the_machine.rows_written.data();
+    // The ball's and the paddle's notes, twice a frame, go straight to one word.
+    if (first_row >= 0 && first_row <= Machine::frame_rows - 8 && row_count > 0 && row_count <= 8) {
+        mark_rows(rows, first_row, row_count);
+        return;
+    }
     // Cut to the frame, so a careless caller cannot write past the record.
     const int first = std::max(first_row, 0);
     const int end = std::min(first_row + std::max(row_count, 0), Machine::frame_rows);
-    // A handful of rows at a time, a few times a frame: eight entries are
-    // or-ed with a word of ones in one go. A loop storing bytes costs more
-    // here, as the call to memset that the compiler makes of it.
-    static constexpr std::array<uint8_t, 16> ones_then_zeros{1, 1, 1, 1, 1, 1, 1, 1};
-    uint8_t* const rows = the_machine.rows_written.data();
     for (int row = first; row < end;) {
         const int count = std::min(end - row, 8);
         if (row + 8 <= Machine::frame_rows) {
-            uint64_t word = 0;
-            uint64_t mark = 0;
-            std::memcpy(&word, rows + row, sizeof word);
-            std::memcpy(&mark, ones_then_zeros.data() + 8 - count, sizeof mark);
-            word |= mark;
-            std::memcpy(rows + row, &word, sizeof word);
+            mark_rows(rows, row, count);
         } else {
             for (int i = 0; i < count; ++i)
                 rows[row + i] = 1;

@@ -43,6 +43,30 @@ std::array<uint8_t, 8> digits_of(uint32_t value)
     return digits;
 }
 
+// Which glyphs of a set are all value 0, found once per set: with the tile
+// glyphs' map, where 0 is transparent, such a glyph draws nothing. The spaces
+// of every serve's frame and brick rows are most of the glyphs drawn.
+using BlankGlyphs = std::array<bool, glyph_set_bytes / glyph_bytes>;
+
+BlankGlyphs find_blank_glyphs(const std::array<uint8_t, glyph_set_bytes>& set)
+{
+    BlankGlyphs blank{};
+    for (size_t g = 0; g < blank.size(); ++g) {
+        const auto first = set.begin() + static_cast<long>(g * glyph_bytes);
+        blank[g] = std::all_of(first, first + glyph_bytes, [](uint8_t value) { return value == 0; });
+    }
+    return blank;
+}
+
+bool draws_nothing(uint8_t index)
+{
+    if (game.glyph_colour_map[0] != 0)
+        return false;
+    static const BlankGlyphs blank_tiles = find_blank_glyphs(tile_glyphs);
+    static const BlankGlyphs blank_text = find_blank_glyphs(text_glyphs);
+    return (game.glyph_set == GlyphSet::tile ? blank_tiles : blank_text)[index];
+}
+
 } // namespace
 
 void select_text_glyphs()
@@ -61,17 +85,25 @@ Position draw_glyph(uint8_t index, Position at)
 {
     assert(index < 128);
     assert(at.x >= 0 && at.y >= 0 && at.x + glyph_size <= screen_width && at.y + glyph_size <= screen_height);
+    if (draws_nothing(index)) {
+        note_screen_drawn(at.x, at.y, glyph_size, glyph_size);
+        return {at.x + glyph_size, at.y};
+    }
     const uint8_t* glyph = selected_glyphs().data() + static_cast<size_t>(index) * glyph_bytes;
+    // Plain pointers, and a transparent pixel written back as it was rather
+    // than skipped: no branch on the colour, and no reloading the layers for
+    // each store. The whole panel frame and every brick come this way.
+    const uint8_t* const colour_map = game.glyph_colour_map.data();
+    uint8_t* const on_screen = screen.data() + pixel_offset(at.x, at.y);
+    uint8_t* const solid = collision_layer.data() + pixel_offset(at.x, at.y);
     for (int i = 0; i < glyph_size; ++i)
         for (int j = 0; j < glyph_size; ++j) {
-            const uint8_t colour = game.glyph_colour_map[glyph[i * glyph_size + j]];
-            if (colour == 0)
-                continue; // transparent
-            const size_t pixel = pixel_offset(at.x + j, at.y + i);
-            screen[pixel] = colour;
-            collision_layer[pixel] = colour;
+            const uint8_t colour = colour_map[glyph[i * glyph_size + j]];
+            const size_t pixel = pixel_offset(j, i);
+            on_screen[pixel] = colour != 0 ? colour : on_screen[pixel];
+            solid[pixel] = colour != 0 ? colour : solid[pixel];
         }
-    platform_note_rows_written(at.y, glyph_size);
+    note_screen_drawn(at.x, at.y, glyph_size, glyph_size);
     return {at.x + glyph_size, at.y};
 }
 

@@ -10,6 +10,7 @@
 Layer& screen = platform_frame_buffer();
 Layer backdrop_buffer{};
 Layer collision_layer{};
+bool paddle_band_drawn_over = false;
 
 void clear_screen()
 {
@@ -20,16 +21,20 @@ void fill_screen(uint16_t pattern)
 {
     const auto low = static_cast<uint8_t>(pattern & 0xFF);
     const auto high = static_cast<uint8_t>(pattern >> 8);
+    // Through a plain pointer, so that the loop is not made to reload the
+    // screen's place for every byte.
+    uint8_t* const pixels = screen.data();
     for (size_t i = 0; i < screen.size(); i += 2) {
-        screen[i] = low;
-        screen[i + 1] = high;
+        pixels[i] = low;
+        pixels[i + 1] = high;
     }
-    platform_note_rows_written(0, screen_height);
+    note_screen_drawn(0, 0, screen_width, screen_height);
 }
 
 void clear_collision_layer()
 {
     collision_layer.fill(0);
+    note_layer_bytes_written(0, collision_layer.size());
 }
 
 void show_backdrop()
@@ -38,6 +43,6 @@ void show_backdrop()
         const auto row = backdrop_buffer.begin() + pixel_index(interior_left, y);
         std::copy(row, row + interior_width, screen.begin() + pixel_index(interior_left, y));
     }
-    platform_note_rows_written(interior_top, interior_bottom - interior_top + 1);
+    note_screen_drawn(interior_left, interior_top, interior_width, interior_height);
     load_ramp();
 }

@@ -80,7 +80,7 @@ void draw_panel()
         const auto row = collision_layer.begin() + panel_width * y;
         std::copy(row, row + panel_width, screen.begin() + pixel_index(panel_left, y));
     }
-    platform_note_rows_written(0, screen_height);
+    note_screen_drawn(panel_left, 0, panel_width, screen_height);
     clear_collision_layer();
     select_tile_glyphs();
     for (int k = 0; k < static_cast<int>(frame_layout.size()); ++k)

@@ -30,6 +30,7 @@ void unpack_backdrop(int number)
         std::copy(row, row + backdrop_width,
                   backdrop_buffer.begin() + pixel_index(backdrop_left, backdrop_top + r));
     }
+    note_band_drawn_over(backdrop_left, backdrop_top, backdrop_width, backdrop_height);
     build_ramp();
 }
 
