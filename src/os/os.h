@@ -123,8 +123,10 @@ bool wait_on_word(std::atomic<uint32_t>& word, uint32_t expected, Clock::time_po
 void wake_word_waiters(std::atomic<uint32_t>& word);
 
 // A wake-up that a thread waits on together with the display's connection,
-// in one wait. open() is false where the system has none; the window then
-// wakes through its toolkit's event queue instead.
+// in one wait: on Windows the display's connection is the calling thread's
+// message queue, and `display_connection` means nothing. open() is false
+// where the system has none; the window then wakes through its toolkit's
+// event queue instead.
 class DisplayWaker {
   public:
     DisplayWaker() = default;
@@ -140,7 +142,7 @@ class DisplayWaker {
     void wait(int display_connection, int timeout_ms);
 
   private:
-    int handle_ = -1;
+    std::intptr_t handle_ = -1; // an eventfd on Linux, an event's HANDLE on Windows
 };
 
 // ---- Quit signals ----

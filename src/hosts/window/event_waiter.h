@@ -10,8 +10,9 @@
 
 // On X11 one wait on the display's connection and the system's wake-up: a wake from
 // the game thread is one write, with no trip through the X server, and no
-// event is taken before the window thread pumps them all at once. Elsewhere
-// SDL's own wait, woken by an event of ours.
+// event is taken before the window thread pumps them all at once. On Windows
+// the same with the thread's message queue. Elsewhere SDL's own wait, woken by
+// an event of ours.
 class EventWaiter {
   public:
     EventWaiter() = default;
@@ -41,5 +42,6 @@ class EventWaiter {
     os::DisplayWaker waker_;
     int display_fd_ = -1;
     void* display_ = nullptr; // Xlib's Display, where poll() waits on its connection
+    bool messages_only_ = false; // Windows: the wait is on the thread's message queue
     std::atomic<uint32_t> sdl_wake_event_{0};
 };

@@ -7,6 +7,7 @@
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <vector>
@@ -100,6 +101,7 @@ Woke wait_until(Clock::time_point deadline, HANDLE event, bool (*give_up)())
 struct Sleeper {
     const void* word;
     HANDLE woken;
+    uint32_t* wakes; // how often the event was set for this sleep
 };
 std::mutex sleepers_lock;
 std::vector<Sleeper> sleepers;
@@ -136,21 +138,23 @@ bool wait_on_word(std::atomic<uint32_t>& word, uint32_t expected, Clock::time_po
                   bool (*give_up)())
 {
     ThreadWaits& waits = thread_waits();
+    uint32_t wakes = 0;
     {
         // Looked at under the lock that a wake takes, so a wake between the
         // look and the wait still finds this thread.
         const std::lock_guard<std::mutex> hold(sleepers_lock);
         if (word.load(std::memory_order_acquire) != expected)
             return true;
-        sleepers.push_back({&word, waits.woken.get()});
+        sleepers.push_back({&word, waits.woken.get(), &wakes});
     }
     const Woke woke = wait_until(deadline, waits.woken.get(), give_up);
     {
         const std::lock_guard<std::mutex> hold(sleepers_lock);
         std::erase_if(sleepers, [&](const Sleeper& sleeper) { return sleeper.woken == waits.woken.get(); });
     }
-    // A wake that came after the wait ended must not end the next one early.
-    if (woke != Woke::event)
+    // A wake that the wait did not take must not end the next one early. Only
+    // then is the event cleared: each call is a trip to wineserver under Wine.
+    if (wakes > (woke == Woke::event ? 1u : 0u))
         WaitForSingleObject(waits.woken.get(), 0);
     return woke == Woke::event;
 }
@@ -158,25 +162,47 @@ bool wait_on_word(std::atomic<uint32_t>& word, uint32_t expected, Clock::time_po
 void wake_word_waiters(std::atomic<uint32_t>& word)
 {
     const std::lock_guard<std::mutex> hold(sleepers_lock);
-    for (const Sleeper& sleeper : sleepers)
-        if (sleeper.word == &word)
+    for (const Sleeper& sleeper : sleepers) {
+        if (sleeper.word == &word) {
             SetEvent(sleeper.woken);
+            ++*sleeper.wakes;
+        }
+    }
 }
 
-// Windows has no descriptor to wait on beside the display's connection: the
-// window wakes through SDL's event queue.
+// The window thread waits on its message queue and on an event of ours in one
+// wait: a wake from the game thread is one SetEvent, not a posted message that
+// SDL's own wait would take with a timer set and killed and its queue looked
+// at three times over (under Wine each look is a trip to wineserver).
 bool DisplayWaker::open()
 {
-    return false;
+    close();
+    const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!event)
+        return false;
+    handle_ = reinterpret_cast<std::intptr_t>(event);
+    return true;
 }
 
 void DisplayWaker::close()
 {
+    if (handle_ >= 0)
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = -1;
 }
 
-void DisplayWaker::wake() {}
+void DisplayWaker::wake()
+{
+    if (handle_ >= 0)
+        SetEvent(reinterpret_cast<HANDLE>(handle_));
+}
 
-void DisplayWaker::wait(int, int) {}
+void DisplayWaker::wait(int, int timeout_ms)
+{
+    const HANDLE event = reinterpret_cast<HANDLE>(handle_);
+    // Messages the last pump saw and left count too, so none waits for the next wake.
+    MsgWaitForMultipleObjectsEx(1, &event, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms),
+                                QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
 
 } // namespace os
