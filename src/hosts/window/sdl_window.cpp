@@ -244,6 +244,9 @@ void SdlWindow::run(WindowOptions options)
     std::string failure;
     choose_video_drivers();
     bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // SDL starts text input with the video; it waits for the first picture (see start_late).
+    if (ok)
+        SDL_StopTextInput();
     if (!ok) {
         failure = SDL_GetError();
     } else if (!video_driver_shows_a_picture()) {
@@ -271,16 +274,14 @@ void SdlWindow::run(WindowOptions options)
     if (!ok)
         return;
 
-    SDL_StartTextInput();
     // Gamepads are read when they are due, not at every pump of the display:
     // SDL would otherwise look for new ones at each.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
-    // No gamepad support is no reason to stop: the keyboard and mouse play.
-    gamepads_.start();
     // The first present: the window is up, black until the game draws.
     present_picture();
     Clock::time_point pads_due = Clock::now();
     bool pump = true;
+    bool started_late = false;
     while (!stop_) {
         if (pointer_shown_.load() != pointer_applied_) {
             pointer_applied_ = pointer_shown_.load();
@@ -310,6 +311,15 @@ void SdlWindow::run(WindowOptions options)
         // Handling may have talked to the display and read more off it.
         if (handled)
             continue;
+
+        if (!started_late && presented_frames_.load() > 1 && !picture_waiting()) {
+            started_late = true;
+            // Wine puts what was drawn on the screen when the thread looks at its messages.
+            event_waiter_.wait(0);
+            start_late();
+            pads_due = Clock::now();
+            continue;
+        }
 
         int wait_ms = -1; // until the next event, for as long as it takes
         if (picture_waiting()) {
@@ -344,6 +354,16 @@ void SdlWindow::run(WindowOptions options)
     gamepads_.stop();
     destroy_window_and_renderer();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// What the game's first picture does not need comes once it is up: the
+// gamepads (under Wine their search through HID, DirectInput and XInput took
+// a tenth of a second) and text input (an input method on Windows).
+void SdlWindow::start_late()
+{
+    SDL_StartTextInput();
+    // No gamepad support is no reason to stop: the keyboard and mouse play.
+    gamepads_.start();
 }
 
 namespace {
