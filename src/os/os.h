@@ -97,6 +97,10 @@ bool change_folder(const std::string& path, std::string& reason);
 std::optional<std::string> settings_file_path(std::string& why_not);
 std::optional<std::string> data_folder_path(std::string& why_not);
 std::optional<std::string> screenshot_folder_path(std::string& why_not);
+// The settings file and the data folder as the help names them, in the
+// system's own words ("$XDG_DATA_HOME/korvantis", "%APPDATA%\KORVANTIS").
+const char* settings_file_as_named();
+const char* data_folder_as_named();
 
 // ---- The clock and sleeping ----
 
