@@ -244,9 +244,6 @@ void SdlWindow::run(WindowOptions options)
     std::string failure;
     choose_video_drivers();
     bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    // SDL starts text input with the video; it waits for the first picture (see start_late).
-    if (ok)
-        SDL_StopTextInput();
     if (!ok) {
         failure = SDL_GetError();
     } else if (!video_driver_shows_a_picture()) {
@@ -274,6 +271,8 @@ void SdlWindow::run(WindowOptions options)
     if (!ok)
         return;
 
+    // Text input before the first key: started later, Wine's input method took the first key.
+    SDL_StartTextInput();
     // Gamepads are read when they are due, not at every pump of the display:
     // SDL would otherwise look for new ones at each.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
@@ -357,11 +356,10 @@ void SdlWindow::run(WindowOptions options)
 }
 
 // What the game's first picture does not need comes once it is up: the
-// gamepads (under Wine their search through HID, DirectInput and XInput took
-// a tenth of a second) and text input (an input method on Windows).
+// gamepads, whose search through HID, DirectInput and XInput took a tenth of
+// a second under Wine.
 void SdlWindow::start_late()
 {
-    SDL_StartTextInput();
     // No gamepad support is no reason to stop: the keyboard and mouse play.
     gamepads_.start();
 }
