@@ -143,7 +143,8 @@ class DisplayWaker {
     // From any thread: ends the wait in progress or the next one.
     void wake();
     // Until the display connection has input, a wake(), or the timeout.
-    void wait(int display_connection, int timeout_ms);
+    // False when only a wake() ended it: the display sent nothing.
+    bool wait(int display_connection, int timeout_ms);
 
   private:
     std::intptr_t handle_ = -1; // an eventfd on Linux, an event's HANDLE on Windows

@@ -65,12 +65,14 @@ bool EventWaiter::events_may_be_read_ahead() const
     return true;
 }
 
-void EventWaiter::wait(int timeout_ms)
+bool EventWaiter::wait(int timeout_ms)
 {
     if (!waker_.is_open()) {
         // Waits for an event without taking it; the caller pumps them all.
         SDL_WaitEventTimeout(nullptr, timeout_ms);
-        return;
+        return true;
     }
-    waker_.wait(display_fd_, timeout_ms);
+    const bool display_spoke = waker_.wait(display_fd_, timeout_ms);
+    // Under Wine a pump that finds nothing is a trip to wineserver and a yield.
+    return display_spoke || !messages_only_;
 }

@@ -347,7 +347,7 @@ void SdlWindow::run(WindowOptions options)
             wait_at_most(std::max(
                 0, static_cast<int>(
                        std::chrono::ceil<std::chrono::milliseconds>(pads_due - Clock::now()).count())));
-        event_waiter_.wait(wait_ms);
+        pump = event_waiter_.wait(wait_ms);
     }
     SDL_StopTextInput();
     gamepads_.stop();

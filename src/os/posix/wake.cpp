@@ -64,13 +64,15 @@ void DisplayWaker::wake()
     [[maybe_unused]] const ssize_t written = write(static_cast<int>(handle_), &one, sizeof one);
 }
 
-void DisplayWaker::wait(int display_connection, int timeout_ms)
+bool DisplayWaker::wait(int display_connection, int timeout_ms)
 {
     pollfd watched[2] = {{display_connection, POLLIN, 0}, {static_cast<int>(handle_), POLLIN, 0}};
-    if (poll(watched, 2, timeout_ms) > 0 && (watched[1].revents & POLLIN) != 0) {
+    const int ready = poll(watched, 2, timeout_ms);
+    if (ready > 0 && (watched[1].revents & POLLIN) != 0) {
         uint64_t count = 0;
         [[maybe_unused]] const ssize_t got = read(static_cast<int>(handle_), &count, sizeof count);
     }
+    return ready <= 0 || watched[0].revents != 0;
 }
 
 } // namespace os

@@ -47,6 +47,9 @@ ThreadWaits& thread_waits()
 
 enum class Woke : uint8_t { deadline, event, gave_up };
 
+// A timer that rang this close to the deadline is waited out on the clock.
+constexpr auto longest_spin = std::chrono::microseconds(200);
+
 // Until the deadline, or `event` (when given) is set, or a quit request that
 // give_up answers. A quit request seen once is not waited for again, as its
 // event stays set.
@@ -59,10 +62,10 @@ Woke wait_until(Clock::time_point deadline, HANDLE event, bool (*give_up)())
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero())
             return Woke::deadline;
-        // Relative, in 100 ns steps: Windows has no absolute timer on the steady clock.
+        // Relative, in 100 ns steps rounded up: Windows has no absolute timer on the steady clock.
         LARGE_INTEGER due{};
-        due.QuadPart =
-            -std::max<LONGLONG>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() / 100);
+        due.QuadPart = -std::max<LONGLONG>(
+            1, (std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() + 99) / 100);
         HANDLE waited[3];
         DWORD count = 0;
         const bool timer_set =
@@ -82,6 +85,17 @@ Woke wait_until(Clock::time_point deadline, HANDLE event, bool (*give_up)())
                                       : WaitForMultipleObjects(count, waited, FALSE, timeout);
         if (timer_set && woke != WAIT_OBJECT_0)
             CancelWaitableTimer(waits.timer.get());
+        // The timer may ring a hair before the steady clock reaches the
+        // deadline (Wine's server keeps a clock of its own). The rest is
+        // waited out here: setting the timer again cost a second trip to
+        // wineserver at every sleep.
+        if (timer_set && woke == WAIT_OBJECT_0) {
+            while (deadline - Clock::now() > Clock::duration::zero() &&
+                   deadline - Clock::now() < longest_spin)
+                YieldProcessor();
+            if (Clock::now() >= deadline)
+                return Woke::deadline;
+        }
         if (event && woke == WAIT_OBJECT_0 + event_index)
             return Woke::event;
         if (watch_quits && woke == WAIT_OBJECT_0 + quit_index) {
@@ -197,12 +211,12 @@ void DisplayWaker::wake()
         SetEvent(reinterpret_cast<HANDLE>(handle_));
 }
 
-void DisplayWaker::wait(int, int timeout_ms)
+bool DisplayWaker::wait(int, int timeout_ms)
 {
     const HANDLE event = reinterpret_cast<HANDLE>(handle_);
     // Messages the last pump saw and left count too, so none waits for the next wake.
-    MsgWaitForMultipleObjectsEx(1, &event, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms),
-                                QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    return MsgWaitForMultipleObjectsEx(1, &event, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms),
+                                       QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0;
 }
 
 } // namespace os
