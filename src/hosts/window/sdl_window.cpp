@@ -271,7 +271,8 @@ void SdlWindow::run(WindowOptions options)
     if (!ok)
         return;
 
-    // Text input before the first key: started later, Wine's input method took the first key.
+    // Text input is on before the first key is read: started after the first
+    // picture, the first key pressed went missing under Wine.
     SDL_StartTextInput();
     // Gamepads are read when they are due, not at every pump of the display:
     // SDL would otherwise look for new ones at each.
