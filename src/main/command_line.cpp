@@ -6,47 +6,55 @@
 #include <array>
 #include <cstring>
 
-const char* const usage_text =
-    "Usage: korvantis [OPTION]...\n"
-    "A brick-breaking arcade game for a 320x200 screen in 256 colours.\n"
-    "\n"
-    "  -h, --help                 show this help and exit\n"
-    "      --version              show the version and exit\n"
-    "\n"
-    "The window (each of these can also be kept in the settings file):\n"
-    "      --fullscreen           start in desktop fullscreen (--no-fullscreen: in a window)\n"
-    "      --integer-scaling      show the picture at the largest whole-number scale\n"
-    "                             (--no-integer-scaling: fill the window)\n"
-    "      --scale N              open the window at N times 320x240 (auto: fit the display)\n"
-    "      --renderer KIND        auto, gl or software\n"
-    "      --volume N             loudness from 0 to 100; 50 is the game's own level\n"
-    "      --mouse-sensitivity F  factor on the mouse's motion, 0.1 to 10 (1: as it is)\n"
-    "      --gamepad-dead-zone N  percent of the left stick's travel that steers nothing\n"
-    "      --capture-scale N      enlarge screenshots (F12) N times\n"
-    "\n"
-    "Settings:\n"
-    "      --config FILE          read the settings from FILE instead of\n"
-    "                             $XDG_CONFIG_HOME/korvantis/korvantis.conf\n"
-    "      --print-config         print the settings in force in the file's format and exit\n"
-    "      --use-data-folder      play in $XDG_DATA_HOME/korvantis, where the menu's game\n"
-    "                             keeps its high scores (file names still mean files here)\n"
-    "\n"
-    "Levels:\n"
-    "      --levels FILE          play the level set in FILE instead of the built-in one\n"
-    "                             (its high scores are kept beside vostrum.dat)\n"
-    "      --edit FILE            draw levels: open the level editor on FILE, a new file\n"
-    "                             or a level set, and save there (F2)\n"
-    "\n"
-    "Recording and scripts:\n"
-    "      --record FILE          write the player's input to FILE as a replayable script\n"
-    "      --headless --script FILE\n"
-    "                             run FILE's input and output commands with no window and\n"
-    "                             no audio device, as fast as possible (the settings file\n"
-    "                             is then read only when --config names it)\n"
-    "      --audio FILE.wav       write what the speaker played as a 48 kHz WAV\n"
-    "\n"
-    "Without options the game runs as it always did. A value follows its option\n"
-    "as the next argument or after '=': --volume 80, --volume=80.\n";
+#include "os/os.h"
+
+std::string usage_text()
+{
+    return std::string(
+               "Usage: korvantis [OPTION]...\n"
+               "A brick-breaking arcade game for a 320x200 screen in 256 colours.\n"
+               "\n"
+               "  -h, --help                 show this help and exit\n"
+               "      --version              show the version and exit\n"
+               "\n"
+               "The window (each of these can also be kept in the settings file):\n"
+               "      --fullscreen           start in desktop fullscreen (--no-fullscreen: in a window)\n"
+               "      --integer-scaling      show the picture at the largest whole-number scale\n"
+               "                             (--no-integer-scaling: fill the window)\n"
+               "      --scale N              open the window at N times 320x240 (auto: fit the display)\n"
+               "      --renderer KIND        auto, gl or software\n"
+               "      --volume N             loudness from 0 to 100; 50 is the game's own level\n"
+               "      --mouse-sensitivity F  factor on the mouse's motion, 0.1 to 10 (1: as it is)\n"
+               "      --gamepad-dead-zone N  percent of the left stick's travel that steers nothing\n"
+               "      --capture-scale N      enlarge screenshots (F12) N times\n"
+               "\n"
+               "Settings:\n"
+               "      --config FILE          read the settings from FILE instead of\n"
+               "                             ") +
+           os::settings_file_as_named() + "\n" +
+           "      --print-config         print the settings in force in the file's format and exit\n"
+           "      --use-data-folder      play in " +
+           os::data_folder_as_named() +
+           ", where the menu's game\n"
+           "                             keeps its high scores (file names still mean files here)\n"
+           "\n"
+           "Levels:\n"
+           "      --levels FILE          play the level set in FILE instead of the built-in one\n"
+           "                             (its high scores are kept beside vostrum.dat)\n"
+           "      --edit FILE            draw levels: open the level editor on FILE, a new file\n"
+           "                             or a level set, and save there (F2)\n"
+           "\n"
+           "Recording and scripts:\n"
+           "      --record FILE          write the player's input to FILE as a replayable script\n"
+           "      --headless --script FILE\n"
+           "                             run FILE's input and output commands with no window and\n"
+           "                             no audio device, as fast as possible (the settings file\n"
+           "                             is then read only when --config names it)\n"
+           "      --audio FILE.wav       write what the speaker played as a 48 kHz WAV\n"
+           "\n"
+           "Without options the game runs as it always did. A value follows its option\n"
+           "as the next argument or after '=': --volume 80, --volume=80.\n";
+}
 
 namespace {
 

@@ -35,4 +35,5 @@ CommandLine parse_command_line(int argc, char* const* argv);
 // The settings the command line gives, applied over `options`.
 void apply_command_line_settings(const CommandLine& command_line, PlatformOptions& options);
 
-extern const char* const usage_text;
+// What --help prints, with the folders named as this system names them.
+std::string usage_text();

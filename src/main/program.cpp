@@ -26,7 +26,7 @@ constexpr int start_error = 1;
 
 int fail_with_usage(const std::string& message)
 {
-    std::fprintf(stderr, "korvantis: %s\n%s", message.c_str(), usage_text);
+    std::fprintf(stderr, "korvantis: %s\n%s", message.c_str(), usage_text().c_str());
     return usage_error;
 }
 
@@ -116,14 +116,20 @@ int end_of_standard_output()
 }
 
 // File names on the command line mean files where the player stands, also
-// when the game then changes into its data folder.
+// when the game then changes into its data folder. Paths are UTF-8 in and
+// out: a plain std::string would go through Windows' ANSI code page, which
+// spells no "ü" of a UTF-8 name as it is.
 std::string absolute_path(const std::string& path)
 {
     if (path.empty())
         return path;
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.string();
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+    if (error)
+        return path;
+    const std::u8string text = absolute.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 bool enter_data_folder()
@@ -173,7 +179,7 @@ int run_korvantis(int argc, char** argv)
     if (command_line.error)
         return fail_with_usage(*command_line.error);
     if (command_line.action == CommandLine::Action::help) {
-        std::fputs(usage_text, stdout);
+        std::fputs(usage_text().c_str(), stdout);
         return end_of_standard_output();
     }
     if (command_line.action == CommandLine::Action::version) {

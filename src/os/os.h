@@ -97,6 +97,10 @@ bool change_folder(const std::string& path, std::string& reason);
 std::optional<std::string> settings_file_path(std::string& why_not);
 std::optional<std::string> data_folder_path(std::string& why_not);
 std::optional<std::string> screenshot_folder_path(std::string& why_not);
+// The settings file and the data folder as the help names them, in the
+// system's own words ("$XDG_DATA_HOME/korvantis", "%APPDATA%\KORVANTIS").
+const char* settings_file_as_named();
+const char* data_folder_as_named();
 
 // ---- The clock and sleeping ----
 
@@ -123,8 +127,10 @@ bool wait_on_word(std::atomic<uint32_t>& word, uint32_t expected, Clock::time_po
 void wake_word_waiters(std::atomic<uint32_t>& word);
 
 // A wake-up that a thread waits on together with the display's connection,
-// in one wait. open() is false where the system has none; the window then
-// wakes through its toolkit's event queue instead.
+// in one wait: on Windows the display's connection is the calling thread's
+// message queue, and `display_connection` means nothing. open() is false
+// where the system has none; the window then wakes through its toolkit's
+// event queue instead.
 class DisplayWaker {
   public:
     DisplayWaker() = default;
@@ -137,10 +143,11 @@ class DisplayWaker {
     // From any thread: ends the wait in progress or the next one.
     void wake();
     // Until the display connection has input, a wake(), or the timeout.
-    void wait(int display_connection, int timeout_ms);
+    // False when only a wake() ended it: the display sent nothing.
+    bool wait(int display_connection, int timeout_ms);
 
   private:
-    int handle_ = -1;
+    std::intptr_t handle_ = -1; // an eventfd on Linux, an event's HANDLE on Windows
 };
 
 // ---- Quit signals ----

@@ -50,6 +50,12 @@ bool gl_may_run_on_a_graphics_card(const GraphicsMachine& machine)
     if (const char* driver = machine.environment("GALLIUM_DRIVER");
         driver && names_a_software_rasteriser(driver))
         return false;
+    // SDL told to draw in software: its renderer would scale the whole window
+    // on the CPU for every picture, where the software presenter draws the
+    // rows that changed, the same pixels.
+    if (const char* driver = machine.environment("SDL_RENDER_DRIVER");
+        driver && lower_case(driver) == "software")
+        return false;
     return machine.graphics_card;
 }
 

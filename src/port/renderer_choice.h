@@ -15,7 +15,7 @@ struct GraphicsMachine {
 };
 
 // False where GL can only be a rasteriser on the CPU: no graphics card, or
-// Mesa told to draw in software. Loading GL to ask it would cost more time and
+// Mesa (or SDL's renderer) told to draw in software. Loading GL to ask it would cost more time and
 // memory than the whole game, so the answer comes from outside GL.
 bool gl_may_run_on_a_graphics_card(const GraphicsMachine& machine);
 

@@ -169,7 +169,7 @@ TEST(CommandLine, ReadingItTwiceGivesTheSame)
 TEST(CommandLine, TheHelpNamesEverySetting)
 {
     for (const SettingKey& key : setting_keys())
-        EXPECT_NE(std::string(usage_text).find("--" + std::string(key.name)), std::string::npos) << key.name;
+        EXPECT_NE(usage_text().find("--" + std::string(key.name)), std::string::npos) << key.name;
 }
 
 } // namespace

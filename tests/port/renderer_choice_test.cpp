@@ -29,6 +29,9 @@ const MachineCase machine_cases[] = {
     {"GalliumLlvmpipe", {{"GALLIUM_DRIVER", "llvmpipe"}}, true, false},
     {"GalliumSoftpipe", {{"GALLIUM_DRIVER", "softpipe"}}, true, false},
     {"GalliumHardware", {{"GALLIUM_DRIVER", "radeonsi"}}, true, true},
+    {"SdlToldToDrawInSoftware", {{"SDL_RENDER_DRIVER", "software"}}, true, false},
+    {"SdlToldToDrawInSoftwareInCapitals", {{"SDL_RENDER_DRIVER", "Software"}}, true, false},
+    {"SdlToldToUseGl", {{"SDL_RENDER_DRIVER", "opengl"}}, true, true},
 };
 
 class GlChoice : public testing::TestWithParam<MachineCase> {};

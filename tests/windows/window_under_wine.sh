@@ -79,14 +79,26 @@ start_game() { # LOG_NAME ENV...
         sleep 0.1
     done
     [ -n "$window" ] || fail "no window titled KORVANTIS appeared ($(cat "$name.err"))"
-    # The picture is the window's one child; Wine's frame is around it.
+    # Wine draws its frame around the picture itself. A window of GL's has the
+    # picture in a child window of its own; the software presenter's is the
+    # middle of the frame, as large as the native screenshot, the caption above.
     client=$(xwininfo -tree -id "$window" | awk '/child/ { getline; print $1; exit }')
-    [ -n "$client" ] || fail "the window has no client area"
+    crop=
+    if [ -z "$client" ]; then
+        client=$window
+        size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+        picture=$(identify -format '%w %h' title-native.png)
+        border=$(((${size% *} - ${picture% *}) / 2))
+        top=$((${size#* } - ${picture#* } - border))
+        [ "$border" -ge 0 ] && [ "$top" -ge 0 ] || fail "the window ($size) is smaller than the picture ($picture)"
+        crop="-crop ${picture% *}x${picture#* }+$border+$top +repage"
+    fi
     xdotool windowfocus --sync "$window"
 }
 
 capture() { # FILE
-    xwd -silent -id "$client" | convert xwd:- "$1"
+    # shellcheck disable=SC2086 # the crop is its words
+    xwd -silent -id "$client" | convert xwd:- $crop "$1"
 }
 
 same_picture() { # A B

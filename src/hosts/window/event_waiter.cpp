@@ -17,6 +17,13 @@ void EventWaiter::attach(SDL_Window* window)
             return;
         }
     }
+#elif defined(SDL_VIDEO_DRIVER_WINDOWS)
+    // One wait on the thread's message queue, which holds the window's input, and our wake-up.
+    (void)window;
+    if (waker_.open()) {
+        messages_only_ = true;
+        return;
+    }
 #else
     (void)window;
 #endif
@@ -26,6 +33,7 @@ void EventWaiter::attach(SDL_Window* window)
 void EventWaiter::detach()
 {
     waker_.close();
+    messages_only_ = false;
     display_fd_ = -1;
     display_ = nullptr;
     sdl_wake_event_ = 0;
@@ -51,15 +59,20 @@ bool EventWaiter::events_may_be_read_ahead() const
     if (display_)
         return XEventsQueued(static_cast<Display*>(display_), QueuedAlready) > 0;
 #endif
+    // A present takes no message off the queue, and the wait sees those that came meanwhile.
+    if (messages_only_)
+        return false;
     return true;
 }
 
-void EventWaiter::wait(int timeout_ms)
+bool EventWaiter::wait(int timeout_ms)
 {
     if (!waker_.is_open()) {
         // Waits for an event without taking it; the caller pumps them all.
         SDL_WaitEventTimeout(nullptr, timeout_ms);
-        return;
+        return true;
     }
-    waker_.wait(display_fd_, timeout_ms);
+    const bool display_spoke = waker_.wait(display_fd_, timeout_ms);
+    // Under Wine a pump that finds nothing is a trip to wineserver and a yield.
+    return display_spoke || !messages_only_;
 }

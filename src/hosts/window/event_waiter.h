@@ -10,8 +10,9 @@
 
 // On X11 one wait on the display's connection and the system's wake-up: a wake from
 // the game thread is one write, with no trip through the X server, and no
-// event is taken before the window thread pumps them all at once. Elsewhere
-// SDL's own wait, woken by an event of ours.
+// event is taken before the window thread pumps them all at once. On Windows
+// the same with the thread's message queue. Elsewhere SDL's own wait, woken by
+// an event of ours.
 class EventWaiter {
   public:
     EventWaiter() = default;
@@ -25,8 +26,9 @@ class EventWaiter {
     // From any thread: the wait in progress, or the next one, ends.
     void wake();
     // On the window thread, once every pumped event was taken: waits up to
-    // `timeout_ms` (-1: for as long as it takes).
-    void wait(int timeout_ms);
+    // `timeout_ms` (-1: for as long as it takes). False when the display has
+    // surely sent nothing (only a wake ended it), so a pump would find nothing.
+    bool wait(int timeout_ms);
     // On the window thread: whether the display's events may have been read
     // off the connection already (as presenting does while it waits for the
     // display's reply), so that a wait would not see them; always so where SDL waits itself.
@@ -40,6 +42,7 @@ class EventWaiter {
   private:
     os::DisplayWaker waker_;
     int display_fd_ = -1;
-    void* display_ = nullptr; // Xlib's Display, where poll() waits on its connection
+    void* display_ = nullptr;    // Xlib's Display, where poll() waits on its connection
+    bool messages_only_ = false; // Windows: the wait is on the thread's message queue
     std::atomic<uint32_t> sdl_wake_event_{0};
 };

@@ -99,7 +99,10 @@ std::unique_ptr<Presenter> create_gl_presenter(SDL_Window* window, bool integer_
     if (!renderer)
         return nullptr;
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0 ||
+    // SDL's own software renderer (SDL_RENDER_DRIVER=software) is no GL: it
+    // would scale and copy the whole window for every picture, where the
+    // software presenter puts up the rows that changed.
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name) == "software" ||
         (refuse_software_gl && is_software_gl_renderer(gl_renderer_of(info)))) {
         SDL_DestroyRenderer(renderer);
         return nullptr;

@@ -55,7 +55,8 @@ class Presenter {
 std::unique_ptr<Presenter> create_software_presenter(SDL_Window* window, bool integer_scaling);
 // Through SDL's accelerated renderer with vsync: one streaming texture the
 // size of the window, one upload of the changed rows and one draw a picture.
-// With `refuse_software_gl`, nothing when that renderer turns out to run on
+// Never SDL's own software renderer, which the software presenter outdoes;
+// with `refuse_software_gl`, nothing when the GL renderer turns out to run on
 // the CPU. The window should have been made with SDL_WINDOW_OPENGL.
 std::unique_ptr<Presenter> create_gl_presenter(SDL_Window* window, bool integer_scaling,
                                                bool refuse_software_gl);

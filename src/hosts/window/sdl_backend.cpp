@@ -202,8 +202,9 @@ class SdlBackend final : public Backend {
     std::optional<Clock::time_point> look_around(uint64_t now_units, Clock::time_point real_now,
                                                  bool publish_now)
     {
+        // Once the game's first picture is up, after the window's black one.
         if (!speaker_started_ &&
-            (window_.presented_frames() > 0 || real_now - created_ > longest_wait_for_audio)) {
+            (window_.presented_frames() > 1 || real_now - created_ > longest_wait_for_audio)) {
             speaker_started_ = true;
             speaker_.open_in_background();
         }

@@ -271,16 +271,17 @@ void SdlWindow::run(WindowOptions options)
     if (!ok)
         return;
 
+    // Text input is on before the first key is read: started after the first
+    // picture, the first key pressed went missing under Wine.
     SDL_StartTextInput();
     // Gamepads are read when they are due, not at every pump of the display:
     // SDL would otherwise look for new ones at each.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
-    // No gamepad support is no reason to stop: the keyboard and mouse play.
-    gamepads_.start();
     // The first present: the window is up, black until the game draws.
     present_picture();
     Clock::time_point pads_due = Clock::now();
     bool pump = true;
+    bool started_late = false;
     while (!stop_) {
         if (pointer_shown_.load() != pointer_applied_) {
             pointer_applied_ = pointer_shown_.load();
@@ -311,6 +312,15 @@ void SdlWindow::run(WindowOptions options)
         if (handled)
             continue;
 
+        if (!started_late && presented_frames_.load() > 1 && !picture_waiting()) {
+            started_late = true;
+            // Wine puts what was drawn on the screen when the thread looks at its messages.
+            event_waiter_.wait(0);
+            start_late();
+            pads_due = Clock::now();
+            continue;
+        }
+
         int wait_ms = -1; // until the next event, for as long as it takes
         if (picture_waiting()) {
             const double hz = refresh_hz_.load();
@@ -338,12 +348,21 @@ void SdlWindow::run(WindowOptions options)
             wait_at_most(std::max(
                 0, static_cast<int>(
                        std::chrono::ceil<std::chrono::milliseconds>(pads_due - Clock::now()).count())));
-        event_waiter_.wait(wait_ms);
+        pump = event_waiter_.wait(wait_ms);
     }
     SDL_StopTextInput();
     gamepads_.stop();
     destroy_window_and_renderer();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// What the game's first picture does not need comes once it is up: the
+// gamepads, whose search through HID, DirectInput and XInput took a tenth of
+// a second under Wine.
+void SdlWindow::start_late()
+{
+    // No gamepad support is no reason to stop: the keyboard and mouse play.
+    gamepads_.start();
 }
 
 namespace {

@@ -126,6 +126,7 @@ class SdlWindow {
     };
 
     void run(WindowOptions options);
+    void start_late();
     bool create_window_and_renderer(const WindowOptions& options);
     void destroy_window_and_renderer();
     void handle_event(const SDL_Event& event);

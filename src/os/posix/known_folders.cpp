@@ -37,6 +37,16 @@ std::optional<std::string> settings_file_path(std::string& why_not)
     return answer(::settings_file_path(environment), why_not, environment, "XDG_CONFIG_HOME");
 }
 
+const char* settings_file_as_named()
+{
+    return "$XDG_CONFIG_HOME/korvantis/korvantis.conf";
+}
+
+const char* data_folder_as_named()
+{
+    return "$XDG_DATA_HOME/korvantis";
+}
+
 std::optional<std::string> data_folder_path(std::string& why_not)
 {
     const EnvironmentLookup environment = process_environment();

@@ -51,7 +51,7 @@ bool DisplayWaker::open()
 void DisplayWaker::close()
 {
     if (handle_ >= 0)
-        ::close(handle_);
+        ::close(static_cast<int>(handle_));
     handle_ = -1;
 }
 
@@ -61,16 +61,18 @@ void DisplayWaker::wake()
         return;
     const uint64_t one = 1;
     // A full counter already wakes the waiter: nothing is lost if this fails.
-    [[maybe_unused]] const ssize_t written = write(handle_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = write(static_cast<int>(handle_), &one, sizeof one);
 }
 
-void DisplayWaker::wait(int display_connection, int timeout_ms)
+bool DisplayWaker::wait(int display_connection, int timeout_ms)
 {
-    pollfd watched[2] = {{display_connection, POLLIN, 0}, {handle_, POLLIN, 0}};
-    if (poll(watched, 2, timeout_ms) > 0 && (watched[1].revents & POLLIN) != 0) {
+    pollfd watched[2] = {{display_connection, POLLIN, 0}, {static_cast<int>(handle_), POLLIN, 0}};
+    const int ready = poll(watched, 2, timeout_ms);
+    if (ready > 0 && (watched[1].revents & POLLIN) != 0) {
         uint64_t count = 0;
-        [[maybe_unused]] const ssize_t got = read(handle_, &count, sizeof count);
+        [[maybe_unused]] const ssize_t got = read(static_cast<int>(handle_), &count, sizeof count);
     }
+    return ready <= 0 || watched[0].revents != 0;
 }
 
 } // namespace os

@@ -7,6 +7,7 @@
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <vector>
@@ -46,6 +47,9 @@ ThreadWaits& thread_waits()
 
 enum class Woke : uint8_t { deadline, event, gave_up };
 
+// A timer that rang this close to the deadline is waited out on the clock.
+constexpr auto longest_spin = std::chrono::microseconds(200);
+
 // Until the deadline, or `event` (when given) is set, or a quit request that
 // give_up answers. A quit request seen once is not waited for again, as its
 // event stays set.
@@ -58,10 +62,10 @@ Woke wait_until(Clock::time_point deadline, HANDLE event, bool (*give_up)())
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero())
             return Woke::deadline;
-        // Relative, in 100 ns steps: Windows has no absolute timer on the steady clock.
+        // Relative, in 100 ns steps rounded up: Windows has no absolute timer on the steady clock.
         LARGE_INTEGER due{};
-        due.QuadPart =
-            -std::max<LONGLONG>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() / 100);
+        due.QuadPart = -std::max<LONGLONG>(
+            1, (std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() + 99) / 100);
         HANDLE waited[3];
         DWORD count = 0;
         const bool timer_set =
@@ -81,6 +85,17 @@ Woke wait_until(Clock::time_point deadline, HANDLE event, bool (*give_up)())
                                       : WaitForMultipleObjects(count, waited, FALSE, timeout);
         if (timer_set && woke != WAIT_OBJECT_0)
             CancelWaitableTimer(waits.timer.get());
+        // The timer may ring a hair before the steady clock reaches the
+        // deadline (Wine's server keeps a clock of its own). The rest is
+        // waited out here: setting the timer again cost a second trip to
+        // wineserver at every sleep.
+        if (timer_set && woke == WAIT_OBJECT_0) {
+            while (deadline - Clock::now() > Clock::duration::zero() &&
+                   deadline - Clock::now() < longest_spin)
+                YieldProcessor();
+            if (Clock::now() >= deadline)
+                return Woke::deadline;
+        }
         if (event && woke == WAIT_OBJECT_0 + event_index)
             return Woke::event;
         if (watch_quits && woke == WAIT_OBJECT_0 + quit_index) {
@@ -100,6 +115,7 @@ Woke wait_until(Clock::time_point deadline, HANDLE event, bool (*give_up)())
 struct Sleeper {
     const void* word;
     HANDLE woken;
+    uint32_t* wakes; // how often the event was set for this sleep
 };
 std::mutex sleepers_lock;
 std::vector<Sleeper> sleepers;
@@ -136,21 +152,23 @@ bool wait_on_word(std::atomic<uint32_t>& word, uint32_t expected, Clock::time_po
                   bool (*give_up)())
 {
     ThreadWaits& waits = thread_waits();
+    uint32_t wakes = 0;
     {
         // Looked at under the lock that a wake takes, so a wake between the
         // look and the wait still finds this thread.
         const std::lock_guard<std::mutex> hold(sleepers_lock);
         if (word.load(std::memory_order_acquire) != expected)
             return true;
-        sleepers.push_back({&word, waits.woken.get()});
+        sleepers.push_back({&word, waits.woken.get(), &wakes});
     }
     const Woke woke = wait_until(deadline, waits.woken.get(), give_up);
     {
         const std::lock_guard<std::mutex> hold(sleepers_lock);
         std::erase_if(sleepers, [&](const Sleeper& sleeper) { return sleeper.woken == waits.woken.get(); });
     }
-    // A wake that came after the wait ended must not end the next one early.
-    if (woke != Woke::event)
+    // A wake that the wait did not take must not end the next one early. Only
+    // then is the event cleared: each call is a trip to wineserver under Wine.
+    if (wakes > (woke == Woke::event ? 1u : 0u))
         WaitForSingleObject(waits.woken.get(), 0);
     return woke == Woke::event;
 }
@@ -158,25 +176,47 @@ bool wait_on_word(std::atomic<uint32_t>& word, uint32_t expected, Clock::time_po
 void wake_word_waiters(std::atomic<uint32_t>& word)
 {
     const std::lock_guard<std::mutex> hold(sleepers_lock);
-    for (const Sleeper& sleeper : sleepers)
-        if (sleeper.word == &word)
+    for (const Sleeper& sleeper : sleepers) {
+        if (sleeper.word == &word) {
             SetEvent(sleeper.woken);
+            ++*sleeper.wakes;
+        }
+    }
 }
 
-// Windows has no descriptor to wait on beside the display's connection: the
-// window wakes through SDL's event queue.
+// The window thread waits on its message queue and on an event of ours in one
+// wait: a wake from the game thread is one SetEvent, not a posted message that
+// SDL's own wait would take with a timer set and killed and its queue looked
+// at three times over (under Wine each look is a trip to wineserver).
 bool DisplayWaker::open()
 {
-    return false;
+    close();
+    const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!event)
+        return false;
+    handle_ = reinterpret_cast<std::intptr_t>(event);
+    return true;
 }
 
 void DisplayWaker::close()
 {
+    if (handle_ >= 0)
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = -1;
 }
 
-void DisplayWaker::wake() {}
+void DisplayWaker::wake()
+{
+    if (handle_ >= 0)
+        SetEvent(reinterpret_cast<HANDLE>(handle_));
+}
 
-void DisplayWaker::wait(int, int) {}
+bool DisplayWaker::wait(int, int timeout_ms)
+{
+    const HANDLE event = reinterpret_cast<HANDLE>(handle_);
+    // Messages the last pump saw and left count too, so none waits for the next wake.
+    return MsgWaitForMultipleObjectsEx(1, &event, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms),
+                                       QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0;
+}
 
 } // namespace os

@@ -32,15 +32,31 @@ bool is_console(HANDLE handle)
     return usable(handle) && GetConsoleMode(handle, &mode) != 0;
 }
 
-// A standard stream of the C library and of Windows, opened anew on `device`.
-void reopen_standard(DWORD which, FILE* stream, const char* device, const char* mode)
+// A standard stream of the C library and of Windows, opened anew on `device`:
+// the device opened as it stands and put under the stream's descriptor. (Wine
+// will not make "CONOUT$" anew as freopen asks, and the program's writes to
+// the console then went nowhere.)
+void reopen_standard(DWORD which, FILE* stream, const wchar_t* device, bool output)
 {
-    FILE* reopened = nullptr;
-    if (freopen_s(&reopened, device, mode, stream) != 0 || !reopened)
+    const HANDLE handle = CreateFileW(device, GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
         return;
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<intptr_t>(handle), (output ? _O_WRONLY : _O_RDONLY) | _O_TEXT);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return;
+    }
+    const int standard = which == STD_INPUT_HANDLE ? 0 : which == STD_OUTPUT_HANDLE ? 1 : 2;
+    const bool bound = _dup2(descriptor, standard) == 0;
+    _close(descriptor);
+    if (!bound)
+        return;
+    clearerr(stream);
     if (stream == stderr)
         setvbuf(stderr, nullptr, _IONBF, 0);
-    SetStdHandle(which, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+    SetStdHandle(which, reinterpret_cast<HANDLE>(_get_osfhandle(standard)));
 }
 
 // Whether a key that types something waits in the console's input; other
@@ -138,15 +154,17 @@ void fill_closed_standard_streams()
     if (input && output && error)
         return;
     // Started from a command prompt, the parent's console takes what is missing;
-    // from the desktop there is none, and the null device stands in.
-    const bool attached = GetConsoleWindow() == nullptr && AttachConsole(ATTACH_PARENT_PROCESS);
+    // from the desktop there is none, and the null device stands in. A console
+    // the program has already (Wine hands a window program its parent's) serves
+    // as well: attaching then fails with ERROR_ACCESS_DENIED.
+    const bool attached = AttachConsole(ATTACH_PARENT_PROCESS) || GetLastError() == ERROR_ACCESS_DENIED;
     started_from_desktop_ = !attached && !input && !output && !error;
     if (!input)
-        reopen_standard(STD_INPUT_HANDLE, stdin, attached ? "CONIN$" : "NUL", "r");
+        reopen_standard(STD_INPUT_HANDLE, stdin, attached ? L"CONIN$" : L"NUL", false);
     if (!output)
-        reopen_standard(STD_OUTPUT_HANDLE, stdout, attached ? "CONOUT$" : "NUL", "w");
+        reopen_standard(STD_OUTPUT_HANDLE, stdout, attached ? L"CONOUT$" : L"NUL", true);
     if (!error)
-        reopen_standard(STD_ERROR_HANDLE, stderr, attached ? "CONOUT$" : "NUL", "w");
+        reopen_standard(STD_ERROR_HANDLE, stderr, attached ? L"CONOUT$" : L"NUL", true);
 }
 
 void begin_raw_input()

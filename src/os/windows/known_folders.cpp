@@ -38,6 +38,16 @@ std::optional<std::string> settings_file_path(std::string& why_not)
     return folder;
 }
 
+const char* settings_file_as_named()
+{
+    return "%APPDATA%\\KORVANTIS\\korvantis.conf";
+}
+
+const char* data_folder_as_named()
+{
+    return "%APPDATA%\\KORVANTIS";
+}
+
 std::optional<std::string> data_folder_path(std::string& why_not)
 {
     std::optional<std::string> folder = known_folder(FOLDERID_RoamingAppData, "application data", why_not);

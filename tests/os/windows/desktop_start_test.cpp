@@ -84,6 +84,31 @@ TEST_F(StartedFrom, TheDesktopPlaysInTheDataFolder)
     EXPECT_FALSE(fs::exists(here_ / picture_));
 }
 
+// A script named relative to a folder whose name is not ASCII is still
+// found once the game has gone into its data folder.
+TEST_F(StartedFrom, TheDataFolderFindsAFileNamedWhereThePlayerStands)
+{
+    const fs::path folder = here_ / L"Z\u00fcrich \u65e5\u672c";
+    fs::create_directories(folder);
+    fs::rename(script_, folder / L"sch\u00fcsse.script");
+    std::wstring command =
+        L"\"" + fs::path(KORVANTIS_BINARY).wstring() +
+        L"\" --use-data-folder --headless --script \"Z\u00fcrich \u65e5\u672c\\sch\u00fcsse.script\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const std::wstring where = here_.wstring();
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, where.c_str(),
+                               &startup, &process));
+    WaitForSingleObject(process.hProcess, 60000);
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(fs::exists(data_folder() / picture_)) << "not in " << data_folder().string();
+}
+
 TEST_F(StartedFrom, AConsolePlaysWhereItStands)
 {
     EXPECT_EQ(run(false), 0u);
