@@ -124,10 +124,29 @@
     status.hidden = text === '';
   }
 
+  // Where the page puts a player's level set in the game's memory, and the
+  // name the player knows it by, for the game's lines about it.
+  const setPlaces = [];
+
+  function inPlayersWords(text) {
+    for (const place of setPlaces) {
+      text = text.split(place.path + ':').map((part, i) => {
+        if (i === 0) return part;
+        // FILE:LINE:COLUMN: as the game names a mistake in a set.
+        const at = /^(\d+):(\d+):/.exec(part);
+        if (!at) return place.name + ':' + part;
+        return (place.link ? `${place.name}, line ${at[1]}, column ${at[2]}:`
+                           : `${place.name}:${at[1]}:${at[2]}:`) + part.slice(at[0].length);
+      }).join('');
+      text = text.split(place.path).join(place.name);
+    }
+    return text;
+  }
+
   function showOutput(text) {
     // The page's console is the game's terminal: its DOS text comes as UTF-8
     // already, with DOS line ends, whose carriage returns show as nothing.
-    text = text.replace(/\r/g, '');
+    text = inPlayersWords(text.replace(/\r/g, ''));
     hook.output.push(text);
     const panel = $('console');
     panel.textContent += text + '\n';
@@ -1299,7 +1318,7 @@
     button('pixels', () => setWholePixels(!wholePixels));
     button('download', downloadScores);
     button('load', () => $('load-file').click());
-    button('again', () => location.reload());
+    button('again', () => (builtInInstead ? playBuiltInLevels() : location.reload()));
     button('load-levels', () => $('load-levels-file').click());
     button('share-levels', () => (editedName !== null ? shareEditedLevels() : shareLevels()));
     button('edit-levels', () => location.assign(location.pathname + '?edit=' +
@@ -1366,8 +1385,28 @@
     $('help').textContent = '';
     // Esc ends the game as on the PC; the page says so beside "play again".
     if (!testMode && context && code === 0) say('Game ended.');
+    // A player's set that does not read ends the run before any picture.
+    if (!testMode && !context && code === 2 && (levelLink || levelsName !== null)) offerBuiltInLevels();
     if (testMode) listOutputs();
     if (audio.context) audio.context.close().catch(() => {});
+  }
+
+  // The set of a link or a file did not read (the game's lines below say
+  // why): the page says so, and offers the built-in levels instead.
+  function offerBuiltInLevels() {
+    const what = levelLink ? 'This link' : levelsName;
+    say(what + ' holds no level set that can be played (the reasons are below). The built-in levels still play.');
+    const again = $('again');
+    again.textContent = 'play the built-in levels';
+    again.hidden = false;
+    builtInInstead = true;
+  }
+  let builtInInstead = false;
+
+  function playBuiltInLevels() {
+    query.delete('levels');
+    const search = query.toString();
+    location.assign(location.pathname + (search ? '?' + search : ''));
   }
 
   // The files never came, or the runtime stopped on an error of its own.
@@ -1401,6 +1440,8 @@
       layOut();
       drawing = true;
       lookAtRefresh();
+      // The game opens its display only once it has read and checked the set in force.
+      if (shareFragment && editName === null) $('share-levels').hidden = false;
       return true;
     },
     draw() {
@@ -1541,6 +1582,7 @@
       refuseToStart('The level set must be a file beside the page, named without folders.');
     } else {
       const path = '/sets/' + levelsName;
+      setPlaces.push({ path, name: levelsName, link: false });
       gameArguments.push('--levels', path);
       Module.preRun.push(() => {
         addRunDependency('levels');
@@ -1549,10 +1591,9 @@
           FS.writeFile(path, bytes);
           return linkOf(levelsName, bytes).then((fragment) => {
             shareFragment = fragment;
-            $('share-levels').hidden = false;
           });
         }).catch((error) => {
-          say('The level set ' + levelsName + ' could not be read: ' + error.message);
+          showOutput('The level set ' + levelsName + ' could not be fetched: ' + error.message);
         }).finally(() => removeRunDependency('levels'));
       });
     }
@@ -1569,15 +1610,16 @@
   if (levelLink) {
     // The link's set is unpacked by the game's own reader before the game starts.
     Module.noInitialRun = true;
+    const runtimeInitialized = Module.onRuntimeInitialized;
     Module.onRuntimeInitialized = () => {
+      runtimeInitialized();
       FS.writeFile('/level-link.txt', levelLink);
       const path = Module._web_unpack_level_link();
       if (!path) {
-        say('This link holds no level set that can be played.');
         programEnded(2);
         return;
       }
-      $('share-levels').hidden = false;
+      setPlaces.push({ path: UTF8ToString(path), name: 'the link\'s level set', link: true });
       if (editName === null) {
         callMain(gameArguments.concat(['--levels', UTF8ToString(path)]));
         return;
