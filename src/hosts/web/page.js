@@ -1395,7 +1395,9 @@
   // why): the page says so, and offers the built-in levels instead.
   function offerBuiltInLevels() {
     const what = levelLink ? 'This link' : levelsName;
-    say(what + ' holds no level set that can be played (the reasons are below). The built-in levels still play.');
+    const text = what + ' holds no level set that can be played (the reasons are below). The built-in levels still play.';
+    say(text);
+    showStatus(text);
     const again = $('again');
     again.textContent = 'play the built-in levels';
     again.hidden = false;

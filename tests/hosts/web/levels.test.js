@@ -165,6 +165,7 @@ test('a set with a mistake, one too large and one not there are refused with the
       assert.doesNotMatch(lines, /\/sets\/|\/links\//, `${path}: no path of the page's own memory`);
       assert.equal(await page.evaluate(() => window.korvantis.firstPictureMs), null, `${path}: no game was shown`);
       assert.match(await page.$eval('#message', (e) => e.textContent), says, path);
+      assert.match(await page.$eval('#status', (e) => e.textContent), says, `${path}: where the picture would be`);
       assert.equal(await page.$eval('#share-levels', (e) => e.hidden), true, `${path}: "share levels" is not offered`);
       assert.equal(await page.$eval('#again', (e) => (e.hidden ? null : e.textContent)), 'play the built-in levels', path);
       assert.deepEqual(page.errors, [], path);
