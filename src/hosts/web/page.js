@@ -260,11 +260,13 @@
       scaledCanvas.height = layout.h;
     }
     if (scale && !scaled.context) scaled.context = scaledCanvas.getContext('2d', { alpha: false, desynchronized: true });
-    if (context && Module.calledRun && (scale !== scaled.on || scaled.width !== layout.w || scaled.height !== layout.h)) {
+    const width = scale ? layout.w : 0;
+    const height = scale ? layout.h : 0;
+    if (context && Module.calledRun && (scale !== scaled.on || scaled.width !== width || scaled.height !== height)) {
       scaled.on = scale;
-      scaled.width = scale ? layout.w : 0;
-      scaled.height = scale ? layout.h : 0;
-      Module._web_scale_picture(scaled.width, scaled.height, layout.upWidth, layout.upHeight);
+      scaled.width = width;
+      scaled.height = height;
+      Module._web_scale_picture(width, height, layout.upWidth, layout.upHeight);
       // The whole picture at its new size now, not at the game's next turn.
       if (drawing) drawChanges();
     }
