@@ -1,9 +1,9 @@
 // The browser build in headless chromium: load to title, renderer CPU in the demo, download sizes, test-mode speed.
 // Prints figures only; run by `make bench` (or `make web-bench`).
-import { readFileSync, rmSync, statSync } from 'node:fs';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { join } from 'node:path';
-import { pageFolder, serve, launchChromium, waitInPage, webDir, runNative } from '../tests/hosts/web/support.js';
+import { pageFolder, serve, launchChromium, waitInPage, webDir, runNative, pictureBox } from '../tests/hosts/web/support.js';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const loads = 5;
@@ -16,12 +16,13 @@ function row(name, value, target = '') {
 
 // What the browser costs any page that shows a picture a display refresh,
 // or sounds at all: a timer turn that puts `rows` rows of a 320x200 canvas
-// (all of it, or 8 as a game's turn might), shown at the size the game's
-// picture has here; and, after a gesture, an audio worklet that plays what
-// the game's speaker synth made in the demo (demo-speaker.raw), handed to it
-// from the page's thread in the chunks the game's page hands over.
-const barePage = (rows) => `<!DOCTYPE html><html><body style="margin:0;background:#000">
-<canvas width="320" height="200" style="width:960px;height:720px;image-rendering:pixelated"></canvas>
+// (all of it, or 8 as a game's turn might), shown where and as large as the
+// game's page shows its picture here (`box`, CSS pixels); and, after a
+// gesture, an audio worklet that plays what the game's speaker synth made in
+// the demo (demo-speaker.raw), handed to it from the page's thread in the
+// chunks the game's page hands over.
+const barePage = (rows, box) => `<!DOCTYPE html><html><body style="margin:0;background:#000">
+<canvas width="320" height="200" style="position:absolute;left:${box.x}px;top:${box.y}px;width:${box.width}px;height:${box.height}px;image-rendering:pixelated"></canvas>
 <script>
 const context = document.querySelector('canvas').getContext('2d', { alpha: false, desynchronized: true });
 const image = context.createImageData(320, 200);
@@ -84,8 +85,7 @@ async function demoSpeakerSamples() {
 }
 
 const bot = readFileSync(new URL('../tests/replays/bot_game.script', import.meta.url), 'utf8');
-const site = pageFolder({ 'bot.script': bot, 'whole.html': barePage(200), 'rows.html': barePage(8),
-  'demo-speaker.raw': await demoSpeakerSamples() });
+const site = pageFolder({ 'bot.script': bot, 'demo-speaker.raw': await demoSpeakerSamples() });
 const server = await serve(site.folder);
 const chrome = await launchChromium();
 try {
@@ -110,6 +110,17 @@ try {
   }
   row(`page load to first drawn title (median of ${loads})`, `${median(titles).toFixed(0)} ms`, 'target <= 1000 ms');
 
+  // The bare pages show their picture where the game's page shows its own, at the bench's size.
+  const viewport = { width: 960, height: 760 };
+  const sized = await chrome.browser.newPage();
+  await sized.setViewport(viewport);
+  await sized.goto(`${server.url}index.html`);
+  await waitInPage(sized, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
+  const box = await pictureBox(sized);
+  await sized.close();
+  writeFileSync(join(site.folder, 'whole.html'), barePage(200, box));
+  writeFileSync(join(site.folder, 'rows.html'), barePage(8, box));
+
   // The demo as a player leaves it running, in a browser of its own with this one page,
   // so that the renderers' CPU is this page's.
   const alone = async (path, ready, then) => {
@@ -117,13 +128,15 @@ try {
     try {
       for (const blank of await ownChrome.browser.pages()) await blank.close();
       const page = await ownChrome.browser.newPage();
-      await page.setViewport({ width: 960, height: 760 });
+      await page.setViewport(viewport);
       await page.goto(`${server.url}${path}`);
       await ready(page);
       const browserSession = await ownChrome.browser.target().createCDPSession();
+      // The renderers' CPU, and the GPU process's, where the compositor draws without a GPU.
       const cpu = async () => {
         const info = await browserSession.send('SystemInfo.getProcessInfo');
-        return info.processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
+        const of = (type) => info.processInfo.filter((p) => p.type === type).reduce((sum, p) => sum + p.cpuTime, 0);
+        return { renderer: of('renderer'), gpu: of('GPU') };
       };
       const pictures = () => page.evaluate(() => (window.korvantis ? window.korvantis.picturesDrawn : 0));
       const measure = async (seconds) => {
@@ -132,8 +145,10 @@ try {
         const startedAt = Date.now();
         await sleep(seconds * 1000);
         const elapsed = (Date.now() - startedAt) / 1000;
+        const cpuAfter = await cpu();
         return {
-          share: ((await cpu()) - cpuBefore) / elapsed,
+          share: (cpuAfter.renderer - cpuBefore.renderer) / elapsed,
+          gpu: (cpuAfter.gpu - cpuBefore.gpu) / elapsed,
           pictures: ((await pictures()) - picturesBefore) / elapsed,
         };
       };
@@ -150,15 +165,18 @@ try {
   // own, as long after its start as the demo is measured after the
   // browser's (its first seconds are busy); the median of the runs.
   const runs = 5;
-  const figures = { demo: [], demoSound: [], whole: [], wholeSound: [], rows: [], pictures: [], wholePixels: [] };
+  const figures = { demo: [], demoSound: [], whole: [], wholeSound: [], rows: [], pictures: [], wholePixels: [],
+    demoGpu: [], wholeGpu: [] };
   const measureDemo = (pixels = 'even', silent = figures.demo, sounding = figures.demoSound) => alone('index.html', async (page) => {
     await page.evaluate((choice) => localStorage.setItem('korvantis/pixels', choice), pixels);
     await page.reload();
     await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title');
     await waitInPage(page, () => window.korvantis.state().demo_mode === 1, 60000, 'the demo');
   }, async (page, measure) => {
-    silent.push((await measure(demoSeconds / 2)).share);
+    const quiet = await measure(demoSeconds / 2);
+    silent.push(quiet.share);
     if (!sounding) return;
+    figures.demoGpu.push(quiet.gpu);
     await gesture(page);
     await waitInPage(page, () => window.korvantis.audioRunning, 5000, 'the sound');
     const withSound = await measure(demoSeconds / 2);
@@ -166,8 +184,10 @@ try {
     figures.pictures.push(withSound.pictures);
   });
   const measureBare = (path, silent, sounding) => alone(path, () => sleep(15000), async (page, measure) => {
-    silent.push((await measure(demoSeconds / 2)).share);
+    const quiet = await measure(demoSeconds / 2);
+    silent.push(quiet.share);
     if (!sounding) return;
+    figures.wholeGpu.push(quiet.gpu);
     await gesture(page);
     await waitInPage(page, () => window.sounding, 5000, 'the reference sound');
     sounding.push((await measure(demoSeconds / 2)).share);
@@ -184,9 +204,11 @@ try {
   row(`renderer CPU in the demo, with sound`, spread(figures.demoSound), `${ratio(figures.demoSound, figures.wholeSound)}; target <= 1.1x`);
   row('pictures drawn per second in the demo', median(figures.pictures).toFixed(0));
   row('  the demo with "pixels: whole", before any gesture', spread(figures.wholePixels), 'one run: the small canvas, scaled by the browser');
-  row('  a bare page: the whole 320x200 picture, 60/s', spread(figures.whole), `median of ${runs}, alternating with the demo`);
+  row('  a bare page: the whole 320x200 picture, 60/s', spread(figures.whole), `median of ${runs}, alternating with the demo; ${box.width}x${box.height}, as the demo's picture`);
   row('  the same, and a worklet playing the demo\'s synth', spread(figures.wholeSound), 'the game\'s own samples, fed as the page feeds them');
   row('  a bare page: 8 rows of it, 60/s', spread(figures.rows), 'one run');
+  row('GPU process CPU in the demo, before any gesture', spread(figures.demoGpu), 'the compositor, drawing without a GPU');
+  row('  the same for the bare page', spread(figures.wholeGpu), 'it scales the 320x200 picture to the page');
 
   const runner = await chrome.browser.newPage();
   const began = Date.now();

@@ -59,7 +59,8 @@
         return null;
       }
     },
-    canvasPixels: () => base64Of(context.getImageData(0, 0, 320, 200).data),
+    // The 320x200 picture as the canvas shows it: the scaled one read at each game pixel's centre.
+    canvasPixels: () => base64Of(shownPixels()),
     // The game record, as the script's `state` command writes it.
     state: () => {
       const pointer = Module.calledRun ? Module._web_write_state() : 0;
@@ -123,10 +124,29 @@
     status.hidden = text === '';
   }
 
+  // Where the page puts a player's level set in the game's memory, and the
+  // name the player knows it by, for the game's lines about it.
+  const setPlaces = [];
+
+  function inPlayersWords(text) {
+    for (const place of setPlaces) {
+      text = text.split(place.path + ':').map((part, i) => {
+        if (i === 0) return part;
+        // FILE:LINE:COLUMN: as the game names a mistake in a set.
+        const at = /^(\d+):(\d+):/.exec(part);
+        if (!at) return place.name + ':' + part;
+        return (place.link ? `${place.name}, line ${at[1]}, column ${at[2]}:`
+                           : `${place.name}:${at[1]}:${at[2]}:`) + part.slice(at[0].length);
+      }).join('');
+      text = text.split(place.path).join(place.name);
+    }
+    return text;
+  }
+
   function showOutput(text) {
     // The page's console is the game's terminal: its DOS text comes as UTF-8
     // already, with DOS line ends, whose carriage returns show as nothing.
-    text = text.replace(/\r/g, '');
+    text = inPlayersWords(text.replace(/\r/g, ''));
     hook.output.push(text);
     const panel = $('console');
     panel.textContent += text + '\n';
@@ -136,18 +156,47 @@
   // ---- Picture ----
 
   let context = null;
-  let imageData = null;
   let drawing = false;
-  // Even pixels: the picture goes through a canvas the whole multiple above
-  // its size, filled crisply, which the browser shows smoothly at the size;
-  // so only the seams between two game pixels may blend. With whole pixels
-  // (or where the size is a whole multiple already), the small canvas is shown.
-  const scaled = { context: null, factor: 0 };
+  // Even pixels: where no whole multiple fits, the game scales the picture to
+  // the device pixels it takes, as the window's default path does (nearest
+  // neighbour to the whole multiple above, then linear down), and a canvas of
+  // exactly that size shows it: the browser scales nothing, and only the
+  // seams between two game pixels may blend. With whole pixels (or where the
+  // size is a whole multiple already), the 320x200 canvas is shown, enlarged
+  // crisply by the browser. Either way only the rows that changed are put.
+  const scaled = { context: null, on: false, width: 0, height: 0 };
+  // ImageData over the game's own memory, so a put reads the pixels where
+  // the game wrote them; made again when the memory grows (or the size changes).
+  const images = { small: null, scaled: null };
   const pixelsSetting = storagePrefix + 'pixels';
   let wholePixels = false;
   try {
     wholePixels = localStorage.getItem(pixelsSetting) === 'whole';
   } catch (e) {}
+
+  function imageOver(pointer, width, height, made) {
+    const buffer = Module.HEAPU8.buffer;
+    if (made && made.data.buffer === buffer && made.data.byteOffset === pointer && made.width === width &&
+        made.height === height)
+      return made;
+    return new ImageData(new Uint8ClampedArray(buffer, pointer, width * height * 4), width, height);
+  }
+
+  const smallImage = () => (images.small = imageOver(Module._web_picture_rgba(), 320, 200, images.small));
+
+  function shownPixels() {
+    if (!scaled.on) return context.getImageData(0, 0, 320, 200).data;
+    const shown = scaled.context.getImageData(0, 0, scaled.width, scaled.height).data;
+    const pixels = new Uint8Array(320 * 200 * 4);
+    for (let y = 0; y < 200; ++y) {
+      const row = Math.floor(((y + 0.5) * scaled.height) / 200);
+      for (let x = 0; x < 320; ++x) {
+        const at = (row * scaled.width + Math.floor(((x + 0.5) * scaled.width) / 320)) * 4;
+        pixels.set(shown.subarray(at, at + 4), (y * 320 + x) * 4);
+      }
+    }
+    return pixels;
+  }
 
   function touchDevice() {
     return navigator.maxTouchPoints > 0 || 'ontouchstart' in window;
@@ -204,27 +253,30 @@
       element.style.width = layout.w / ratio + 'px';
       element.style.height = layout.h / ratio + 'px';
     };
-    const factor = layout.upWidth / 320;
     const crispAlready = layout.upWidth === layout.w && layout.upHeight === layout.h;
-    scaled.factor = context && !crispAlready ? factor : 0;
-    canvas.hidden = !context || scaled.factor !== 0;
-    scaledCanvas.hidden = scaled.factor === 0;
-    if (scaled.factor) {
-      if (scaledCanvas.width !== layout.upWidth || scaledCanvas.height !== layout.upHeight) {
-        scaledCanvas.width = layout.upWidth;
-        scaledCanvas.height = layout.upHeight;
-        scaled.context = scaledCanvas.getContext('2d', { alpha: false, desynchronized: true });
-      }
-      scaled.context.imageSmoothingEnabled = false;
-      scaled.context.drawImage(canvas, 0, 0, 320, 200, 0, 0, layout.upWidth, layout.upHeight);
-      place(scaledCanvas);
-    } else {
-      place(canvas);
+    const scale = !!context && !crispAlready;
+    if (scale && (scaledCanvas.width !== layout.w || scaledCanvas.height !== layout.h)) {
+      scaledCanvas.width = layout.w;
+      scaledCanvas.height = layout.h;
     }
+    if (scale && !scaled.context) scaled.context = scaledCanvas.getContext('2d', { alpha: false, desynchronized: true });
+    const width = scale ? layout.w : 0;
+    const height = scale ? layout.h : 0;
+    if (context && Module.calledRun && (scale !== scaled.on || scaled.width !== width || scaled.height !== height)) {
+      scaled.on = scale;
+      scaled.width = width;
+      scaled.height = height;
+      Module._web_scale_picture(width, height, layout.upWidth, layout.upHeight);
+      // The whole picture at its new size now, not at the game's next turn.
+      if (drawing) drawChanges();
+    }
+    canvas.hidden = !context || scale;
+    scaledCanvas.hidden = !scale;
+    place(scale ? scaledCanvas : canvas);
   }
 
   // The canvas the player sees, which takes the mouse.
-  const shownCanvas = () => (scaled.factor ? scaledCanvas : canvas);
+  const shownCanvas = () => (scaled.on ? scaledCanvas : canvas);
 
   function setWholePixels(whole) {
     wholePixels = whole;
@@ -237,22 +289,10 @@
     fitCanvas();
   }
 
-  // Rows `first` to `first + rows` of the RGBA picture at `pointer` onto the canvas.
-  function drawRows(pointer, first, rows) {
-    const from = first * 320 * 4;
-    const to = (first + rows) * 320 * 4;
-    imageData.data.set(Module.HEAPU8.subarray(pointer + from, pointer + to), from);
-    context.putImageData(imageData, 0, 0, 0, first, 320, rows);
-    if (scaled.factor) {
-      const n = scaled.factor;
-      scaled.context.drawImage(canvas, 0, first, 320, rows, 0, first * n, 320 * n, rows * n);
-    }
-  }
-
   function noteDrawn() {
     ++hook.picturesDrawn;
     if (hook.firstPictureMs === null) {
-      const data = imageData.data;
+      const data = smallImage().data;
       for (let i = 0; i < data.length; i += 4) {
         if (data[i] | data[i + 1] | data[i + 2]) {
           hook.firstPictureMs = performance.now();
@@ -263,8 +303,24 @@
     }
   }
 
-  function draw(pointer) {
-    drawRows(pointer, 0, 200);
+  // What changed since the last picture, onto the canvas shown.
+  function drawChanges() {
+    const runs = Module._web_take_picture();
+    if (!runs) return;
+    const at = runs >> 2;
+    const heap = Module.HEAP32;
+    const count = heap[at];
+    if (scaled.on) {
+      images.scaled = imageOver(Module._web_scaled_rgba(), scaled.width, scaled.height, images.scaled);
+      for (let i = 0; i < count; ++i)
+        scaled.context.putImageData(images.scaled, 0, 0, 0, heap[at + 1 + 2 * i], scaled.width, heap[at + 2 + 2 * i]);
+    } else {
+      // One put of the rows from the first run to the last: the rows between
+      // hold what the canvas shows already, and each put costs more than its rows.
+      const first = heap[at + 1];
+      const end = heap[at + 2 * count - 1] + heap[at + 2 * count];
+      context.putImageData(smallImage(), 0, 0, 0, first, 320, end - first);
+    }
     noteDrawn();
   }
 
@@ -420,18 +476,6 @@
     if (refresh.atMs === null) return ms;
     const first = refresh.atMs + refresh.intervalMs * slotPhase;
     return first + Math.ceil((ms - first) / refresh.intervalMs) * refresh.intervalMs;
-  }
-
-  function drawChanges() {
-    const runs = Module._web_take_picture();
-    if (!runs) return;
-    // One put of the rows from the first run to the last: the rows between
-    // hold what the canvas shows already, and each put costs more than its rows.
-    const count = Module.HEAP32[runs >> 2];
-    const first = Module.HEAP32[(runs >> 2) + 1];
-    const end = Module.HEAP32[(runs >> 2) + 2 * count - 1] + Module.HEAP32[(runs >> 2) + 2 * count];
-    drawRows(Module._web_picture_rgba(), first, end - first);
-    noteDrawn();
   }
 
   // After every turn of the game: its picture, at most one a refresh.
@@ -1276,7 +1320,7 @@
     button('pixels', () => setWholePixels(!wholePixels));
     button('download', downloadScores);
     button('load', () => $('load-file').click());
-    button('again', () => location.reload());
+    button('again', () => (builtInInstead ? playBuiltInLevels() : location.reload()));
     button('load-levels', () => $('load-levels-file').click());
     button('share-levels', () => (editedName !== null ? shareEditedLevels() : shareLevels()));
     button('edit-levels', () => location.assign(location.pathname + '?edit=' +
@@ -1343,8 +1387,30 @@
     $('help').textContent = '';
     // Esc ends the game as on the PC; the page says so beside "play again".
     if (!testMode && context && code === 0) say('Game ended.');
+    // A player's set that does not read ends the run before any picture.
+    if (!testMode && !context && code === 2 && (levelLink || levelsName !== null)) offerBuiltInLevels();
     if (testMode) listOutputs();
     if (audio.context) audio.context.close().catch(() => {});
+  }
+
+  // The set of a link or a file did not read (the game's lines below say
+  // why): the page says so, and offers the built-in levels instead.
+  function offerBuiltInLevels() {
+    const what = levelLink ? 'This link' : levelsName;
+    const text = what + ' holds no level set that can be played (the reasons are below). The built-in levels still play.';
+    say(text);
+    showStatus(text);
+    const again = $('again');
+    again.textContent = 'play the built-in levels';
+    again.hidden = false;
+    builtInInstead = true;
+  }
+  let builtInInstead = false;
+
+  function playBuiltInLevels() {
+    query.delete('levels');
+    const search = query.toString();
+    location.assign(location.pathname + (search ? '?' + search : ''));
   }
 
   // The files never came, or the runtime stopped on an error of its own.
@@ -1375,14 +1441,15 @@
         document.body.classList.add('no-picture');
         return false;
       }
-      imageData = context.createImageData(320, 200);
       layOut();
       drawing = true;
       lookAtRefresh();
+      // The game opens its display only once it has read and checked the set in force.
+      if (shareFragment && editName === null) $('share-levels').hidden = false;
       return true;
     },
-    draw(pointer) {
-      if (context) draw(pointer);
+    draw() {
+      if (context) drawChanges();
     },
     displayClosed() {
       drawing = false;
@@ -1519,6 +1586,7 @@
       refuseToStart('The level set must be a file beside the page, named without folders.');
     } else {
       const path = '/sets/' + levelsName;
+      setPlaces.push({ path, name: levelsName, link: false });
       gameArguments.push('--levels', path);
       Module.preRun.push(() => {
         addRunDependency('levels');
@@ -1527,10 +1595,9 @@
           FS.writeFile(path, bytes);
           return linkOf(levelsName, bytes).then((fragment) => {
             shareFragment = fragment;
-            $('share-levels').hidden = false;
           });
         }).catch((error) => {
-          say('The level set ' + levelsName + ' could not be read: ' + error.message);
+          showOutput('The level set ' + levelsName + ' could not be fetched: ' + error.message);
         }).finally(() => removeRunDependency('levels'));
       });
     }
@@ -1547,15 +1614,16 @@
   if (levelLink) {
     // The link's set is unpacked by the game's own reader before the game starts.
     Module.noInitialRun = true;
+    const runtimeInitialized = Module.onRuntimeInitialized;
     Module.onRuntimeInitialized = () => {
+      runtimeInitialized();
       FS.writeFile('/level-link.txt', levelLink);
       const path = Module._web_unpack_level_link();
       if (!path) {
-        say('This link holds no level set that can be played.');
         programEnded(2);
         return;
       }
-      $('share-levels').hidden = false;
+      setPlaces.push({ path: UTF8ToString(path), name: 'the link\'s level set', link: true });
       if (editName === null) {
         callMain(gameArguments.concat(['--levels', UTF8ToString(path)]));
         return;

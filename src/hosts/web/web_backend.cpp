@@ -139,9 +139,11 @@ void take_keyboard_outputs(size_t from)
     });
 }
 
+// The whole picture on the canvas now.
 void draw_now()
 {
-    page_draw(picture.take(machine()));
+    picture.take_all_next();
+    page_draw();
 }
 
 class WebBackend final : public Backend {
@@ -603,16 +605,34 @@ EMSCRIPTEN_KEEPALIVE void web_set_audio_running(int running)
     page_input.audio_running = running != 0;
 }
 
-// What changed for this animation frame (runs of rows), or null.
+// What changed since the last picture (runs of rows of the canvas shown), or null.
 EMSCRIPTEN_KEEPALIVE const PictureRuns* web_take_picture()
 {
     return picture.take_changes(machine());
 }
 
-// The RGBA pixels, up to date in the rows web_take_picture named.
+// The 320x200 RGBA pixels, as of the last picture taken.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_picture_rgba()
 {
     return picture.rgba();
+}
+
+// The picture scaled to `width` x `height` device pixels from the whole
+// multiple `up_width` x `up_height`, as the window's default path scales it;
+// a zero size: the 320x200 picture as it is. The next picture is all of it.
+EMSCRIPTEN_KEEPALIVE void web_scale_picture(int width, int height, int up_width, int up_height)
+{
+    PictureLayout layout;
+    layout.target = {0, 0, std::max(width, 0), std::max(height, 0)};
+    layout.upscale_width = up_width;
+    layout.upscale_height = up_height;
+    picture.scale_to(layout);
+}
+
+// The scaled picture's RGBA pixels, up to date in the rows web_take_picture named; null while unscaled.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_scaled_rgba()
+{
+    return picture.scaled_rgba();
 }
 
 // For tests and the curious: the game record as the script's `state` writes it.

@@ -8,7 +8,7 @@
 // Each body runs in the page, where page.js has set up Module.korvantisPage.
 // clang-format off
 EM_JS(int, js_open_display, (), { return Module.korvantisPage.openDisplay() ? 1 : 0; });
-EM_JS(void, js_draw, (const uint8_t* rgba), { Module.korvantisPage.draw(rgba); });
+EM_JS(void, js_draw, (), { Module.korvantisPage.draw(); });
 EM_JS(void, js_display_closed, (), { Module.korvantisPage.displayClosed(); });
 EM_JS(void, js_audio_push, (const int16_t* samples, int count), {
     Module.korvantisPage.audioPush(samples, count);
@@ -51,9 +51,9 @@ bool page_open_display()
     return js_open_display() != 0;
 }
 
-void page_draw(const uint8_t* rgba)
+void page_draw()
 {
-    js_draw(rgba);
+    js_draw();
 }
 
 void page_display_closed()

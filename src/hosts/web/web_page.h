@@ -9,8 +9,8 @@ double page_now_ms();
 
 // The canvas: false when the page has no 2D canvas to draw on.
 bool page_open_display();
-// Puts 320x200 RGBA pixels on the canvas at once.
-void page_draw(const uint8_t* rgba);
+// Puts the picture on the canvas at once (what web_take_picture gives).
+void page_draw();
 // The program is done with the display; the page keeps the last picture.
 void page_display_closed();
 

@@ -1,4 +1,5 @@
-// The picture for the canvas: the frame buffer through the palette, redrawn only where it changed.
+// The picture for the canvas: the frame buffer through the palette, redrawn only where it changed,
+// and scaled to the page's device pixels when a whole multiple does not fit.
 #include "hosts/web/web_picture.h"
 
 #include <algorithm>
@@ -20,6 +21,9 @@ void WebPicture::take_palette(const std::array<uint8_t, 768>& palette)
         const uint32_t green = vga_component_to_8bit(palette[3 * i + 1]);
         const uint32_t blue = vga_component_to_8bit(palette[3 * i + 2]);
         colours_[i] = red | green << 8 | blue << 16 | 0xFF000000u;
+        scaler_palette_[3 * i] = palette[3 * i + 2];
+        scaler_palette_[3 * i + 1] = palette[3 * i + 1];
+        scaler_palette_[3 * i + 2] = palette[3 * i];
     }
 }
 
@@ -34,49 +38,79 @@ void WebPicture::convert_row(const Layer& frame, int row)
     }
 }
 
-const uint8_t* WebPicture::take(Machine& machine)
+void WebPicture::scale_to(const PictureLayout& layout)
 {
-    std::array<uint8_t, Machine::frame_rows> rows{};
-    bool palette_is_new = false;
-    machine.take_changes(rows, palette_is_new);
-    take_palette(machine.palette);
-    for (int row = 0; row < Machine::frame_rows; ++row)
-        convert_row(machine.frame_buffer, row);
-    taken_once_ = true;
-    return rgba_.data();
+    const int w = layout.target.w;
+    const int h = layout.target.h;
+    scaled_ = w > 0 && h > 0;
+    if (scaled_) {
+        PictureLayout placed = layout;
+        placed.target.x = 0;
+        placed.target.y = 0;
+        scaler_.set_layout(w, h, placed);
+        scaled_pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFF000000u);
+    } else {
+        scaled_pixels_ = {};
+    }
+    take_all_next();
+}
+
+const uint8_t* WebPicture::scaled_rgba() const
+{
+    return scaled_ ? reinterpret_cast<const uint8_t*>(scaled_pixels_.data()) : nullptr;
 }
 
 const PictureRuns* WebPicture::take_changes(Machine& machine)
 {
-    std::array<uint8_t, Machine::frame_rows> rows{};
+    PictureScaler::SourceRows rows{};
     bool palette_is_new = false;
     machine.take_changes(rows, palette_is_new);
     const bool everything = !taken_once_ || (palette_is_new && machine.palette != last_palette_);
+    PictureScaler::SourceRows changed{};
     if (everything) {
-        take(machine);
-        runs_.count = 1;
-        runs_.runs[0] = 0;
-        runs_.runs[1] = Machine::frame_rows;
-        return &runs_;
-    }
-    runs_.count = 0;
-    int run_start = -1;
-    for (int row = 0; row <= Machine::frame_rows; ++row) {
-        bool changed = false;
-        if (row < Machine::frame_rows && rows[static_cast<size_t>(row)] != 0) {
+        take_palette(machine.palette);
+        for (int row = 0; row < Machine::frame_rows; ++row)
+            convert_row(machine.frame_buffer, row);
+        taken_once_ = true;
+        changed.fill(1);
+    } else {
+        for (int row = 0; row < Machine::frame_rows; ++row) {
+            if (rows[static_cast<size_t>(row)] == 0)
+                continue;
             const size_t first = static_cast<size_t>(row) * frame_width;
             // A row written with what it already held needs no drawing.
-            changed = std::memcmp(&machine.frame_buffer[first], &last_frame_[first], frame_width) != 0;
-            if (changed)
-                convert_row(machine.frame_buffer, row);
+            if (std::memcmp(&machine.frame_buffer[first], &last_frame_[first], frame_width) == 0)
+                continue;
+            convert_row(machine.frame_buffer, row);
+            changed[static_cast<size_t>(row)] = 1;
         }
-        if (changed && run_start < 0)
-            run_start = row;
-        if (!changed && run_start >= 0) {
-            runs_.runs[static_cast<size_t>(2 * runs_.count)] = run_start;
-            runs_.runs[static_cast<size_t>(2 * runs_.count + 1)] = row - run_start;
-            ++runs_.count;
-            run_start = -1;
+    }
+
+    runs_.count = 0;
+    const auto add_run = [this](int first, int end) {
+        runs_.runs[static_cast<size_t>(2 * runs_.count)] = first;
+        runs_.runs[static_cast<size_t>(2 * runs_.count + 1)] = end - first;
+        ++runs_.count;
+    };
+    if (scaled_) {
+        scaler_.update(last_frame_.data(), scaler_palette_, changed, everything);
+        const int width = scaler_.output_width();
+        for (const RowSpan& span : scaler_.take_changed_rows()) {
+            uint32_t* first_row =
+                scaled_pixels_.data() + static_cast<size_t>(span.first) * static_cast<size_t>(width);
+            scaler_.draw_rows(span.first, span.end, first_row, width * static_cast<int>(sizeof(uint32_t)));
+            add_run(span.first, span.end);
+        }
+    } else {
+        int run_start = -1;
+        for (int row = 0; row <= Machine::frame_rows; ++row) {
+            const bool is_changed = row < Machine::frame_rows && changed[static_cast<size_t>(row)] != 0;
+            if (is_changed && run_start < 0)
+                run_start = row;
+            if (!is_changed && run_start >= 0) {
+                add_run(run_start, row);
+                run_start = -1;
+            }
         }
     }
     return runs_.count > 0 ? &runs_ : nullptr;

@@ -1,13 +1,17 @@
-// The picture for the canvas: the frame buffer through the palette, redrawn only where it changed.
+// The picture for the canvas: the frame buffer through the palette, redrawn only where it changed,
+// and scaled to the page's device pixels when a whole multiple does not fit.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "pc/machine.h"
+#include "port/picture_layout.h"
+#include "port/picture_scaler.h"
 
-// Runs of changed rows, for the page to put on the canvas: `count` runs of
-// `first` row and `rows` rows each.
+// Runs of changed rows, for the page to put on the canvas it shows: `count`
+// runs of `first` row and `rows` rows each.
 struct PictureRuns {
     int32_t count = 0;
     std::array<int32_t, 2 * Machine::frame_rows> runs{};
@@ -16,12 +20,23 @@ struct PictureRuns {
 class WebPicture {
   public:
     // What changed since the last picture taken (the frame buffer's written
-    // rows that really differ, or all of it for a new palette), with the RGBA
-    // pixels of those rows brought up to date; null when nothing changed.
+    // rows that really differ, or all of it for a new palette or a new
+    // size), with the RGBA pixels of those rows brought up to date; null when
+    // nothing changed. The runs are rows of the scaled picture while there is
+    // one, else of the 320x200 picture.
     const PictureRuns* take_changes(Machine& machine);
-    // The whole picture as it stands, all rows up to date.
-    const uint8_t* take(Machine& machine);
+    // The next take gives the whole picture.
+    void take_all_next() { taken_once_ = false; }
+    // The 320x200 picture as RGBA, up to date as of the last take.
     const uint8_t* rgba() const { return rgba_.data(); }
+
+    // Scales the picture as the layout says: target.w x target.h device
+    // pixels, from the whole multiple upscale_width x upscale_height. A zero
+    // size shows the 320x200 picture as it is (the browser scales it).
+    void scale_to(const PictureLayout& layout);
+    // The scaled picture as RGBA, scaled_width() pixels a row; null while unscaled.
+    const uint8_t* scaled_rgba() const;
+    int scaled_width() const { return scaled_ ? scaler_.output_width() : 0; }
 
   private:
     void convert_row(const Layer& frame, int row);
@@ -33,4 +48,11 @@ class WebPicture {
     std::array<uint8_t, 320 * 200 * 4> rgba_{};
     PictureRuns runs_;
     bool taken_once_ = false;
+
+    bool scaled_ = false;
+    PictureScaler scaler_;
+    // The palette as the scaler takes it, red and blue swapped: its
+    // 0xAARRGGBB pixels then lie in memory as R, G, B, A, as a canvas wants them.
+    std::array<uint8_t, 768> scaler_palette_{};
+    std::vector<uint32_t> scaled_pixels_;
 };

@@ -149,22 +149,50 @@ test('a set opened from a link keeps its high scores in the browser under its ow
   }
 });
 
-test('a set with a mistake, one too large and one not there are refused with the reason', { timeout: 60000 }, async () => {
+// A set that does not read: its link, or a file beside the page.
+const brokenLink = `index.html#levels=broken.txt:${deflateRawSync(Buffer.from(broken, 'latin1')).toString('base64url')}`;
+
+test('a set with a mistake, one too large and one not there are refused with the reason in the player\'s names, share nothing, and leave the built-in levels to play', { timeout: 90000 }, async () => {
   const cases = [
-    ['index.html?levels=broken.txt', /\/sets\/broken\.txt:7:14: 'G' is the left half of a pair/],
-    ['index.html?levels=huge.txt', /cannot read the level set \/sets\/huge\.txt: larger than \d+ bytes/],
-    ['index.html?levels=absent.txt', /cannot read the level set \/sets\/absent\.txt/],
+    { path: 'index.html?levels=broken.txt', reason: /(^|\s)broken\.txt:7:14: 'G' is the left half of a pair/m, says: /^broken\.txt holds no level set that can be played/ },
+    { path: 'index.html?levels=huge.txt', reason: /cannot read the level set huge\.txt: larger than \d+ bytes/, says: /^huge\.txt holds no level set/ },
+    { path: 'index.html?levels=absent.txt', reason: /cannot read the level set absent\.txt/, says: /^absent\.txt holds no level set/ },
+    { path: brokenLink, reason: /the link's level set, line 7, column 14: 'G' is the left half of a pair/, says: /^This link holds no level set that can be played/ },
   ];
-  for (const [path, reason] of cases) {
+  for (const { path, reason, says } of cases) {
     const page = await openPage(path, { waitForTitle: false });
     try {
       await waitInPage(page, () => window.korvantis && window.korvantis.ended, 10000, `the end of ${path}`);
       assert.equal(await page.evaluate(() => window.korvantis.exitCode), 2, path);
-      assert.match(await consoleOf(page), reason, path);
+      const lines = await consoleOf(page);
+      assert.match(lines, reason, path);
+      assert.doesNotMatch(lines, /\/sets\/|\/links\//, `${path}: no path of the page's own memory`);
       assert.equal(await page.evaluate(() => window.korvantis.firstPictureMs), null, `${path}: no game was shown`);
+      assert.match(await page.$eval('#message', (e) => e.textContent), says, path);
+      assert.match(await page.$eval('#status', (e) => e.textContent), says, `${path}: where the picture would be`);
+      assert.equal(await page.$eval('#share-levels', (e) => e.hidden), true, `${path}: "share levels" is not offered`);
+      assert.equal(await page.$eval('#again', (e) => (e.hidden ? null : e.textContent)), 'play the built-in levels', path);
+      assert.deepEqual(page.errors, [], path);
     } finally {
       await page.done();
     }
+  }
+
+  // The offer is taken: the page without the link plays the built-in levels.
+  const page = await openPage(brokenLink, { waitForTitle: false });
+  try {
+    await waitInPage(page, () => window.korvantis && window.korvantis.ended, 10000, 'the end of the broken link');
+    await Promise.all([page.waitForNavigation({ timeout: 10000 }), page.click('#again')]);
+    assert.equal(page.url(), `${server.url}index.html`);
+    await waitInPage(page, () => window.korvantis && window.korvantis.firstPictureMs !== null, 10000, 'the title of the built-in levels');
+    await sleep(300);
+    const state = await playFirstLevel(page, 'the built-in levels');
+    assert.equal(state.level_number, 0);
+    assert.equal(await page.evaluate(() => window.korvantis.shareLink()), null, 'no set of a link is in force');
+    assert.equal(await page.$eval('#share-levels', (e) => e.hidden), true);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.done();
   }
 });
 

@@ -88,6 +88,31 @@ for (const place of places) {
   });
 }
 
+// A long sideways swipe, as a finger goes back a page: at the title, from the
+// empty band, after another page. The page before the whole page was the touch
+// surface went back to about:blank on both.
+const swipes = [
+  { name: 'landscape, from the side band', viewport: landscape, from: { x: 40, y: 200 }, to: { x: 280, y: 200 } },
+  { name: 'portrait, across the band below the picture', viewport: portrait, from: { x: 20, y: 600 }, to: { x: 370, y: 600 } },
+];
+
+for (const swipe of swipes) {
+  test(`a long swipe never goes back a page: ${swipe.name}`, { timeout: 60000 }, async () => {
+    const page = await openPage({ viewport: swipe.viewport, after: 'about:blank' });
+    const finger = new Finger(await page.createCDPSession());
+    try {
+      const address = page.url();
+      await finger.drag(swipe.from, swipe.to);
+      await sleep(1500);
+      assert.equal(page.url(), address, 'the swipe stayed on the page');
+      assert.equal(await page.evaluate(() => history.length), 2, 'no page was left and come back to');
+      assert.ok(await page.evaluate(() => !window.korvantis.ended), 'the game runs on');
+    } finally {
+      await page.done();
+    }
+  });
+}
+
 test('the pad shows the keys only a keyboard has, as plates in the band, and a touch on one presses it', { timeout: 60000 }, async () => {
   const page = await openPage({ viewport: portrait });
   const session = await page.createCDPSession();
