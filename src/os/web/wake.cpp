@@ -24,6 +24,9 @@ void DisplayWaker::close() {}
 
 void DisplayWaker::wake() {}
 
-void DisplayWaker::wait(int, int) {}
+bool DisplayWaker::wait(int, int)
+{
+    return false;
+}
 
 } // namespace os
