@@ -2,9 +2,11 @@
 // never early, and a wake of a word ends its wait at once, but only that one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "os/os.h"
 
@@ -16,19 +18,24 @@ using os::Clock;
 TEST(WindowsSleep, EndsOnTimeAndNeverEarly)
 {
     os::use_exact_timer_wakeups();
-    Clock::duration worst{};
+    std::vector<Clock::duration> overruns;
     for (const auto length : {1ms, 3ms, 7ms, 16ms}) {
         for (int round = 0; round < 5; ++round) {
             const auto deadline = Clock::now() + length;
             os::sleep_until(deadline, nullptr);
             const auto woke = Clock::now();
             EXPECT_GE(woke, deadline) << "woke before the deadline, sleeping " << length.count() << " ms";
-            worst = std::max(worst, woke - deadline);
+            overruns.push_back(woke - deadline);
         }
     }
-    // A frame is 16.7 ms; the classic 15.6 ms timer tick would miss it by a frame.
-    EXPECT_LT(worst, 8ms) << "overslept by "
-                          << std::chrono::duration_cast<std::chrono::microseconds>(worst).count() << " us";
+    // A frame is 16.7 ms; the classic 15.6 ms timer tick would miss it by a
+    // frame, and would put the typical overrun near 8 ms. The median, so that
+    // one sleep of a busy machine's that the scheduler held up does not count.
+    std::nth_element(overruns.begin(), overruns.begin() + overruns.size() / 2, overruns.end());
+    const Clock::duration median = overruns[overruns.size() / 2];
+    EXPECT_LT(median, 4ms) << "overslept by "
+                           << std::chrono::duration_cast<std::chrono::microseconds>(median).count()
+                           << " us in the median sleep";
 }
 
 TEST(WindowsSleep, ADeadlineInThePastReturnsAtOnce)
