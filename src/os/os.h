@@ -136,8 +136,10 @@ class DisplayWaker {
     bool is_open() const { return handle_ >= 0; }
     // From any thread: ends the wait in progress or the next one.
     void wake();
-    // Until the display connection has input, a wake(), or the timeout.
-    void wait(int display_connection, int timeout_ms);
+    // Until the display connection has input (none is watched when it is
+    // -1), a wake(), or `deadline`: to the microsecond, as sleep_until. A
+    // signal ends the wait early.
+    void wait(int display_connection, Clock::time_point deadline);
 
   private:
     int handle_ = -1;

@@ -1,4 +1,4 @@
-// How the window thread sleeps: until the display sends an event, another thread wakes it, or a timeout.
+// How the window sleeps: until the display sends an event, another thread wakes it, or a deadline.
 #include "hosts/window/event_waiter.h"
 
 #include <SDL_syswm.h>
@@ -54,12 +54,21 @@ bool EventWaiter::events_may_be_read_ahead() const
     return true;
 }
 
-void EventWaiter::wait(int timeout_ms)
+void EventWaiter::wait(Clock::time_point deadline, bool watch_display)
 {
-    if (!waker_.is_open()) {
-        // Waits for an event without taking it; the caller pumps them all.
-        SDL_WaitEventTimeout(nullptr, timeout_ms);
+    if (waker_.is_open()) {
+        waker_.wait(watch_display ? display_fd_ : -1, deadline);
         return;
     }
-    waker_.wait(display_fd_, timeout_ms);
+    // SDL waits in whole milliseconds: it takes those, and a plain sleep the rest.
+    const Clock::time_point now = Clock::now();
+    if (deadline <= now)
+        return;
+    const auto whole_ms = std::chrono::floor<std::chrono::milliseconds>(deadline - now).count();
+    if (watch_display && whole_ms > 0) {
+        // Waits for an event without taking it; the caller pumps them all.
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(whole_ms));
+        return;
+    }
+    os::sleep_until(deadline, nullptr);
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <ctime>
 
@@ -64,12 +65,17 @@ void DisplayWaker::wake()
     [[maybe_unused]] const ssize_t written = write(handle_, &one, sizeof one);
 }
 
-void DisplayWaker::wait(int display_connection, int timeout_ms)
+void DisplayWaker::wait(int display_connection, Clock::time_point deadline)
 {
-    pollfd watched[2] = {{display_connection, POLLIN, 0}, {handle_, POLLIN, 0}};
-    if (poll(watched, 2, timeout_ms) > 0 && (watched[1].revents & POLLIN) != 0) {
-        uint64_t count = 0;
-        [[maybe_unused]] const ssize_t got = read(handle_, &count, sizeof count);
+    // ppoll counts from now: the deadline is turned into a span at the last moment.
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+    const timespec timeout{static_cast<time_t>(left > 0 ? left / 1'000'000'000 : 0),
+                           static_cast<long>(left > 0 ? left % 1'000'000'000 : 0)};
+    pollfd watched[2] = {{handle_, POLLIN, 0}, {display_connection, POLLIN, 0}};
+    const nfds_t count = display_connection >= 0 ? 2 : 1;
+    if (ppoll(watched, count, &timeout, nullptr) > 0 && (watched[0].revents & POLLIN) != 0) {
+        uint64_t wakes = 0;
+        [[maybe_unused]] const ssize_t got = read(handle_, &wakes, sizeof wakes);
     }
 }
 

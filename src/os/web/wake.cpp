@@ -24,6 +24,6 @@ void DisplayWaker::close() {}
 
 void DisplayWaker::wake() {}
 
-void DisplayWaker::wait(int, int) {}
+void DisplayWaker::wait(int, Clock::time_point) {}
 
 } // namespace os
