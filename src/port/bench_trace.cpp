@@ -45,12 +45,6 @@ void BenchTrace::note_sleep(Clock::time_point deadline, Clock::time_point woke, 
         std::fprintf(file_, "sleep %lld %lld %" PRIu64 "\n", ns_of(deadline), ns_of(woke), units);
 }
 
-void BenchTrace::note_busy_wait(Clock::time_point real, uint64_t units)
-{
-    if (file_)
-        std::fprintf(file_, "wait %lld %" PRIu64 "\n", ns_of(real), units);
-}
-
 void BenchTrace::note_input(char kind, int32_t value)
 {
     if (file_)

@@ -26,8 +26,6 @@ class BenchTrace {
     void note_clock_start(Clock::time_point real, uint64_t units);
     // A sleep until `deadline`, over at `woke`, for the virtual time `units`.
     void note_sleep(Clock::time_point deadline, Clock::time_point woke, uint64_t units);
-    // The end of a busy wait (a frame delay, in play).
-    void note_busy_wait(Clock::time_point real, uint64_t units);
     // A poll that handed input of `kind` (k, c, m or s) to the machine.
     void note_input(char kind, int32_t value);
     // The first picture is on the screen.

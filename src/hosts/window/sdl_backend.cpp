@@ -117,8 +117,6 @@ class SdlBackend final : public Backend {
             trace_.note_clock_start(pacer_.anchor_real(), now_units);
             next_look_units_ = now_units;
         }
-        if (trace_.is_on() && !is_poll)
-            trace_.note_busy_wait(Clock::now(), now_units);
         if (is_poll) {
             window_.set_pointer_shown(machine().pointer_shown);
             // A pad in use is read at every poll, as its stick and repeats go by the clock.
