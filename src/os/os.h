@@ -138,8 +138,9 @@ class DisplayWaker {
     void wake();
     // Until the display connection has input (none is watched when it is
     // -1), a wake(), or `deadline`: to the microsecond, as sleep_until. A
-    // signal ends the wait early.
-    void wait(int display_connection, Clock::time_point deadline);
+    // signal ends the wait early. True when the connection has input to
+    // read; a deadline gone by already only looks.
+    bool wait(int display_connection, Clock::time_point deadline);
 
   private:
     int handle_ = -1;

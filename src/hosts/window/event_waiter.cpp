@@ -54,21 +54,25 @@ bool EventWaiter::events_may_be_read_ahead() const
     return true;
 }
 
-void EventWaiter::wait(Clock::time_point deadline, bool watch_display)
+bool EventWaiter::wait(Clock::time_point deadline, bool watch_display)
 {
-    if (waker_.is_open()) {
-        waker_.wait(watch_display ? display_fd_ : -1, deadline);
-        return;
-    }
+    if (waker_.is_open())
+        return waker_.wait(watch_display ? display_fd_ : -1, deadline) || events_may_be_read_ahead();
     // SDL waits in whole milliseconds: it takes those, and a plain sleep the rest.
     const Clock::time_point now = Clock::now();
-    if (deadline <= now)
-        return;
     const auto whole_ms = std::chrono::floor<std::chrono::milliseconds>(deadline - now).count();
     if (watch_display && whole_ms > 0) {
         // Waits for an event without taking it; the caller pumps them all.
         SDL_WaitEventTimeout(nullptr, static_cast<int>(whole_ms));
-        return;
+    } else if (deadline > now) {
+        os::sleep_until(deadline, nullptr);
     }
-    os::sleep_until(deadline, nullptr);
+    return true;
+}
+
+bool EventWaiter::display_may_have_sent()
+{
+    if (!waker_.is_open())
+        return true;
+    return events_may_be_read_ahead() || waker_.wait(display_fd_, Clock::time_point{});
 }

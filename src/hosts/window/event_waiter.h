@@ -29,8 +29,12 @@ class EventWaiter {
     void wake();
     // On the window's thread, once every pumped event was taken: waits until
     // `deadline`, or less. With `watch_display`, an event of the display ends
-    // the wait; without, only a wake does (where SDL waits itself, not even that).
-    void wait(Clock::time_point deadline, bool watch_display);
+    // the wait; without, only a wake does (where SDL waits itself, not even
+    // that). True when the display may have sent something since the last pump.
+    bool wait(Clock::time_point deadline, bool watch_display);
+    // On the window's thread, without waiting: whether the display may have
+    // sent something since the last pump, so that a pump would find it.
+    bool display_may_have_sent();
     // On the window's thread: whether the display's events may have been read
     // off the connection already (as presenting does while it waits for the
     // display's reply), so that a wait would not see them; always so where SDL waits itself.

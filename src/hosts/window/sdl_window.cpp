@@ -31,6 +31,9 @@ constexpr double least_share_between_presents = 0.75;
 // With a gamepad plugged in the window reads it this often; without, it looks for one now and then.
 constexpr int gamepad_pump_ms = 8;
 constexpr int gamepad_look_ms = 250;
+// SDL keeps timers of its own (the screensaver's, a focus change's) that
+// only a pump of its events runs: it gets one this often, whatever the display sends.
+constexpr auto sdl_timer_interval = std::chrono::milliseconds(100);
 // A sleep with nothing else to wait for still looks at the display this often.
 constexpr auto longest_quiet_sleep = std::chrono::seconds(1);
 
@@ -163,12 +166,21 @@ Clock::time_point SdlWindow::take_events(std::vector<WindowEvent>& events)
 
 void SdlWindow::pump()
 {
+    take_display_events(event_waiter_.display_may_have_sent());
+}
+
+void SdlWindow::take_display_events(bool display_sent)
+{
     if (!open_)
         return;
     // Every event there is, in one pump of the display's connection; each
-    // came before this moment.
+    // came before this moment. When the display sent nothing, SDL is pumped
+    // only now and then, for its own timers.
     const Clock::time_point now = Clock::now();
-    SDL_PumpEvents();
+    if (display_sent || now - last_sdl_pump_ >= sdl_timer_interval) {
+        SDL_PumpEvents();
+        last_sdl_pump_ = now;
+    }
     last_pump_ = now;
     // SDL reads gamepads, and finds new ones, only when asked.
     if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0 && now >= pads_due_) {
@@ -219,7 +231,7 @@ bool SdlWindow::sleep_until(Clock::time_point deadline, bool (*give_up)(), bool 
     // Presenting waits for the display's reply and may read events with it:
     // those are taken now, as the wait would not see them.
     if (event_waiter_.events_may_be_read_ahead())
-        pump();
+        take_display_events(true);
     for (;;) {
         if (wakes_game(wake_on_motion)) {
             state_changed_ = false;
@@ -227,17 +239,15 @@ bool SdlWindow::sleep_until(Clock::time_point deadline, bool (*give_up)(), bool 
         }
         if (Clock::now() >= deadline || (give_up && give_up()))
             return false;
-        event_waiter_.wait(next_chore(deadline), true);
         // Also at the deadline: all input up to the end of the sleep is in.
-        pump();
+        take_display_events(event_waiter_.wait(next_chore(deadline), true));
     }
 }
 
 void SdlWindow::wait_while_frozen(bool (*give_up)())
 {
     while (frozen() && !close_requested_ && screenshot_requests_ == 0 && !(give_up && give_up())) {
-        event_waiter_.wait(next_chore(Clock::now() + longest_quiet_sleep), true);
-        pump();
+        take_display_events(event_waiter_.wait(next_chore(Clock::now() + longest_quiet_sleep), true));
     }
     state_changed_ = false;
 }

@@ -134,6 +134,8 @@ class SdlWindow {
     // when it may, if a picture still waits.
     std::optional<Clock::time_point> show_waiting_picture();
     void show_picture();
+    // Takes what the display sent, if `display_sent` says it may have sent anything.
+    void take_display_events(bool display_sent);
     // Whether the input or the window's state calls the game back from a sleep.
     bool wakes_game(bool wake_on_motion) const;
     // The next time a sleep must look at the display, however quiet it is:
@@ -162,6 +164,7 @@ class SdlWindow {
     // state changed since the last sleep (close, freeze, screenshot).
     std::vector<WindowEvent> input_;
     Clock::time_point last_pump_{};
+    Clock::time_point last_sdl_pump_{};
     bool state_changed_ = false;
     bool close_requested_ = false;
     uint32_t close_presses_ = 0;

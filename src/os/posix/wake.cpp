@@ -65,7 +65,7 @@ void DisplayWaker::wake()
     [[maybe_unused]] const ssize_t written = write(handle_, &one, sizeof one);
 }
 
-void DisplayWaker::wait(int display_connection, Clock::time_point deadline)
+bool DisplayWaker::wait(int display_connection, Clock::time_point deadline)
 {
     // ppoll counts from now: the deadline is turned into a span at the last moment.
     const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
@@ -73,10 +73,13 @@ void DisplayWaker::wait(int display_connection, Clock::time_point deadline)
                            static_cast<long>(left > 0 ? left % 1'000'000'000 : 0)};
     pollfd watched[2] = {{handle_, POLLIN, 0}, {display_connection, POLLIN, 0}};
     const nfds_t count = display_connection >= 0 ? 2 : 1;
-    if (ppoll(watched, count, &timeout, nullptr) > 0 && (watched[0].revents & POLLIN) != 0) {
+    if (ppoll(watched, count, &timeout, nullptr) <= 0)
+        return false;
+    if ((watched[0].revents & POLLIN) != 0) {
         uint64_t wakes = 0;
         [[maybe_unused]] const ssize_t got = read(handle_, &wakes, sizeof wakes);
     }
+    return count == 2 && watched[1].revents != 0;
 }
 
 } // namespace os

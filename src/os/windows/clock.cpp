@@ -177,6 +177,9 @@ void DisplayWaker::close()
 
 void DisplayWaker::wake() {}
 
-void DisplayWaker::wait(int, Clock::time_point) {}
+bool DisplayWaker::wait(int, Clock::time_point)
+{
+    return false;
+}
 
 } // namespace os
