@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // KORVANTIS_BENCH_TRACE=FILE turns it on. Times are steady-clock nanoseconds,
 // so another process on the same machine can set them beside its own.
@@ -37,5 +38,11 @@ class BenchTrace {
     void note_end(Clock::time_point real, uint64_t units, uint64_t presented_frames, double refresh_hz);
 
   private:
+    struct Sleep {
+        Clock::time_point deadline;
+        Clock::time_point woke;
+        uint64_t units = 0;
+    };
     std::FILE* file_ = nullptr;
+    std::vector<Sleep> sleeps_;
 };
