@@ -390,7 +390,6 @@ void SdlWindow::destroy_window_and_renderer()
     focused_once_ = false;
 }
 
-
 std::optional<Clock::time_point> SdlWindow::show_waiting_picture()
 {
     if (!picture_waiting_ && !needs_redraw_)
@@ -432,7 +431,6 @@ void SdlWindow::set_mouse_captured(bool captured)
     SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
     SDL_ShowCursor(captured ? SDL_DISABLE : SDL_ENABLE);
 }
-
 
 void SdlWindow::set_pointer_shown(bool shown)
 {
