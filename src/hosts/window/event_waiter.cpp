@@ -56,8 +56,9 @@ bool EventWaiter::events_may_be_read_ahead() const
 
 bool EventWaiter::wait(Clock::time_point deadline, bool watch_display)
 {
+    // Nothing reads the connection meanwhile, so Xlib's own queue gets nothing new.
     if (waker_.is_open())
-        return waker_.wait(watch_display ? display_fd_ : -1, deadline) || events_may_be_read_ahead();
+        return waker_.wait(watch_display ? display_fd_ : -1, deadline);
     // SDL waits in whole milliseconds: it takes those, and a plain sleep the rest.
     const Clock::time_point now = Clock::now();
     const auto whole_ms = std::chrono::floor<std::chrono::milliseconds>(deadline - now).count();

@@ -201,6 +201,16 @@ void SdlWindow::take_display_events(bool display_sent)
     }
 }
 
+void SdlWindow::wait_for_display(Clock::time_point until)
+{
+    // Presenting waits for the display's reply and may read events with it:
+    // those are taken now, as the wait would not see them.
+    if (event_waiter_.events_may_be_read_ahead())
+        take_display_events(true);
+    else
+        take_display_events(event_waiter_.wait(until, true));
+}
+
 bool SdlWindow::wakes_game(bool wake_on_motion) const
 {
     if (state_changed_)
@@ -228,10 +238,6 @@ bool SdlWindow::sleep_until(Clock::time_point deadline, bool (*give_up)(), bool 
         os::sleep_until(deadline, give_up);
         return false;
     }
-    // Presenting waits for the display's reply and may read events with it:
-    // those are taken now, as the wait would not see them.
-    if (event_waiter_.events_may_be_read_ahead())
-        take_display_events(true);
     for (;;) {
         if (wakes_game(wake_on_motion)) {
             state_changed_ = false;
@@ -240,14 +246,14 @@ bool SdlWindow::sleep_until(Clock::time_point deadline, bool (*give_up)(), bool 
         if (Clock::now() >= deadline || (give_up && give_up()))
             return false;
         // Also at the deadline: all input up to the end of the sleep is in.
-        take_display_events(event_waiter_.wait(next_chore(deadline), true));
+        wait_for_display(next_chore(deadline));
     }
 }
 
 void SdlWindow::wait_while_frozen(bool (*give_up)())
 {
     while (frozen() && !close_requested_ && screenshot_requests_ == 0 && !(give_up && give_up())) {
-        take_display_events(event_waiter_.wait(next_chore(Clock::now() + longest_quiet_sleep), true));
+        wait_for_display(next_chore(Clock::now() + longest_quiet_sleep));
     }
     state_changed_ = false;
 }

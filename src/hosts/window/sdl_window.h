@@ -136,6 +136,8 @@ class SdlWindow {
     void show_picture();
     // Takes what the display sent, if `display_sent` says it may have sent anything.
     void take_display_events(bool display_sent);
+    // Waits on the display until `until`, or less, and takes what it sent.
+    void wait_for_display(Clock::time_point until);
     // Whether the input or the window's state calls the game back from a sleep.
     bool wakes_game(bool wake_on_motion) const;
     // The next time a sleep must look at the display, however quiet it is:
