@@ -3,6 +3,26 @@
 
 #include <SDL_syswm.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+// The display went away. Xlib would end the program through exit(), whose
+// clean-up would talk to that display again and never come back. Nothing of
+// SDL can be shut down cleanly now: the program ends at once, with code 0 as
+// every way out. A save being written stays whole, since it only ever
+// replaces the file by a rename.
+int end_without_the_display(Display* display)
+{
+    std::fprintf(stderr, "korvantis: the display %s went away\n", DisplayString(display));
+    std::_Exit(0);
+}
+
+} // namespace
+#endif
+
 void EventWaiter::attach(SDL_Window* window)
 {
     detach();
@@ -11,6 +31,7 @@ void EventWaiter::attach(SDL_Window* window)
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
         info.info.x11.display) {
+        XSetIOErrorHandler(end_without_the_display);
         if (waker_.open()) {
             display_fd_ = ConnectionNumber(info.info.x11.display);
             display_ = info.info.x11.display;

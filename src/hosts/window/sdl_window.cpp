@@ -124,9 +124,6 @@ bool SdlWindow::open(const WindowOptions& options)
     // Gamepads are read when they are due, not at every pump of the display:
     // SDL would otherwise look for new ones at each.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
-    // No gamepad support is no reason to stop: the keyboard and mouse play.
-    gamepads_.start();
-    pads_due_ = Clock::now();
     // The first present: the window is up, black until the game draws.
     show_picture();
     pump();
@@ -140,6 +137,7 @@ void SdlWindow::close()
     open_ = false;
     SDL_StopTextInput();
     gamepads_.stop();
+    gamepads_looked_for_ = false;
     destroy_window_and_renderer();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -232,12 +230,23 @@ Clock::time_point SdlWindow::next_chore(Clock::time_point deadline)
     return until;
 }
 
+void SdlWindow::look_for_gamepads_once()
+{
+    if (gamepads_looked_for_)
+        return;
+    gamepads_looked_for_ = true;
+    // No gamepad support is no reason to stop: the keyboard and mouse play.
+    gamepads_.start();
+    pads_due_ = Clock::now();
+}
+
 bool SdlWindow::sleep_until(Clock::time_point deadline, bool (*give_up)(), bool wake_on_motion)
 {
     if (!open_) {
         os::sleep_until(deadline, give_up);
         return false;
     }
+    look_for_gamepads_once();
     for (;;) {
         if (wakes_game(wake_on_motion)) {
             state_changed_ = false;
@@ -252,6 +261,7 @@ bool SdlWindow::sleep_until(Clock::time_point deadline, bool (*give_up)(), bool 
 
 void SdlWindow::wait_while_frozen(bool (*give_up)())
 {
+    look_for_gamepads_once();
     while (frozen() && !close_requested_ && screenshot_requests_ == 0 && !(give_up && give_up())) {
         wait_for_display(next_chore(Clock::now() + longest_quiet_sleep));
     }

@@ -134,6 +134,9 @@ class SdlWindow {
     // when it may, if a picture still waits.
     std::optional<Clock::time_point> show_waiting_picture();
     void show_picture();
+    // Sets up the gamepads at the game's first sleep: finding them may take
+    // a while, and a key pressed meanwhile, before the title, would be dropped by it.
+    void look_for_gamepads_once();
     // Takes what the display sent, if `display_sent` says it may have sent anything.
     void take_display_events(bool display_sent);
     // Waits on the display until `until`, or less, and takes what it sent.
@@ -201,6 +204,7 @@ class SdlWindow {
     std::vector<KeyboardReport> keyboard_reports_;
     SdlGamepads gamepads_;
     std::vector<PadChange> pad_changes_;
+    bool gamepads_looked_for_ = false;
     Clock::time_point pads_due_{};
     std::optional<Clock::time_point> title_due_;
     bool title_message_shown_ = false;
