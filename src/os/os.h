@@ -144,6 +144,7 @@ class DisplayWaker {
 
   private:
     int handle_ = -1;
+    int timer_ = -1; // where the system has one: the deadline as an absolute timer
 };
 
 // ---- Quit signals ----
