@@ -250,8 +250,9 @@ class SdlBackend final : public Backend {
             look_again_ = true;
             return;
         }
+        // The wake is when the wait ended; the look at the display comes after it.
         if (trace_.is_on())
-            trace_.note_sleep(*deadline, Clock::now(), now_units);
+            trace_.note_sleep(*deadline, window_.last_look(), now_units);
     }
 
     void publish_picture()

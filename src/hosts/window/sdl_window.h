@@ -89,6 +89,8 @@ class SdlWindow {
     // The input gathered since the last call. Returns the time of the last
     // look at the display: every event that came before it is among them.
     Clock::time_point take_events(std::vector<WindowEvent>& events);
+    // When the window last looked at the display: at the end of a sleep, the moment it woke.
+    Clock::time_point last_look() const { return last_pump_; }
     // Sleeps on the display until `deadline`, looks at it once more and
     // returns false; or returns true as soon as a key, click, shift key, pad,
     // close or freeze comes. Mouse motion ends only a wait's sleep
