@@ -23,7 +23,6 @@ set(KORVANTIS_LINUX_ONLY_TESTS
   "reliability_program_tests|level_set_run_test.cpp|the harness starts the program with fork and exec"
   "reliability_storm_tests|input_storm_test.cpp|the harness starts the program with fork and exec"
   "reliability_fuzz_tests|bounded_fuzz_test.cpp|the harness starts the program with fork and exec"
-  "port_tests|wake_signal_test.cpp|a signal that cuts the wake signal's sleep short"
   "window_tests|window_test.cpp|Xvfb and XTest against the X11 window, the Windows window is tested under Wine (tests/windows)"
   "window_tests|comfort_window_test.cpp|Xvfb and XTest against the X11 window"
   "window_picture_tests|window_picture_test.cpp|Xvfb against the X11 window"

@@ -142,12 +142,15 @@ class DisplayWaker {
     bool is_open() const { return handle_ >= 0; }
     // From any thread: ends the wait in progress or the next one.
     void wake();
-    // Until the display connection has input, a wake(), or the timeout.
-    // False when only a wake() ended it: the display sent nothing.
-    bool wait(int display_connection, int timeout_ms);
+    // Until the display connection has input (none is watched when it is
+    // -1), a wake(), or `deadline`: to the microsecond, as sleep_until. A
+    // signal ends the wait early. True when the connection has input to
+    // read; a deadline gone by already only looks.
+    bool wait(int display_connection, Clock::time_point deadline);
 
   private:
     std::intptr_t handle_ = -1; // an eventfd on Linux, an event's HANDLE on Windows
+    int timer_ = -1; // where the system has one: the deadline as an absolute timer
 };
 
 // ---- Quit signals ----

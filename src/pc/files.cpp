@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "os/os.h"
+#include "pc/machine.h"
 #include "pc/platform.h"
 #include "pc/platform_internal.h"
 
@@ -27,10 +28,17 @@ using Clock = std::chrono::steady_clock;
 
 // The end of the program says what it waits for once it has waited this long.
 constexpr auto quiet_wait = std::chrono::seconds(1);
-// How often the end's wait looks whether the player asked again to end.
+// How often the end's wait looks whether the player asked again to end, and a
+// long save lets the host answer.
 constexpr auto give_up_look_interval = std::chrono::milliseconds(20);
 // Past the lock's patience a save goes on unlocked; this is room for its write.
 constexpr auto write_allowance = std::chrono::seconds(2);
+
+void answer_the_host()
+{
+    if (Backend* backend = machine().backend)
+        backend->answer_while_held();
+}
 
 struct Save {
     std::string name;
@@ -57,7 +65,13 @@ class Saver {
             // old file or the new one, never a part.
             std::thread(&Saver::run, this).detach();
         }
-        changed_.wait(lock, [&] { return (finished_ >= number && !running_) || lock_busy_; });
+        // A save that takes long (a slow disk) leaves the host answering meanwhile.
+        while (!changed_.wait_for(lock, give_up_look_interval,
+                                  [&] { return (finished_ >= number && !running_) || lock_busy_; })) {
+            lock.unlock();
+            answer_the_host();
+            lock.lock();
+        }
         return failed_.erase(number) == 0;
     }
 

@@ -39,6 +39,10 @@ class Backend {
     // How many times the player asked the host itself to end the program (the
     // window's close button); a request while the end waits gives up the wait.
     virtual uint32_t end_requests() const { return 0; }
+    // While the game thread is held by something other than the clock (a
+    // save being written, the end waiting for the saves), it calls this now
+    // and then: a window reads its events, so that its close button counts.
+    virtual void answer_while_held() {}
 };
 
 struct Machine {

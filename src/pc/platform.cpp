@@ -201,7 +201,9 @@ uint32_t end_requests_at_the_end = 0;
 // At the end the player asked again to end: the saves are not waited for.
 bool asked_again_to_end()
 {
-    const Backend* backend = the_machine.backend;
+    Backend* backend = the_machine.backend;
+    if (backend)
+        backend->answer_while_held();
     return os::quit_signal_count() != quit_signals_at_the_end ||
            (backend && backend->end_requests() != end_requests_at_the_end);
 }

@@ -13,6 +13,8 @@ long long ns_of(BenchTrace::Clock::time_point t)
 
 // Large enough that the game thread never waits on the disk while it is traced.
 constexpr size_t trace_buffer_bytes = 1 << 20;
+// Four and a half minutes of sleeps, a refresh each, before the list grows.
+constexpr size_t sleeps_kept_at_first = 1 << 14;
 
 } // namespace
 
@@ -24,12 +26,18 @@ void BenchTrace::open_from_environment()
     file_ = std::fopen(path, "w");
     if (file_)
         std::setvbuf(file_, nullptr, _IOFBF, trace_buffer_bytes);
+    sleeps_.reserve(sleeps_kept_at_first);
 }
 
 void BenchTrace::close()
 {
-    if (file_)
-        std::fclose(file_);
+    if (!file_)
+        return;
+    for (const Sleep& sleep : sleeps_)
+        std::fprintf(file_, "sleep %lld %lld %" PRIu64 "\n", ns_of(sleep.deadline), ns_of(sleep.woke),
+                     sleep.units);
+    sleeps_.clear();
+    std::fclose(file_);
     file_ = nullptr;
 }
 
@@ -41,14 +49,10 @@ void BenchTrace::note_clock_start(Clock::time_point real, uint64_t units)
 
 void BenchTrace::note_sleep(Clock::time_point deadline, Clock::time_point woke, uint64_t units)
 {
+    // Written out at the end: a sleep a refresh is the one note that comes
+    // often, and the game should pay no formatting for it.
     if (file_)
-        std::fprintf(file_, "sleep %lld %lld %" PRIu64 "\n", ns_of(deadline), ns_of(woke), units);
-}
-
-void BenchTrace::note_busy_wait(Clock::time_point real, uint64_t units)
-{
-    if (file_)
-        std::fprintf(file_, "wait %lld %" PRIu64 "\n", ns_of(real), units);
+        sleeps_.push_back(Sleep{deadline, woke, units});
 }
 
 void BenchTrace::note_input(char kind, int32_t value)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // KORVANTIS_BENCH_TRACE=FILE turns it on. Times are steady-clock nanoseconds,
 // so another process on the same machine can set them beside its own.
@@ -26,8 +27,6 @@ class BenchTrace {
     void note_clock_start(Clock::time_point real, uint64_t units);
     // A sleep until `deadline`, over at `woke`, for the virtual time `units`.
     void note_sleep(Clock::time_point deadline, Clock::time_point woke, uint64_t units);
-    // The end of a busy wait (a frame delay, in play).
-    void note_busy_wait(Clock::time_point real, uint64_t units);
     // A poll that handed input of `kind` (k, c, m or s) to the machine.
     void note_input(char kind, int32_t value);
     // The first picture is on the screen.
@@ -39,5 +38,11 @@ class BenchTrace {
     void note_end(Clock::time_point real, uint64_t units, uint64_t presented_frames, double refresh_hz);
 
   private:
+    struct Sleep {
+        Clock::time_point deadline;
+        Clock::time_point woke;
+        uint64_t units = 0;
+    };
     std::FILE* file_ = nullptr;
+    std::vector<Sleep> sleeps_;
 };

@@ -189,6 +189,13 @@ void PictureScaler::scale_source_row(int row, const uint8_t* pixels)
 std::vector<RowSpan> PictureScaler::take_changed_rows()
 {
     std::vector<RowSpan> spans;
+    take_changed_rows(spans);
+    return spans;
+}
+
+void PictureScaler::take_changed_rows(std::vector<RowSpan>& spans)
+{
+    spans.clear();
     if (everything_changed_) {
         if (output_h_ > 0)
             spans.push_back(RowSpan{0, output_h_});
@@ -207,7 +214,6 @@ std::vector<RowSpan> PictureScaler::take_changed_rows()
     }
     changed_since_taken_.fill(0);
     everything_changed_ = false;
-    return spans;
 }
 
 void PictureScaler::draw_rows(int first, int end, uint32_t* out, int pitch) const

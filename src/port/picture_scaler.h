@@ -48,6 +48,8 @@ class PictureScaler {
                 bool palette_changed);
     // The output rows that show anything updated since the last call.
     std::vector<RowSpan> take_changed_rows();
+    // The same into `spans`, whose memory is kept from picture to picture.
+    void take_changed_rows(std::vector<RowSpan>& spans);
     // Draws the output rows [first, end) at `out`, `pitch` bytes apart.
     void draw_rows(int first, int end, uint32_t* out, int pitch) const;
 

@@ -30,7 +30,7 @@ class DisplayWakerTest : public testing::Test {
     milliseconds timed_wait(int timeout_ms)
     {
         const Clock::time_point start = Clock::now();
-        waker.wait(display[0], timeout_ms);
+        waker.wait(display[0], start + milliseconds(timeout_ms));
         return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
     }
 
@@ -38,9 +38,11 @@ class DisplayWakerTest : public testing::Test {
     os::DisplayWaker waker;
 };
 
-TEST_F(DisplayWakerTest, WaitsToTheTimeoutWhenNothingComes)
+TEST_F(DisplayWakerTest, WaitsToTheDeadlineWhenNothingComesNeverShort)
 {
-    EXPECT_GE(timed_wait(60), milliseconds(55));
+    const Clock::time_point deadline = Clock::now() + milliseconds(60);
+    waker.wait(display[0], deadline);
+    EXPECT_GE(Clock::now(), deadline);
 }
 
 TEST_F(DisplayWakerTest, AWakeFromAnotherThreadEndsTheWaitAtOnce)

@@ -1,7 +1,27 @@
-// How the window thread sleeps: until the display sends an event, another thread wakes it, or a timeout.
+// How the window sleeps: until the display sends an event, another thread wakes it, or a deadline.
 #include "hosts/window/event_waiter.h"
 
 #include <SDL_syswm.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+// The display went away. Xlib would end the program through exit(), whose
+// clean-up would talk to that display again and never come back. Nothing of
+// SDL can be shut down cleanly now: the program ends at once, with code 0 as
+// every way out. A save being written stays whole, since it only ever
+// replaces the file by a rename.
+int end_without_the_display(Display* display)
+{
+    std::fprintf(stderr, "korvantis: the display %s went away\n", DisplayString(display));
+    std::_Exit(0);
+}
+
+} // namespace
+#endif
 
 void EventWaiter::attach(SDL_Window* window)
 {
@@ -11,6 +31,7 @@ void EventWaiter::attach(SDL_Window* window)
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
         info.info.x11.display) {
+        XSetIOErrorHandler(end_without_the_display);
         if (waker_.open()) {
             display_fd_ = ConnectionNumber(info.info.x11.display);
             display_ = info.info.x11.display;
@@ -18,10 +39,12 @@ void EventWaiter::attach(SDL_Window* window)
         }
     }
 #elif defined(SDL_VIDEO_DRIVER_WINDOWS)
-    // One wait on the thread's message queue, which holds the window's input, and our wake-up.
+    // One wait on the thread's message queue, which holds the window's input,
+    // and our wake-up; the waker takes any connection but -1 for the queue.
     (void)window;
     if (waker_.open()) {
         messages_only_ = true;
+        display_fd_ = 0;
         return;
     }
 #else
@@ -65,14 +88,26 @@ bool EventWaiter::events_may_be_read_ahead() const
     return true;
 }
 
-bool EventWaiter::wait(int timeout_ms)
+bool EventWaiter::wait(Clock::time_point deadline, bool watch_display)
 {
-    if (!waker_.is_open()) {
+    // Nothing reads the connection meanwhile, so Xlib's own queue gets nothing new.
+    if (waker_.is_open())
+        return waker_.wait(watch_display ? display_fd_ : -1, deadline);
+    // SDL waits in whole milliseconds: it takes those, and a plain sleep the rest.
+    const Clock::time_point now = Clock::now();
+    const auto whole_ms = std::chrono::floor<std::chrono::milliseconds>(deadline - now).count();
+    if (watch_display && whole_ms > 0) {
         // Waits for an event without taking it; the caller pumps them all.
-        SDL_WaitEventTimeout(nullptr, timeout_ms);
-        return true;
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(whole_ms));
+    } else if (deadline > now) {
+        os::sleep_until(deadline, nullptr);
     }
-    const bool display_spoke = waker_.wait(display_fd_, timeout_ms);
-    // Under Wine a pump that finds nothing is a trip to wineserver and a yield.
-    return display_spoke || !messages_only_;
+    return true;
+}
+
+bool EventWaiter::display_may_have_sent()
+{
+    if (!waker_.is_open())
+        return true;
+    return events_may_be_read_ahead() || waker_.wait(display_fd_, Clock::time_point{});
 }

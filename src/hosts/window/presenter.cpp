@@ -18,9 +18,9 @@ bool Presenter::present(const Layer& pixels, const std::array<uint8_t, 768>& pal
         show_whole = true;
     }
     scaler_.update(pixels.data(), palette, changed_rows, palette_changed);
-    const std::vector<RowSpan> spans = scaler_.take_changed_rows();
-    if (spans.empty() && !show_whole)
+    scaler_.take_changed_rows(spans_);
+    if (spans_.empty() && !show_whole)
         return false;
-    show(spans, show_whole);
+    show(spans_, show_whole);
     return true;
 }

@@ -47,6 +47,7 @@ class Presenter {
 
   private:
     bool integer_scaling_;
+    std::vector<RowSpan> spans_;
 };
 
 // Into the window's own surface, with no GL: SDL's window framebuffer (shared

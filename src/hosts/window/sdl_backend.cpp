@@ -117,8 +117,6 @@ class SdlBackend final : public Backend {
             trace_.note_clock_start(pacer_.anchor_real(), now_units);
             next_look_units_ = now_units;
         }
-        if (trace_.is_on() && !is_poll)
-            trace_.note_busy_wait(Clock::now(), now_units);
         if (is_poll) {
             window_.set_pointer_shown(machine().pointer_shown);
             // A pad in use is read at every poll, as its stick and repeats go by the clock.
@@ -173,6 +171,7 @@ class SdlBackend final : public Backend {
     }
 
     uint32_t end_requests() const override { return window_.close_presses(); }
+    void answer_while_held() override { window_.pump(); }
 
     void shutdown() override
     {
@@ -239,8 +238,11 @@ class SdlBackend final : public Backend {
             if (next_look_units_ <= now_units)
                 next_look_units_ = now_units + lead_units_;
         }
-        if (!deadline)
+        if (!deadline) {
+            // No sleep to look at the display: a look of its own.
+            window_.pump();
             return;
+        }
         if (window_.sleep_until(*deadline, &platform_quit_pending)) {
             // Woken by input: it is read at this poll, or at the next one; the
             // rest of the sleep comes at the next look.
@@ -249,8 +251,9 @@ class SdlBackend final : public Backend {
             look_again_ = true;
             return;
         }
+        // The wake is when the wait ended; the look at the display comes after it.
         if (trace_.is_on())
-            trace_.note_sleep(*deadline, Clock::now(), now_units);
+            trace_.note_sleep(*deadline, window_.last_look(), now_units);
     }
 
     void publish_picture()
@@ -262,7 +265,7 @@ class SdlBackend final : public Backend {
         const bool any_row =
             std::any_of(changed_rows.begin(), changed_rows.end(), [](uint8_t row) { return row != 0; });
         if (any_row || palette_changed)
-            window_.publish_picture(m.frame_buffer, m.palette, changed_rows, palette_changed);
+            window_.present(m.frame_buffer, m.palette, changed_rows, palette_changed);
     }
 
     void trace_progress(uint64_t now_units, Clock::time_point real_now)
@@ -283,7 +286,7 @@ class SdlBackend final : public Backend {
         publish_picture();
         // A screenshot wakes the wait; the picture stands still meanwhile.
         for (;;) {
-            window_.wait_while_frozen();
+            window_.wait_while_frozen(&platform_quit_pending);
             take_screenshots();
             if (!window_.frozen() || window_.close_requested() || platform_quit_pending())
                 break;
@@ -319,8 +322,10 @@ class SdlBackend final : public Backend {
         if (!due || *due > now_units)
             return;
         const Clock::time_point span_end = *door_.next_report_span_end();
-        if (span_end > all_input_before_)
+        if (span_end > all_input_before_) {
+            window_.pump();
             take_window_events(now_units);
+        }
         if (span_end > all_input_before_ && window_.is_open()) {
             window_.sleep_until(std::min(span_end, Clock::now() + InputDoor::mouse_report_span),
                                 &platform_quit_pending);

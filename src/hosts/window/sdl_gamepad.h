@@ -18,7 +18,7 @@ struct PadChange {
     int16_t value = 0;
 };
 
-// Lives on the window thread, which pumps SDL's events. Every pad that is
+// Lives on the thread that pumps SDL's events (the game's). Every pad that is
 // plugged in plays; a button counts as held while any pad holds it, and the
 // stick that is further over steers.
 class SdlGamepads {

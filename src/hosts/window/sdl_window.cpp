@@ -1,6 +1,7 @@
-// The window: its own thread owns SDL video, shows each picture the game hands
-// over (at most once a refresh) and hands keyboard and mouse input on to the
-// game thread. Between the two it sleeps on SDL's events.
+// The window: SDL's video and events on the game's own thread. It shows each
+// picture the game hands over (at most once a refresh), gathers keyboard,
+// mouse and pad input for the game's polls, and sleeps on the display's
+// connection, so that input ends a sleep at once.
 #include "hosts/window/sdl_window.h"
 
 #include <algorithm>
@@ -27,9 +28,14 @@ constexpr double assumed_refresh_hz = 60.0;
 // Without vsync, two presents lie at least this share of a refresh apart; the
 // game hands over a picture about once a refresh, a little early or late.
 constexpr double least_share_between_presents = 0.75;
-// With a gamepad plugged in the window pumps this often; without, it looks for one now and then.
+// With a gamepad plugged in the window reads it this often; without, it looks for one now and then.
 constexpr int gamepad_pump_ms = 8;
 constexpr int gamepad_look_ms = 250;
+// SDL keeps timers of its own (the screensaver's, a focus change's) that
+// only a pump of its events runs: it gets one this often, whatever the display sends.
+constexpr auto sdl_timer_interval = std::chrono::milliseconds(100);
+// A sleep with nothing else to wait for still looks at the display this often.
+constexpr auto longest_quiet_sleep = std::chrono::seconds(1);
 
 double refresh_of(SDL_Window* window)
 {
@@ -39,166 +45,6 @@ double refresh_of(SDL_Window* window)
         return mode.refresh_rate;
     return 0.0;
 }
-
-} // namespace
-
-SdlWindow::~SdlWindow()
-{
-    close();
-}
-
-bool SdlWindow::open(const WindowOptions& options)
-{
-    if (is_open())
-        return true;
-    stop_ = false;
-    close_requested_ = false;
-    paused_ = false;
-    minimised_ = false;
-    ready_known_ = false;
-    thread_ = std::thread(&SdlWindow::run, this, options);
-    std::unique_lock lock(ready_mutex_);
-    ready_cv_.wait(lock, [&] { return ready_known_; });
-    if (!ready_ok_) {
-        lock.unlock();
-        thread_.join();
-        return false;
-    }
-    return true;
-}
-
-void SdlWindow::close()
-{
-    if (!thread_.joinable())
-        return;
-    stop_ = true;
-    wake_game();
-    wake_window();
-    // Xlib ends the program from the window thread itself when the display
-    // goes away. Nothing of SDL can be shut down cleanly then, and the game
-    // thread is still running: end at once. A save being written stays whole,
-    // since it only ever replaces the file by a rename.
-    if (std::this_thread::get_id() == thread_.get_id())
-        std::_Exit(0);
-    thread_.join();
-}
-
-void SdlWindow::publish_picture(const Layer& frame, const std::array<uint8_t, 768>& palette,
-                                const PictureScaler::SourceRows& changed_rows, bool palette_changed)
-{
-    {
-        // Only the changed rows are copied; the window keeps the rest.
-        std::lock_guard lock(picture_mutex_);
-        for (size_t row = 0; row < changed_rows.size(); ++row) {
-            if (!changed_rows[row])
-                continue;
-            const auto start = frame.begin() + static_cast<ptrdiff_t>(row * picture_width);
-            std::copy(start, start + picture_width,
-                      shared_picture_.pixels.begin() + static_cast<ptrdiff_t>(row * picture_width));
-            shared_changed_rows_[row] = 1;
-        }
-        if (palette_changed) {
-            shared_picture_.palette = palette;
-            shared_palette_changed_ = true;
-        }
-        picture_generation_.fetch_add(1, std::memory_order_release);
-    }
-    wake_window();
-}
-
-Clock::time_point SdlWindow::take_events(std::vector<WindowEvent>& events)
-{
-    events.clear();
-    // The window stamps its events under the same lock.
-    std::lock_guard lock(input_mutex_);
-    events.swap(input_);
-    input_waiting_.store(false, std::memory_order_release);
-    return Clock::now();
-}
-
-void SdlWindow::wait_while_frozen()
-{
-    std::unique_lock lock(input_mutex_);
-    freeze_cv_.wait(lock, [&] {
-        return !frozen() || close_requested_.load() || stop_.load() || screenshot_requests_.load() > 0;
-    });
-}
-
-void SdlWindow::wake_game()
-{
-    {
-        std::lock_guard lock(input_mutex_);
-        freeze_cv_.notify_all();
-    }
-    game_wake_.notify();
-}
-
-void SdlWindow::wake_window()
-{
-    event_waiter_.wake();
-}
-
-void SdlWindow::show_title_message(const std::string& text, std::chrono::milliseconds how_long)
-{
-    {
-        std::lock_guard lock(title_mutex_);
-        title_message_ = text;
-        title_message_until_ = Clock::now() + how_long;
-        title_message_changed_ = true;
-    }
-    // Wakes the window thread from its wait for events.
-    wake_window();
-}
-
-std::optional<std::chrono::milliseconds> SdlWindow::update_title()
-{
-    std::lock_guard lock(title_mutex_);
-    const Clock::time_point now = Clock::now();
-    if (title_message_changed_) {
-        title_message_changed_ = false;
-        SDL_SetWindowTitle(window_.get(), title_message_.c_str());
-        title_message_shown_ = true;
-    }
-    if (!title_message_shown_)
-        return std::nullopt;
-    if (now >= title_message_until_) {
-        SDL_SetWindowTitle(window_.get(), window_title);
-        title_message_shown_ = false;
-        return std::nullopt;
-    }
-    return std::chrono::ceil<std::chrono::milliseconds>(title_message_until_ - now);
-}
-
-void SdlWindow::push_event(WindowEvent::Kind kind, int32_t value)
-{
-    {
-        std::lock_guard lock(input_mutex_);
-        input_.push_back(WindowEvent{kind, value, Clock::now()});
-        input_waiting_.store(true, std::memory_order_release);
-    }
-    if (kind != WindowEvent::Kind::motion || motion_wakes_game_.load())
-        game_wake_.notify();
-}
-
-bool SdlWindow::sleep_until(std::chrono::steady_clock::time_point deadline, bool (*give_up)(),
-                            bool wake_on_motion)
-{
-    motion_wakes_game_ = wake_on_motion;
-    // Motion that came before the flag was up is already waiting.
-    const bool woken = (wake_on_motion && input_waiting()) || game_wake_.sleep_until(deadline, give_up);
-    motion_wakes_game_ = false;
-    return woken;
-}
-
-void SdlWindow::push_key(uint16_t code)
-{
-    if (code != 0)
-        push_event(WindowEvent::Kind::key, code);
-}
-
-// ---- The window thread ----
-
-namespace {
 
 // SDL falls back to an invisible video driver when there is no display; a
 // player would see nothing, so that counts as no display unless asked for.
@@ -237,10 +83,18 @@ void choose_video_drivers()
 
 } // namespace
 
-void SdlWindow::run(WindowOptions options)
+SdlWindow::~SdlWindow()
 {
-    // Input goes through this thread: its wake-ups must not wait for a busy core.
-    os::use_short_time_slices();
+    close();
+}
+
+bool SdlWindow::open(const WindowOptions& options)
+{
+    if (open_)
+        return true;
+    close_requested_ = false;
+    paused_ = false;
+    minimised_ = false;
     std::string failure;
     choose_video_drivers();
     bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -261,108 +115,200 @@ void SdlWindow::run(WindowOptions options)
     if (failure.empty())
         failure = "unknown reason";
     std::replace(failure.begin(), failure.end(), '\n', ' ');
-    {
-        std::lock_guard lock(ready_mutex_);
-        ready_known_ = true;
-        ready_ok_ = ok;
-        failure_ = ok ? std::string() : failure;
-    }
-    ready_cv_.notify_all();
+    failure_ = ok ? std::string() : failure;
     if (!ok)
-        return;
+        return false;
+    open_ = true;
 
-    // Text input is on before the first key is read: started after the first
-    // picture, the first key pressed went missing under Wine.
     SDL_StartTextInput();
     // Gamepads are read when they are due, not at every pump of the display:
     // SDL would otherwise look for new ones at each.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     // The first present: the window is up, black until the game draws.
-    present_picture();
-    Clock::time_point pads_due = Clock::now();
-    bool pump = true;
-    bool started_late = false;
-    while (!stop_) {
-        if (pointer_shown_.load() != pointer_applied_) {
-            pointer_applied_ = pointer_shown_.load();
-            set_mouse_captured(!pointer_applied_ && focused_once_);
-        }
-        // Every event there is, in one pump of the display's connection.
-        if (pump)
-            SDL_PumpEvents();
-        pump = true;
-        // SDL reads gamepads, and finds new ones, only when asked.
-        const bool pads = SDL_WasInit(SDL_INIT_JOYSTICK) != 0;
-        if (pads && Clock::now() >= pads_due) {
-            SDL_GameControllerUpdate();
-            pads_due = Clock::now() +
-                       std::chrono::milliseconds(SDL_NumJoysticks() > 0 ? gamepad_pump_ms : gamepad_look_ms);
-        }
-        SDL_Event event;
-        bool handled = false;
-        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-            handle_event(event);
-            handled = true;
-        }
-        keyboard_.flush(keyboard_reports_);
-        apply_keyboard_reports();
-        if (stop_)
-            break;
-        // Handling may have talked to the display and read more off it.
-        if (handled)
-            continue;
+    show_picture();
+    pump();
+    return true;
+}
 
-        if (!started_late && presented_frames_.load() > 1 && !picture_waiting()) {
-            started_late = true;
-            // Wine puts what was drawn on the screen when the thread looks at its messages.
-            event_waiter_.wait(0);
-            start_late();
-            pads_due = Clock::now();
-            continue;
-        }
-
-        int wait_ms = -1; // until the next event, for as long as it takes
-        if (picture_waiting()) {
-            const double hz = refresh_hz_.load();
-            const auto least_gap =
-                presenter_->waits_for_refresh()
-                    ? Clock::duration::zero()
-                    : std::chrono::duration_cast<Clock::duration>(
-                          std::chrono::duration<double>(least_share_between_presents / hz));
-            const Clock::time_point now = Clock::now();
-            if (now >= last_present_ + least_gap) {
-                present_picture();
-                // Presenting waits for the display's reply and may read events
-                // with it; only then is the display pumped again before the
-                // wait. So a picture costs one wake and one pump.
-                pump = event_waiter_.events_may_be_read_ahead();
-                continue;
-            }
-            wait_ms = static_cast<int>(
-                std::chrono::ceil<std::chrono::milliseconds>(last_present_ + least_gap - now).count());
-        }
-        const auto wait_at_most = [&](int ms) { wait_ms = wait_ms < 0 ? ms : std::min(wait_ms, ms); };
-        if (const std::optional<std::chrono::milliseconds> title_left = update_title())
-            wait_at_most(static_cast<int>(title_left->count()));
-        if (pads)
-            wait_at_most(std::max(
-                0, static_cast<int>(
-                       std::chrono::ceil<std::chrono::milliseconds>(pads_due - Clock::now()).count())));
-        pump = event_waiter_.wait(wait_ms);
-    }
+void SdlWindow::close()
+{
+    if (!open_)
+        return;
+    open_ = false;
     SDL_StopTextInput();
     gamepads_.stop();
+    gamepads_looked_for_ = false;
     destroy_window_and_renderer();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// What the game's first picture does not need comes once it is up: the
-// gamepads, whose search through HID, DirectInput and XInput took a tenth of
-// a second under Wine.
-void SdlWindow::start_late()
+void SdlWindow::present(const Layer& frame, const std::array<uint8_t, 768>& palette,
+                        const PictureScaler::SourceRows& changed_rows, bool palette_changed)
 {
+    // The game's own buffers: on this thread they stand still while the window shows them.
+    frame_ = &frame;
+    palette_ = &palette;
+    for (size_t row = 0; row < changed_rows.size(); ++row)
+        waiting_rows_[row] = static_cast<uint8_t>(waiting_rows_[row] | changed_rows[row]);
+    waiting_palette_ = waiting_palette_ || palette_changed;
+    picture_waiting_ = true;
+    show_waiting_picture();
+}
+
+Clock::time_point SdlWindow::take_events(std::vector<WindowEvent>& events)
+{
+    events.clear();
+    events.swap(input_);
+    return last_pump_;
+}
+
+void SdlWindow::pump()
+{
+    take_display_events(event_waiter_.display_may_have_sent());
+}
+
+void SdlWindow::take_display_events(bool display_sent)
+{
+    if (!open_)
+        return;
+    // Every event there is, in one pump of the display's connection; each
+    // came before this moment. When the display sent nothing, SDL is pumped
+    // only now and then, for its own timers.
+    const Clock::time_point now = Clock::now();
+    if (display_sent || now - last_sdl_pump_ >= sdl_timer_interval) {
+        SDL_PumpEvents();
+        last_sdl_pump_ = now;
+    }
+    last_pump_ = now;
+    // SDL reads gamepads, and finds new ones, only when asked.
+    if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0 && now >= pads_due_) {
+        SDL_GameControllerUpdate();
+        pads_due_ =
+            now + std::chrono::milliseconds(SDL_NumJoysticks() > 0 ? gamepad_pump_ms : gamepad_look_ms);
+    }
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        handle_event(event);
+    keyboard_.flush(keyboard_reports_);
+    apply_keyboard_reports();
+    if (title_message_waiting_.exchange(false) || (title_due_ && now >= *title_due_)) {
+        const std::optional<std::chrono::milliseconds> left = update_title();
+        title_due_.reset();
+        if (left)
+            title_due_ = Clock::now() + *left;
+    }
+}
+
+void SdlWindow::wait_for_display(Clock::time_point until)
+{
+    // Presenting waits for the display's reply and may read events with it:
+    // those are taken now, as the wait would not see them.
+    if (event_waiter_.events_may_be_read_ahead())
+        take_display_events(true);
+    else
+        take_display_events(event_waiter_.wait(until, true));
+}
+
+bool SdlWindow::wakes_game(bool wake_on_motion) const
+{
+    if (state_changed_)
+        return true;
+    return std::any_of(input_.begin(), input_.end(), [&](const WindowEvent& event) {
+        return wake_on_motion || event.kind != WindowEvent::Kind::motion;
+    });
+}
+
+Clock::time_point SdlWindow::next_chore(Clock::time_point deadline)
+{
+    Clock::time_point until = std::min(deadline, Clock::now() + longest_quiet_sleep);
+    if (title_due_)
+        until = std::min(until, *title_due_);
+    if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0)
+        until = std::min(until, pads_due_);
+    if (const std::optional<Clock::time_point> picture_due = show_waiting_picture())
+        until = std::min(until, *picture_due);
+    return until;
+}
+
+void SdlWindow::look_for_gamepads_once()
+{
+    if (gamepads_looked_for_)
+        return;
+    gamepads_looked_for_ = true;
     // No gamepad support is no reason to stop: the keyboard and mouse play.
     gamepads_.start();
+    pads_due_ = Clock::now();
+}
+
+bool SdlWindow::sleep_until(Clock::time_point deadline, bool (*give_up)(), bool wake_on_motion)
+{
+    if (!open_) {
+        os::sleep_until(deadline, give_up);
+        return false;
+    }
+    look_for_gamepads_once();
+    for (;;) {
+        if (wakes_game(wake_on_motion)) {
+            state_changed_ = false;
+            return true;
+        }
+        if (Clock::now() >= deadline || (give_up && give_up()))
+            return false;
+        // Also at the deadline: all input up to the end of the sleep is in.
+        wait_for_display(next_chore(deadline));
+    }
+}
+
+void SdlWindow::wait_while_frozen(bool (*give_up)())
+{
+    look_for_gamepads_once();
+    while (frozen() && !close_requested_ && screenshot_requests_ == 0 && !(give_up && give_up())) {
+        wait_for_display(next_chore(Clock::now() + longest_quiet_sleep));
+    }
+    state_changed_ = false;
+}
+
+void SdlWindow::show_title_message(const std::string& text, std::chrono::milliseconds how_long)
+{
+    {
+        std::lock_guard lock(title_mutex_);
+        title_message_ = text;
+        title_message_until_ = Clock::now() + how_long;
+        title_message_changed_ = true;
+    }
+    // Wakes the window from its wait for events.
+    title_message_waiting_ = true;
+    event_waiter_.wake();
+}
+
+std::optional<std::chrono::milliseconds> SdlWindow::update_title()
+{
+    std::lock_guard lock(title_mutex_);
+    const Clock::time_point now = Clock::now();
+    if (title_message_changed_) {
+        title_message_changed_ = false;
+        SDL_SetWindowTitle(window_.get(), title_message_.c_str());
+        title_message_shown_ = true;
+    }
+    if (!title_message_shown_)
+        return std::nullopt;
+    if (now >= title_message_until_) {
+        SDL_SetWindowTitle(window_.get(), window_title);
+        title_message_shown_ = false;
+        return std::nullopt;
+    }
+    return std::chrono::ceil<std::chrono::milliseconds>(title_message_until_ - now);
+}
+
+void SdlWindow::push_event(WindowEvent::Kind kind, int32_t value)
+{
+    input_.push_back(WindowEvent{kind, value, last_pump_});
+}
+
+void SdlWindow::push_key(uint16_t code)
+{
+    if (code != 0)
+        push_event(WindowEvent::Kind::key, code);
 }
 
 namespace {
@@ -460,41 +406,37 @@ void SdlWindow::destroy_window_and_renderer()
     focused_once_ = false;
 }
 
-bool SdlWindow::picture_waiting()
+std::optional<Clock::time_point> SdlWindow::show_waiting_picture()
 {
-    return needs_redraw_ || picture_generation_.load(std::memory_order_acquire) != rendered_generation_;
+    if (!picture_waiting_ && !needs_redraw_)
+        return std::nullopt;
+    if (!presenter_->waits_for_refresh()) {
+        const auto least_gap = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(least_share_between_presents / refresh_hz_));
+        const Clock::time_point due = last_present_ + least_gap;
+        if (Clock::now() < due)
+            return due;
+    }
+    show_picture();
+    return std::nullopt;
 }
 
-void SdlWindow::present_picture()
+void SdlWindow::show_picture()
 {
-    PictureScaler::SourceRows changed_rows{};
-    bool palette_changed = false;
-    {
-        std::lock_guard lock(picture_mutex_);
-        for (size_t row = 0; row < changed_rows.size(); ++row) {
-            if (!shared_changed_rows_[row])
-                continue;
-            const auto start = shared_picture_.pixels.begin() + static_cast<ptrdiff_t>(row * picture_width);
-            std::copy(start, start + picture_width,
-                      render_picture_.pixels.begin() + static_cast<ptrdiff_t>(row * picture_width));
-        }
-        changed_rows = shared_changed_rows_;
-        shared_changed_rows_.fill(0);
-        if (shared_palette_changed_)
-            render_picture_.palette = shared_picture_.palette;
-        palette_changed = shared_palette_changed_;
-        shared_palette_changed_ = false;
-        rendered_generation_ = picture_generation_.load(std::memory_order_relaxed);
-    }
+    // Black until the game hands over its first picture.
+    static const Layer no_picture{};
+    static const std::array<uint8_t, 768> no_palette{};
     const bool show_whole = needs_redraw_;
     needs_redraw_ = false;
-    if (!presenter_->present(render_picture_.pixels, render_picture_.palette, changed_rows, palette_changed,
-                             show_whole))
+    picture_waiting_ = false;
+    const PictureScaler::SourceRows changed_rows = std::exchange(waiting_rows_, {});
+    const bool palette_changed = std::exchange(waiting_palette_, false);
+    if (!presenter_->present(frame_ ? *frame_ : no_picture, palette_ ? *palette_ : no_palette, changed_rows,
+                             palette_changed, show_whole))
         return;
     last_present_ = Clock::now();
-    if (presented_frames_.fetch_add(1) == 0)
-        first_present_ns_ =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(last_present_.time_since_epoch()).count();
+    if (presented_frames_++ == 0)
+        first_present_ = last_present_;
 }
 
 void SdlWindow::set_mouse_captured(bool captured)
@@ -508,11 +450,13 @@ void SdlWindow::set_mouse_captured(bool captured)
 
 void SdlWindow::set_pointer_shown(bool shown)
 {
-    if (pointer_shown_.exchange(shown) != shown)
-        wake_window();
+    pointer_shown_ = shown;
+    if (!open_ || pointer_shown_ == pointer_applied_)
+        return;
+    pointer_applied_ = pointer_shown_;
+    set_mouse_captured(!pointer_applied_ && focused_once_);
 }
 
-// Window points to the picture's pixels, through the layout the picture is shown with.
 void SdlWindow::push_pointer(int window_x, int window_y)
 {
     int w = 0;
@@ -534,7 +478,7 @@ void SdlWindow::handle_event(const SDL_Event& event)
         event.key.keysym.scancode == SDL_SCANCODE_F12) {
         if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
             ++screenshot_requests_;
-            wake_game();
+            state_changed_ = true;
         }
         return;
     }
@@ -543,23 +487,23 @@ void SdlWindow::handle_event(const SDL_Event& event)
     switch (event.type) {
     case SDL_QUIT:
         // SDL follows the last window's close with this: one press, one count.
-        if (close_presses_.load() == 0)
+        if (close_presses_ == 0)
             ++close_presses_;
         close_requested_ = true;
-        wake_game();
+        state_changed_ = true;
         break;
     case SDL_WINDOWEVENT:
         handle_window_event(event.window);
         break;
     case SDL_MOUSEMOTION:
-        if (pointer_shown_.load())
+        if (pointer_shown_)
             push_pointer(event.motion.x, event.motion.y);
         else if (mouse_captured_ && event.motion.xrel != 0)
             push_event(WindowEvent::Kind::motion, event.motion.xrel);
         break;
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEBUTTONDOWN:
-        if (pointer_shown_.load()) {
+        if (pointer_shown_) {
             const uint8_t bit = event.button.button == SDL_BUTTON_LEFT    ? mouse_left_button
                                 : event.button.button == SDL_BUTTON_RIGHT ? mouse_right_button
                                                                           : 0;
@@ -614,10 +558,10 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_CLOSE:
         ++close_presses_;
         close_requested_ = true;
-        wake_game();
+        state_changed_ = true;
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        if (!focused_once_ && !pointer_shown_.load())
+        if (!focused_once_ && !pointer_shown_)
             set_mouse_captured(true);
         focused_once_ = true;
         break;
@@ -628,14 +572,14 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event)
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         minimised_ = true;
-        wake_game();
+        state_changed_ = true;
         break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_SHOWN:
         minimised_ = false;
         needs_redraw_ = true;
-        wake_game();
+        state_changed_ = true;
         break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -661,11 +605,11 @@ void SdlWindow::apply_keyboard_reports()
             break;
         case KeyboardReport::Kind::pause:
             paused_ = true;
-            wake_game();
+            state_changed_ = true;
             break;
         case KeyboardReport::Kind::resume:
             paused_ = false;
-            wake_game();
+            state_changed_ = true;
             break;
         case KeyboardReport::Kind::toggle_fullscreen: {
             const bool fullscreen = is_fullscreen(window_.get(), fullscreen_way_);

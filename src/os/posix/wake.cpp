@@ -1,11 +1,14 @@
-// Waking a sleeping thread: a futex word for the game's sleeps, an eventfd beside the display's connection.
+// Waking a sleeping thread: a futex word for the game's sleeps; an eventfd and an absolute timer beside the
+// display's connection.
 #include <linux/futex.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <ctime>
 
@@ -45,14 +48,26 @@ bool DisplayWaker::open()
 {
     close();
     handle_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    return handle_ >= 0;
+    if (handle_ < 0)
+        return false;
+    // poll's own timeout gets a slack of a thousandth of the wait: an
+    // absolute timer wakes as exactly as sleep_until.
+    timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (timer_ < 0) {
+        close();
+        return false;
+    }
+    return true;
 }
 
 void DisplayWaker::close()
 {
     if (handle_ >= 0)
         ::close(static_cast<int>(handle_));
+    if (timer_ >= 0)
+        ::close(timer_);
     handle_ = -1;
+    timer_ = -1;
 }
 
 void DisplayWaker::wake()
@@ -64,15 +79,30 @@ void DisplayWaker::wake()
     [[maybe_unused]] const ssize_t written = write(static_cast<int>(handle_), &one, sizeof one);
 }
 
-bool DisplayWaker::wait(int display_connection, int timeout_ms)
+bool DisplayWaker::wait(int display_connection, Clock::time_point deadline)
 {
-    pollfd watched[2] = {{display_connection, POLLIN, 0}, {static_cast<int>(handle_), POLLIN, 0}};
-    const int ready = poll(watched, 2, timeout_ms);
-    if (ready > 0 && (watched[1].revents & POLLIN) != 0) {
-        uint64_t count = 0;
-        [[maybe_unused]] const ssize_t got = read(static_cast<int>(handle_), &count, sizeof count);
+    static_assert(Clock::is_steady); // CLOCK_MONOTONIC on Linux
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+    const bool only_look = deadline <= Clock::now();
+    if (!only_look) {
+        // Setting the timer also clears an expiry left from a wait that ended early.
+        itimerspec at{};
+        at.it_value =
+            timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        timerfd_settime(timer_, TFD_TIMER_ABSTIME, &at, nullptr);
     }
-    return ready <= 0 || watched[0].revents != 0;
+    pollfd watched[3] = {{static_cast<int>(handle_), POLLIN, 0}, {timer_, POLLIN, 0}, {display_connection, POLLIN, 0}};
+    const nfds_t count = display_connection >= 0 ? 3 : 2;
+    const timespec no_wait{};
+    if (ppoll(watched, count, only_look ? &no_wait : nullptr, nullptr) <= 0)
+        return false;
+    for (const int woken : {0, 1}) {
+        if ((watched[woken].revents & POLLIN) != 0) {
+            uint64_t count_read = 0;
+            [[maybe_unused]] const ssize_t got = read(watched[woken].fd, &count_read, sizeof count_read);
+        }
+    }
+    return count == 3 && watched[2].revents != 0;
 }
 
 } // namespace os

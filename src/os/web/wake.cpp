@@ -24,7 +24,7 @@ void DisplayWaker::close() {}
 
 void DisplayWaker::wake() {}
 
-bool DisplayWaker::wait(int, int)
+bool DisplayWaker::wait(int, Clock::time_point)
 {
     return false;
 }

@@ -211,12 +211,46 @@ void DisplayWaker::wake()
         SetEvent(reinterpret_cast<HANDLE>(handle_));
 }
 
-bool DisplayWaker::wait(int, int timeout_ms)
+// The thread's message queue stands for the display's connection: any
+// connection but -1 watches it. True when messages wait to be pumped.
+bool DisplayWaker::wait(int display_connection, Clock::time_point deadline)
 {
-    const HANDLE event = reinterpret_cast<HANDLE>(handle_);
-    // Messages the last pump saw and left count too, so none waits for the next wake.
-    return MsgWaitForMultipleObjectsEx(1, &event, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms),
-                                       QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0;
+    const bool watch_messages = display_connection >= 0;
+    ThreadWaits& waits = thread_waits();
+    for (;;) {
+        const auto left = deadline - Clock::now();
+        HANDLE waited[2] = {reinterpret_cast<HANDLE>(handle_), nullptr};
+        DWORD count = 1;
+        DWORD timeout = 0;
+        bool timer_set = false;
+        if (left > Clock::duration::zero()) {
+            LARGE_INTEGER due{};
+            due.QuadPart = -std::max<LONGLONG>(
+                1, (std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() + 99) / 100);
+            timer_set =
+                waits.timer.ok() && SetWaitableTimer(waits.timer.get(), &due, 0, nullptr, nullptr, FALSE);
+            if (timer_set)
+                waited[count++] = waits.timer.get();
+            timeout = timer_set ? INFINITE
+                                : static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+        }
+        // Messages the last pump saw and left count too, so none waits for the next wake.
+        const DWORD woke = watch_messages
+                               ? MsgWaitForMultipleObjectsEx(count, waited, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE)
+                               : WaitForMultipleObjects(count, waited, FALSE, timeout);
+        const bool timer_rang = timer_set && woke == WAIT_OBJECT_0 + 1;
+        if (timer_set && !timer_rang)
+            CancelWaitableTimer(waits.timer.get());
+        if (watch_messages && woke == WAIT_OBJECT_0 + count)
+            return true;
+        if (!timer_rang)
+            return false; // a wake, a look, or a wait that failed
+        // As a sleep: a timer that rings a hair early is waited out on the clock.
+        while (deadline - Clock::now() > Clock::duration::zero() && deadline - Clock::now() < longest_spin)
+            YieldProcessor();
+        if (Clock::now() >= deadline)
+            return false;
+    }
 }
 
 } // namespace os

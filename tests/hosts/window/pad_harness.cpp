@@ -23,7 +23,7 @@ class VirtualPad {
     {
         if (joystick_)
             return "error already attached";
-        // The window thread has set up the controller subsystem; this only counts one more user.
+        // The window has set up the controller subsystem; this only counts one more user.
         if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
             return std::string("error ") + SDL_GetError();
         SDL_VirtualJoystickDesc desc{};
