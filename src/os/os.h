@@ -150,7 +150,8 @@ class DisplayWaker {
 
   private:
     std::intptr_t handle_ = -1; // an eventfd on Linux, an event's HANDLE on Windows
-    int timer_ = -1; // where the system has one: the deadline as an absolute timer
+    // Where the system has one (Linux): the deadline as an absolute timer.
+    [[maybe_unused]] int timer_ = -1;
 };
 
 // ---- Quit signals ----
