@@ -91,7 +91,8 @@ bool DisplayWaker::wait(int display_connection, Clock::time_point deadline)
             timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
         timerfd_settime(timer_, TFD_TIMER_ABSTIME, &at, nullptr);
     }
-    pollfd watched[3] = {{static_cast<int>(handle_), POLLIN, 0}, {timer_, POLLIN, 0}, {display_connection, POLLIN, 0}};
+    pollfd watched[3] = {
+        {static_cast<int>(handle_), POLLIN, 0}, {timer_, POLLIN, 0}, {display_connection, POLLIN, 0}};
     const nfds_t count = display_connection >= 0 ? 3 : 2;
     const timespec no_wait{};
     if (ppoll(watched, count, only_look ? &no_wait : nullptr, nullptr) <= 0)

@@ -231,13 +231,14 @@ bool DisplayWaker::wait(int display_connection, Clock::time_point deadline)
                 waits.timer.ok() && SetWaitableTimer(waits.timer.get(), &due, 0, nullptr, nullptr, FALSE);
             if (timer_set)
                 waited[count++] = waits.timer.get();
-            timeout = timer_set ? INFINITE
-                                : static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+            timeout = timer_set
+                          ? INFINITE
+                          : static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
         }
         // Messages the last pump saw and left count too, so none waits for the next wake.
-        const DWORD woke = watch_messages
-                               ? MsgWaitForMultipleObjectsEx(count, waited, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE)
-                               : WaitForMultipleObjects(count, waited, FALSE, timeout);
+        const DWORD woke = watch_messages ? MsgWaitForMultipleObjectsEx(count, waited, timeout, QS_ALLINPUT,
+                                                                        MWMO_INPUTAVAILABLE)
+                                          : WaitForMultipleObjects(count, waited, FALSE, timeout);
         const bool timer_rang = timer_set && woke == WAIT_OBJECT_0 + 1;
         if (timer_set && !timer_rang)
             CancelWaitableTimer(waits.timer.get());
