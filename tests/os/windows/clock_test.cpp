@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <thread>
 #include <vector>
 
@@ -31,8 +32,9 @@ TEST(WindowsSleep, EndsOnTimeAndNeverEarly)
     // A frame is 16.7 ms; the classic 15.6 ms timer tick would miss it by a
     // frame, and would put the typical overrun near 8 ms. The median, so that
     // one sleep of a busy machine's that the scheduler held up does not count.
-    std::nth_element(overruns.begin(), overruns.begin() + overruns.size() / 2, overruns.end());
-    const Clock::duration median = overruns[overruns.size() / 2];
+    const auto middle = overruns.begin() + static_cast<std::ptrdiff_t>(overruns.size() / 2);
+    std::nth_element(overruns.begin(), middle, overruns.end());
+    const Clock::duration median = *middle;
     EXPECT_LT(median, 4ms) << "overslept by "
                            << std::chrono::duration_cast<std::chrono::microseconds>(median).count()
                            << " us in the median sleep";
