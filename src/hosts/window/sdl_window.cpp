@@ -232,7 +232,10 @@ Clock::time_point SdlWindow::next_chore(Clock::time_point deadline)
 
 void SdlWindow::look_for_gamepads_once()
 {
-    if (gamepads_looked_for_)
+    // Not before the game's own first picture, after the window's black one:
+    // the search through HID, DirectInput and XInput took a tenth of a
+    // second under Wine.
+    if (gamepads_looked_for_ || presented_frames_ < 2)
         return;
     gamepads_looked_for_ = true;
     // No gamepad support is no reason to stop: the keyboard and mouse play.
