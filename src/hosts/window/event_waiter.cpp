@@ -3,22 +3,28 @@
 
 #include <SDL_syswm.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 namespace {
 
-// The display went away. Xlib would end the program through exit(), whose
-// clean-up would talk to that display again and never come back. Nothing of
-// SDL can be shut down cleanly now: the program ends at once, with code 0 as
-// every way out. A save being written stays whole, since it only ever
-// replaces the file by a rename.
-int end_without_the_display(Display* display)
+std::atomic<bool> display_gone{false};
+
+// The display went away. Xlib would end the program through exit() right
+// after this, before a name being typed is saved: the game is told, as if
+// the window were closed, and the window makes no call of the display again.
+int note_the_display_gone(Display* display)
 {
-    std::fprintf(stderr, "korvantis: the display %s went away\n", DisplayString(display));
-    std::_Exit(0);
+    if (!display_gone.exchange(true))
+        std::fprintf(stderr, "korvantis: the display %s went away\n", DisplayString(display));
+    return 0;
 }
+
+// In place of Xlib's exit(): the call that met the loss returns, and the
+// display's connection answers nothing from now on.
+void carry_on_without_the_display(Display*, void*) {}
 
 } // namespace
 #endif
@@ -31,7 +37,8 @@ void EventWaiter::attach(SDL_Window* window)
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
         info.info.x11.display) {
-        XSetIOErrorHandler(end_without_the_display);
+        XSetIOErrorHandler(note_the_display_gone);
+        XSetIOErrorExitHandler(info.info.x11.display, carry_on_without_the_display, nullptr);
         if (waker_.open()) {
             display_fd_ = ConnectionNumber(info.info.x11.display);
             display_ = info.info.x11.display;
@@ -79,7 +86,7 @@ bool EventWaiter::events_may_be_read_ahead() const
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
     // Xlib's own queue, looked at without a call to the server.
-    if (display_)
+    if (display_ && !display_gone())
         return XEventsQueued(static_cast<Display*>(display_), QueuedAlready) > 0;
 #endif
     // A present takes no message off the queue, and the wait sees those that came meanwhile.
@@ -92,7 +99,7 @@ bool EventWaiter::wait(Clock::time_point deadline, bool watch_display)
 {
     // Nothing reads the connection meanwhile, so Xlib's own queue gets nothing new.
     if (waker_.is_open())
-        return waker_.wait(watch_display ? display_fd_ : -1, deadline);
+        return waker_.wait(watch_display && !display_gone() ? display_fd_ : -1, deadline);
     // SDL waits in whole milliseconds: it takes those, and a plain sleep the rest.
     const Clock::time_point now = Clock::now();
     const auto whole_ms = std::chrono::floor<std::chrono::milliseconds>(deadline - now).count();
@@ -109,5 +116,16 @@ bool EventWaiter::display_may_have_sent()
 {
     if (!waker_.is_open())
         return true;
+    if (display_gone())
+        return false;
     return events_may_be_read_ahead() || waker_.wait(display_fd_, Clock::time_point{});
+}
+
+bool EventWaiter::display_gone()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    return ::display_gone.load();
+#else
+    return false;
+#endif
 }

@@ -25,6 +25,8 @@ class EventWaiter {
 
     // On the window's thread, once the window exists.
     void attach(SDL_Window* window);
+    // The display's connection was lost: nothing of SDL's video may be called again.
+    static bool display_gone();
     void detach();
     // From any thread: the wait in progress, or the next one, ends.
     void wake();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/window/event_waiter.h"
 #include "hosts/window/sdl_window.h"
 #include "hosts/window/speaker_output.h"
 #include "hosts/window/window_host.h"
@@ -191,7 +192,9 @@ class SdlBackend final : public Backend {
         speaker_.finish_opening();
         window_.close();
         speaker_.close();
-        SDL_Quit();
+        // SDL's video would talk to a display that is gone, and never come back.
+        if (!EventWaiter::display_gone())
+            SDL_Quit();
     }
 
   private:

@@ -135,6 +135,15 @@ void SdlWindow::close()
     if (!open_)
         return;
     open_ = false;
+    // Without its display SDL's video cannot be shut down, and would wait for
+    // the display's answer for ever: its window and presenter are left to the
+    // program's end.
+    if (EventWaiter::display_gone()) {
+        gamepads_.stop();
+        [[maybe_unused]] Presenter* left_presenter = presenter_.release();
+        [[maybe_unused]] SDL_Window* left_window = window_.release();
+        return;
+    }
     SDL_StopTextInput();
     gamepads_.stop();
     gamepads_looked_for_ = false;
@@ -171,6 +180,16 @@ void SdlWindow::take_display_events(bool display_sent)
 {
     if (!open_)
         return;
+    if (EventWaiter::display_gone()) {
+        // As a press of the close button: a name being typed is kept.
+        if (!display_gone_noted_) {
+            display_gone_noted_ = true;
+            ++close_presses_;
+            close_requested_ = true;
+            state_changed_ = true;
+        }
+        return;
+    }
     // Every event there is, in one pump of the display's connection; each
     // came before this moment. When the display sent nothing, SDL is pumped
     // only now and then, for its own timers.
@@ -426,6 +445,8 @@ std::optional<Clock::time_point> SdlWindow::show_waiting_picture()
 
 void SdlWindow::show_picture()
 {
+    if (EventWaiter::display_gone())
+        return;
     // Black until the game hands over its first picture.
     static const Layer no_picture{};
     static const std::array<uint8_t, 768> no_palette{};

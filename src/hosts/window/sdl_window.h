@@ -174,6 +174,7 @@ class SdlWindow {
     Clock::time_point last_sdl_pump_{};
     bool state_changed_ = false;
     bool close_requested_ = false;
+    bool display_gone_noted_ = false;
     uint32_t close_presses_ = 0;
     uint32_t screenshot_requests_ = 0;
     bool paused_ = false;

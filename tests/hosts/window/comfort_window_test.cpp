@@ -279,6 +279,42 @@ TEST_F(ScreenshotWindow, VirtualGamepadStartsAGameSteersBothWaysSurvivesUnpluggi
     EXPECT_EQ(*code, 0);
 }
 
+// ---- The display lost at the name entry ----
+
+TEST_F(ScreenshotWindow, LosingTheDisplayAtTheNameEntryKeepsTheNameTypedSoFarAndEndsWithCodeZero)
+{
+    start_game({});
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
+    std::this_thread::sleep_for(1000ms);
+    send_key(window, "space");
+    std::this_thread::sleep_for(1000ms);
+    send_key(window, "space");
+    std::this_thread::sleep_for(1000ms);
+    std::system(on_display("xdotool keydown Shift_L").c_str());
+    const bool naming = wait_for_name_entry(window);
+    std::system(on_display("xdotool keyup Shift_L").c_str());
+    ASSERT_TRUE(naming) << "the name entry did not come";
+    std::system(on_display("xdotool windowfocus --sync " + window + " type LOST").c_str());
+    std::this_thread::sleep_for(300ms);
+
+    // The X server killed, as a logout or a crashed server does.
+    kill(xvfb, SIGKILL);
+    const std::optional<int> code = wait_for_exit(game, 10000ms);
+    ASSERT_TRUE(code.has_value()) << "the game did not end without its display";
+    game = -1;
+    EXPECT_EQ(*code, 0);
+    const std::string said = read_text(scratch / "game-output.txt");
+    EXPECT_NE(said.find("the display " + display + " went away"), std::string::npos) << said;
+    const fs::path scores = scratch / "vostrum.dat";
+    ASSERT_TRUE(fs::exists(scores)) << "the name typed was lost:\n" << said;
+    const std::string bytes = read_text(scores);
+    decode_high_scores(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const HighScoreEntry& best = ::game.high_scores[0];
+    EXPECT_EQ(std::string(best.name.begin(), best.name.end()), "LOST                ");
+    EXPECT_GT(best.score, 0u);
+}
+
 // ---- The end waits for a save that another program holds up ----
 
 #ifdef KORVANTIS_X11_CLOSE
