@@ -50,6 +50,34 @@ class ScreenshotWindow : public RealWindow {
     // Looks at the window every half second, for half a minute, until the name entry shows.
     bool wait_for_name_entry(const std::string& window);
 
+    // A game lost on purpose, from the title: the left Shift key held parks
+    // the paddle at the wall. Types `name` at the name entry; false when the
+    // entry never came.
+    bool lose_a_game_and_type(const std::string& window, const std::string& name)
+    {
+        std::this_thread::sleep_for(1000ms);
+        send_key(window, "space");
+        std::this_thread::sleep_for(1000ms);
+        send_key(window, "space");
+        std::this_thread::sleep_for(1000ms);
+        std::system(on_display("xdotool keydown Shift_L").c_str());
+        const bool naming = wait_for_name_entry(window);
+        std::system(on_display("xdotool keyup Shift_L").c_str());
+        if (!naming)
+            return false;
+        std::system(on_display("xdotool windowfocus --sync " + window + " type " + name).c_str());
+        std::this_thread::sleep_for(300ms);
+        return true;
+    }
+
+    // The best entry of the score file the game wrote into the scratch folder.
+    HighScoreEntry best_stored_entry() const
+    {
+        const std::string bytes = read_text(scratch / "vostrum.dat");
+        decode_high_scores(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        return ::game.high_scores[0];
+    }
+
     // The window's title, once it reads `title`; empty when it never did in time.
     std::string wait_for_title(const std::string& title) const
     {
@@ -266,9 +294,7 @@ TEST_F(ScreenshotWindow, VirtualGamepadStartsAGameSteersBothWaysSurvivesUnpluggi
     for (int i = 0; i < 100 && !fs::exists(scores); ++i)
         std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(fs::exists(scores)) << "no name was stored";
-    const std::string bytes = read_text(scores);
-    decode_high_scores(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    const HighScoreEntry& best = ::game.high_scores[0];
+    const HighScoreEntry best = best_stored_entry();
     EXPECT_EQ(std::string(best.name.begin(), best.name.end()), "AB9                 ");
     EXPECT_GT(best.score, 0u);
 
@@ -286,17 +312,7 @@ TEST_F(ScreenshotWindow, LosingTheDisplayAtTheNameEntryKeepsTheNameTypedSoFarAnd
     start_game({});
     const std::string window = wait_for_window();
     ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
-    std::this_thread::sleep_for(1000ms);
-    send_key(window, "space");
-    std::this_thread::sleep_for(1000ms);
-    send_key(window, "space");
-    std::this_thread::sleep_for(1000ms);
-    std::system(on_display("xdotool keydown Shift_L").c_str());
-    const bool naming = wait_for_name_entry(window);
-    std::system(on_display("xdotool keyup Shift_L").c_str());
-    ASSERT_TRUE(naming) << "the name entry did not come";
-    std::system(on_display("xdotool windowfocus --sync " + window + " type LOST").c_str());
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(lose_a_game_and_type(window, "LOST")) << "the name entry did not come";
 
     // The X server killed, as a logout or a crashed server does.
     kill(xvfb, SIGKILL);
@@ -306,11 +322,8 @@ TEST_F(ScreenshotWindow, LosingTheDisplayAtTheNameEntryKeepsTheNameTypedSoFarAnd
     EXPECT_EQ(*code, 0);
     const std::string said = read_text(scratch / "game-output.txt");
     EXPECT_NE(said.find("the display " + display + " went away"), std::string::npos) << said;
-    const fs::path scores = scratch / "vostrum.dat";
-    ASSERT_TRUE(fs::exists(scores)) << "the name typed was lost:\n" << said;
-    const std::string bytes = read_text(scores);
-    decode_high_scores(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    const HighScoreEntry& best = ::game.high_scores[0];
+    ASSERT_TRUE(fs::exists(scratch / "vostrum.dat")) << "the name typed was lost:\n" << said;
+    const HighScoreEntry best = best_stored_entry();
     EXPECT_EQ(std::string(best.name.begin(), best.name.end()), "LOST                ");
     EXPECT_GT(best.score, 0u);
 }
@@ -323,18 +336,7 @@ TEST_F(ScreenshotWindow, ClosedAtTheNameEntryWhileTheLockIsHeldASecondCloseGives
     start_game({});
     const std::string window = wait_for_window();
     ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
-    std::this_thread::sleep_for(1000ms);
-    // A game lost on purpose: the left Shift key held parks the paddle at the wall.
-    send_key(window, "space");
-    std::this_thread::sleep_for(1000ms);
-    send_key(window, "space");
-    std::this_thread::sleep_for(1000ms);
-    std::system(on_display("xdotool keydown Shift_L").c_str());
-    const bool naming = wait_for_name_entry(window);
-    std::system(on_display("xdotool keyup Shift_L").c_str());
-    ASSERT_TRUE(naming) << "the name entry did not come";
-    std::system(on_display("xdotool windowfocus --sync " + window + " type ANNA").c_str());
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(lose_a_game_and_type(window, "ANNA")) << "the name entry did not come";
 
     // Another program takes the folder's lock; the close stores the name typed so far.
     const pid_t holder = spawn({"flock", "--no-fork", "-x", scratch.string(), "sleep", "60"});
