@@ -50,6 +50,35 @@ enum class Woke : uint8_t { deadline, event, gave_up };
 // A timer that rang this close to the deadline is waited out on the clock.
 constexpr auto longest_spin = std::chrono::microseconds(200);
 
+// The thread's timer set for what is left: relative, in 100 ns steps rounded
+// up, as Windows has no absolute timer on the steady clock. False where the
+// thread has none.
+bool set_timer_for(ThreadWaits& waits, Clock::duration left)
+{
+    LARGE_INTEGER due{};
+    due.QuadPart = -std::max<LONGLONG>(
+        1, (std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() + 99) / 100);
+    return waits.timer.ok() && SetWaitableTimer(waits.timer.get(), &due, 0, nullptr, nullptr, FALSE);
+}
+
+// A wait's own timeout: none beside a timer, else whole milliseconds.
+DWORD timeout_for(bool timer_set, Clock::duration left)
+{
+    return timer_set ? INFINITE
+                     : static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+// After the timer rang. It may ring a hair before the steady clock reaches
+// the deadline (Wine's server keeps a clock of its own): the rest is waited
+// out here, as setting the timer again cost a second trip to wineserver at
+// every sleep. True once the deadline is reached.
+bool deadline_reached_after_timer(Clock::time_point deadline)
+{
+    while (deadline - Clock::now() > Clock::duration::zero() && deadline - Clock::now() < longest_spin)
+        YieldProcessor();
+    return Clock::now() >= deadline;
+}
+
 // Until the deadline, or `event` (when given) is set, or a quit request that
 // give_up answers. A quit request seen once is not waited for again, as its
 // event stays set.
@@ -62,14 +91,9 @@ Woke wait_until(Clock::time_point deadline, HANDLE event, bool (*give_up)())
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero())
             return Woke::deadline;
-        // Relative, in 100 ns steps rounded up: Windows has no absolute timer on the steady clock.
-        LARGE_INTEGER due{};
-        due.QuadPart = -std::max<LONGLONG>(
-            1, (std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() + 99) / 100);
         HANDLE waited[3];
         DWORD count = 0;
-        const bool timer_set =
-            waits.timer.ok() && SetWaitableTimer(waits.timer.get(), &due, 0, nullptr, nullptr, FALSE);
+        const bool timer_set = set_timer_for(waits, left);
         if (timer_set)
             waited[count++] = waits.timer.get();
         const DWORD event_index = count;
@@ -78,24 +102,13 @@ Woke wait_until(Clock::time_point deadline, HANDLE event, bool (*give_up)())
         const DWORD quit_index = count;
         if (watch_quits)
             waited[count++] = os::windows::quit_event();
-        const DWORD timeout =
-            timer_set ? INFINITE
-                      : static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+        const DWORD timeout = timeout_for(timer_set, left);
         const DWORD woke = count == 0 ? (Sleep(timeout), WAIT_TIMEOUT)
                                       : WaitForMultipleObjects(count, waited, FALSE, timeout);
         if (timer_set && woke != WAIT_OBJECT_0)
             CancelWaitableTimer(waits.timer.get());
-        // The timer may ring a hair before the steady clock reaches the
-        // deadline (Wine's server keeps a clock of its own). The rest is
-        // waited out here: setting the timer again cost a second trip to
-        // wineserver at every sleep.
-        if (timer_set && woke == WAIT_OBJECT_0) {
-            while (deadline - Clock::now() > Clock::duration::zero() &&
-                   deadline - Clock::now() < longest_spin)
-                YieldProcessor();
-            if (Clock::now() >= deadline)
-                return Woke::deadline;
-        }
+        if (timer_set && woke == WAIT_OBJECT_0 && deadline_reached_after_timer(deadline))
+            return Woke::deadline;
         if (event && woke == WAIT_OBJECT_0 + event_index)
             return Woke::event;
         if (watch_quits && woke == WAIT_OBJECT_0 + quit_index) {
@@ -224,16 +237,10 @@ bool DisplayWaker::wait(int display_connection, Clock::time_point deadline)
         DWORD timeout = 0;
         bool timer_set = false;
         if (left > Clock::duration::zero()) {
-            LARGE_INTEGER due{};
-            due.QuadPart = -std::max<LONGLONG>(
-                1, (std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() + 99) / 100);
-            timer_set =
-                waits.timer.ok() && SetWaitableTimer(waits.timer.get(), &due, 0, nullptr, nullptr, FALSE);
+            timer_set = set_timer_for(waits, left);
             if (timer_set)
                 waited[count++] = waits.timer.get();
-            timeout = timer_set
-                          ? INFINITE
-                          : static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+            timeout = timeout_for(timer_set, left);
         }
         // Messages the last pump saw and left count too, so none waits for the next wake.
         const DWORD woke = watch_messages ? MsgWaitForMultipleObjectsEx(count, waited, timeout, QS_ALLINPUT,
@@ -246,10 +253,7 @@ bool DisplayWaker::wait(int display_connection, Clock::time_point deadline)
             return true;
         if (!timer_rang)
             return false; // a wake, a look, or a wait that failed
-        // As a sleep: a timer that rings a hair early is waited out on the clock.
-        while (deadline - Clock::now() > Clock::duration::zero() && deadline - Clock::now() < longest_spin)
-            YieldProcessor();
-        if (Clock::now() >= deadline)
+        if (deadline_reached_after_timer(deadline))
             return false;
     }
 }
