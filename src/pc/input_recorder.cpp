@@ -30,7 +30,7 @@ bool InputRecorder::open(const std::string& path, std::string& error)
     }
     path_ = path;
     // The header goes out at once: a file that cannot take even that says so now.
-    if (std::fputs("# KORVANTIS input, recorded in the window; replay with --headless --script\n", file_) <
+    if (std::fputs("# KORVANTIS input, as the player gave it; replay with --headless --script\n", file_) <
             0 ||
         std::fflush(file_) != 0) {
         error = path + ": " + std::strerror(errno);

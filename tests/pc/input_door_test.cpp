@@ -172,7 +172,7 @@ TEST_F(Door, RecordsWhatGoesInAtThePollThatTookIt)
     in.close(); // Windows removes no file that is open
     std::filesystem::remove(path);
     const std::string time = InputRecorder::format_time(at);
-    EXPECT_EQ(text.str(), "# KORVANTIS input, recorded in the window; replay with --headless --script\n" +
+    EXPECT_EQ(text.str(), "# KORVANTIS input, as the player gave it; replay with --headless --script\n" +
                               time + " key 0x1C0D\n" + time + " click\n" + time + " shift left\n" + time +
                               " mouse -24\n" + time + " quit\n");
     EXPECT_EQ(machine().keys.size(), 1u);
