@@ -307,19 +307,26 @@
   function drawChanges() {
     const runs = Module._web_take_picture();
     if (!runs) return;
-    const at = runs >> 2;
+    // Each run: its first row, its rows, and the columns [x, x + width) that changed.
+    const at = (runs >> 2) + 1;
     const heap = Module.HEAP32;
-    const count = heap[at];
+    const count = heap[at - 1];
     if (scaled.on) {
       images.scaled = imageOver(Module._web_scaled_rgba(), scaled.width, scaled.height, images.scaled);
-      for (let i = 0; i < count; ++i)
-        scaled.context.putImageData(images.scaled, 0, 0, 0, heap[at + 1 + 2 * i], scaled.width, heap[at + 2 + 2 * i]);
+      for (let i = at; i < at + 4 * count; i += 4)
+        scaled.context.putImageData(images.scaled, 0, 0, heap[i + 2], heap[i], heap[i + 3], heap[i + 1]);
     } else {
-      // One put of the rows from the first run to the last: the rows between
-      // hold what the canvas shows already, and each put costs more than its rows.
-      const first = heap[at + 1];
-      const end = heap[at + 2 * count - 1] + heap[at + 2 * count];
-      context.putImageData(smallImage(), 0, 0, 0, first, 320, end - first);
+      // One put around all the runs: the pixels between hold what the canvas
+      // shows already, and each put costs more than its pixels.
+      let left = 320;
+      let right = 0;
+      for (let i = at; i < at + 4 * count; i += 4) {
+        left = Math.min(left, heap[i + 2]);
+        right = Math.max(right, heap[i + 2] + heap[i + 3]);
+      }
+      const first = heap[at];
+      const end = heap[at + 4 * count - 4] + heap[at + 4 * count - 3];
+      context.putImageData(smallImage(), 0, 0, left, first, right - left, end - first);
     }
     noteDrawn();
   }
