@@ -61,6 +61,19 @@
     },
     // The 320x200 picture as the canvas shows it: the scaled one read at each game pixel's centre.
     canvasPixels: () => base64Of(shownPixels()),
+    // Pixels of the canvas shown that differ from the game's picture as of
+    // its last put (the scaled one, where it scales): the puts of changed
+    // parts left nothing stale.
+    stalePixels: () => {
+      const width = scaled.on ? scaled.width : 320;
+      const height = scaled.on ? scaled.height : 200;
+      const shown = (scaled.on ? scaled.context : context).getImageData(0, 0, width, height).data;
+      const made = scaled.on ? imageOver(Module._web_scaled_rgba(), width, height, null).data : smallImage().data;
+      let stale = 0;
+      for (let i = 0; i < shown.length; i += 4)
+        if (shown[i] !== made[i] || shown[i + 1] !== made[i + 1] || shown[i + 2] !== made[i + 2]) ++stale;
+      return stale;
+    },
     // The game record, as the script's `state` command writes it.
     state: () => {
       const pointer = Module.calledRun ? Module._web_write_state() : 0;
