@@ -61,6 +61,19 @@
     },
     // The 320x200 picture as the canvas shows it: the scaled one read at each game pixel's centre.
     canvasPixels: () => base64Of(shownPixels()),
+    // Pixels of the canvas shown that differ from the game's picture as of
+    // its last put (the scaled one, where it scales): the puts of changed
+    // parts left nothing stale.
+    stalePixels: () => {
+      const width = scaled.on ? scaled.width : 320;
+      const height = scaled.on ? scaled.height : 200;
+      const shown = (scaled.on ? scaled.context : context).getImageData(0, 0, width, height).data;
+      const made = scaled.on ? imageOver(Module._web_scaled_rgba(), width, height, null).data : smallImage().data;
+      let stale = 0;
+      for (let i = 0; i < shown.length; i += 4)
+        if (shown[i] !== made[i] || shown[i + 1] !== made[i + 1] || shown[i + 2] !== made[i + 2]) ++stale;
+      return stale;
+    },
     // The game record, as the script's `state` command writes it.
     state: () => {
       const pointer = Module.calledRun ? Module._web_write_state() : 0;
@@ -307,19 +320,26 @@
   function drawChanges() {
     const runs = Module._web_take_picture();
     if (!runs) return;
-    const at = runs >> 2;
+    // Each run: its first row, its rows, and the columns [x, x + width) that changed.
+    const at = (runs >> 2) + 1;
     const heap = Module.HEAP32;
-    const count = heap[at];
+    const count = heap[at - 1];
     if (scaled.on) {
       images.scaled = imageOver(Module._web_scaled_rgba(), scaled.width, scaled.height, images.scaled);
-      for (let i = 0; i < count; ++i)
-        scaled.context.putImageData(images.scaled, 0, 0, 0, heap[at + 1 + 2 * i], scaled.width, heap[at + 2 + 2 * i]);
+      for (let i = at; i < at + 4 * count; i += 4)
+        scaled.context.putImageData(images.scaled, 0, 0, heap[i + 2], heap[i], heap[i + 3], heap[i + 1]);
     } else {
-      // One put of the rows from the first run to the last: the rows between
-      // hold what the canvas shows already, and each put costs more than its rows.
-      const first = heap[at + 1];
-      const end = heap[at + 2 * count - 1] + heap[at + 2 * count];
-      context.putImageData(smallImage(), 0, 0, 0, first, 320, end - first);
+      // One put around all the runs: the pixels between hold what the canvas
+      // shows already, and each put costs more than its pixels.
+      let left = 320;
+      let right = 0;
+      for (let i = at; i < at + 4 * count; i += 4) {
+        left = Math.min(left, heap[i + 2]);
+        right = Math.max(right, heap[i + 2] + heap[i + 3]);
+      }
+      const first = heap[at];
+      const end = heap[at + 4 * count - 4] + heap[at + 4 * count - 3];
+      context.putImageData(smallImage(), 0, 0, left, first, right - left, end - first);
     }
     noteDrawn();
   }

@@ -38,6 +38,18 @@ void WebPicture::convert_row(const Layer& frame, int row)
     }
 }
 
+void WebPicture::ColumnSpan::add(const ColumnSpan& other)
+{
+    if (other.first == other.end)
+        return;
+    if (first == end) {
+        *this = other;
+        return;
+    }
+    first = std::min(first, other.first);
+    end = std::max(end, other.end);
+}
+
 void WebPicture::scale_to(const PictureLayout& layout)
 {
     const int w = layout.target.w;
@@ -49,10 +61,30 @@ void WebPicture::scale_to(const PictureLayout& layout)
         placed.target.y = 0;
         scaler_.set_layout(w, h, placed);
         scaled_pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFF000000u);
+        row_taps_ = scale_taps(Machine::frame_rows, layout.upscale_height, h);
+        shown_columns_ = {};
+        const std::vector<ScaleTap> column_taps = scale_taps(frame_width, layout.upscale_width, w);
+        for (int x = 0; x < w; ++x) {
+            const ScaleTap& tap = column_taps[static_cast<size_t>(x)];
+            shown_columns_[tap.source].add({x, x + 1});
+            if (tap.weight != 0 && tap.source + 1 < frame_width)
+                shown_columns_[tap.source + 1u].add({x, x + 1});
+        }
     } else {
         scaled_pixels_ = {};
+        row_taps_ = {};
     }
     take_all_next();
+}
+
+void WebPicture::add_run(int first, int end, ColumnSpan columns)
+{
+    int32_t* run = &runs_.runs[static_cast<size_t>(PictureRuns::fields * runs_.count)];
+    run[0] = first;
+    run[1] = end - first;
+    run[2] = columns.first;
+    run[3] = columns.end - columns.first;
+    ++runs_.count;
 }
 
 const uint8_t* WebPicture::scaled_rgba() const
@@ -73,25 +105,32 @@ const PictureRuns* WebPicture::take_changes(Machine& machine)
             convert_row(machine.frame_buffer, row);
         taken_once_ = true;
         changed.fill(1);
+        changed_columns_.fill({0, frame_width});
     } else {
+        changed_columns_.fill({});
         for (int row = 0; row < Machine::frame_rows; ++row) {
             if (rows[static_cast<size_t>(row)] == 0)
                 continue;
             const size_t first = static_cast<size_t>(row) * frame_width;
             // A row written with what it already held needs no drawing.
-            if (std::memcmp(&machine.frame_buffer[first], &last_frame_[first], frame_width) == 0)
+            const uint8_t* now = &machine.frame_buffer[first];
+            const uint8_t* was = &last_frame_[first];
+            if (std::memcmp(now, was, frame_width) == 0)
                 continue;
+            // Only the columns that differ are put: a moving ball changes a few.
+            int from = 0;
+            while (now[from] == was[from])
+                ++from;
+            int end = frame_width;
+            while (now[end - 1] == was[end - 1])
+                --end;
+            changed_columns_[static_cast<size_t>(row)] = {from, end};
             convert_row(machine.frame_buffer, row);
             changed[static_cast<size_t>(row)] = 1;
         }
     }
 
     runs_.count = 0;
-    const auto add_run = [this](int first, int end) {
-        runs_.runs[static_cast<size_t>(2 * runs_.count)] = first;
-        runs_.runs[static_cast<size_t>(2 * runs_.count + 1)] = end - first;
-        ++runs_.count;
-    };
     if (scaled_) {
         scaler_.update(last_frame_.data(), scaler_palette_, changed, everything);
         const int width = scaler_.output_width();
@@ -99,17 +138,35 @@ const PictureRuns* WebPicture::take_changes(Machine& machine)
             uint32_t* first_row =
                 scaled_pixels_.data() + static_cast<size_t>(span.first) * static_cast<size_t>(width);
             scaler_.draw_rows(span.first, span.end, first_row, width * static_cast<int>(sizeof(uint32_t)));
-            add_run(span.first, span.end);
+            // The output columns that show a changed column of a row these output rows show.
+            ColumnSpan columns;
+            for (int y = span.first; y < span.end; ++y) {
+                const ScaleTap& tap = row_taps_[static_cast<size_t>(y)];
+                for (const size_t source : {size_t{tap.source}, size_t{tap.source} + 1u}) {
+                    if (source >= changed_columns_.size() || (source != tap.source && tap.weight == 0))
+                        continue;
+                    const ColumnSpan& changed_here = changed_columns_[source];
+                    if (changed_here.first != changed_here.end)
+                        columns.add({shown_columns_[static_cast<size_t>(changed_here.first)].first,
+                                     shown_columns_[static_cast<size_t>(changed_here.end - 1)].end});
+                }
+            }
+            if (columns.first != columns.end)
+                add_run(span.first, span.end, columns);
         }
     } else {
         int run_start = -1;
+        ColumnSpan columns;
         for (int row = 0; row <= Machine::frame_rows; ++row) {
             const bool is_changed = row < Machine::frame_rows && changed[static_cast<size_t>(row)] != 0;
             if (is_changed && run_start < 0)
                 run_start = row;
+            if (is_changed)
+                columns.add(changed_columns_[static_cast<size_t>(row)]);
             if (!is_changed && run_start >= 0) {
-                add_run(run_start, row);
+                add_run(run_start, row, columns);
                 run_start = -1;
+                columns = {};
             }
         }
     }

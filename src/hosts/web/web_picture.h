@@ -11,10 +11,12 @@
 #include "port/picture_scaler.h"
 
 // Runs of changed rows, for the page to put on the canvas it shows: `count`
-// runs of `first` row and `rows` rows each.
+// runs of `first` row and `rows` rows each, changed only in the `width`
+// columns from column `x` on.
 struct PictureRuns {
+    static constexpr int fields = 4; // first, rows, x, width
     int32_t count = 0;
-    std::array<int32_t, 2 * Machine::frame_rows> runs{};
+    std::array<int32_t, fields * Machine::frame_rows> runs{};
 };
 
 class WebPicture {
@@ -39,13 +41,23 @@ class WebPicture {
     int scaled_width() const { return scaled_ ? scaler_.output_width() : 0; }
 
   private:
+    // Columns [first, end) of a row; empty when first == end.
+    struct ColumnSpan {
+        int first = 0;
+        int end = 0;
+        void add(const ColumnSpan& other);
+    };
+
     void convert_row(const Layer& frame, int row);
+    void add_run(int first, int end, ColumnSpan columns);
     void take_palette(const std::array<uint8_t, 768>& palette);
 
     Layer last_frame_{};
     std::array<uint8_t, 768> last_palette_{};
     std::array<uint32_t, 256> colours_{};
     std::array<uint8_t, 320 * 200 * 4> rgba_{};
+    // The columns of each row that changed in the last take.
+    std::array<ColumnSpan, Machine::frame_rows> changed_columns_{};
     PictureRuns runs_;
     bool taken_once_ = false;
 
@@ -55,4 +67,8 @@ class WebPicture {
     // 0xAARRGGBB pixels then lie in memory as R, G, B, A, as a canvas wants them.
     std::array<uint8_t, 768> scaler_palette_{};
     std::vector<uint32_t> scaled_pixels_;
+    // The scaled picture's taps, and the output columns each of the
+    // picture's columns shows in (blended at a seam included).
+    std::vector<ScaleTap> row_taps_;
+    std::array<ColumnSpan, 320> shown_columns_{};
 };

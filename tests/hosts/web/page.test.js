@@ -641,6 +641,42 @@ test('even pixels by default, as the window shows them; "pixels: whole" takes wh
   }
 });
 
+// The sizes the picture is seen at: desktops, and phones either way up at twice the pixels.
+const pictureSizes = [
+  { name: '1280x800', viewport: { width: 1280, height: 800 } },
+  { name: '1920x1080', viewport: { width: 1920, height: 1080 } },
+  { name: '1280x800 at 1.5', viewport: { width: 1280, height: 800, deviceScaleFactor: 1.5 } },
+  { name: 'portrait phone', viewport: { width: 390, height: 844, deviceScaleFactor: 2 } },
+  { name: 'landscape phone', viewport: { width: 844, height: 390, deviceScaleFactor: 2 } },
+];
+
+test('in the demo the canvas shows the game\'s whole picture at every size, though only the changed parts are put', { timeout: 120000 }, async () => {
+  const context = await shared.chrome.browser.createBrowserContext();
+  const page = await openPage({ context });
+  try {
+    await waitInPage(page, () => window.korvantis.state().demo_mode === 1, 60000, 'the demo');
+    for (const pixels of ['even', 'whole']) {
+      if (pixels === 'whole') await page.click('#pixels');
+      for (const size of pictureSizes) {
+        const what = `${size.name}, pixels: ${pixels}`;
+        await page.setViewport(size.viewport);
+        await sleep(300);
+        for (let look = 0; look < 3; ++look) {
+          const before = await page.evaluate(() => window.korvantis.picturesDrawn);
+          await sleep(200);
+          const after = await page.evaluate(() => ({ drawn: window.korvantis.picturesDrawn, stale: window.korvantis.stalePixels() }));
+          assert.ok(after.drawn - before >= 5, `${what}: ${after.drawn - before} pictures in 200 ms`);
+          assert.equal(after.stale, 0, `${what}: pixels of the canvas that differ from the game's picture`);
+        }
+      }
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.done();
+    await context.close();
+  }
+});
+
 test('the keyboard reaches the page\'s buttons with Tab; Esc gives the keys back to the game, and messages are announced', { timeout: 60000 }, async () => {
   const page = await openPage({ query: '?record' });
   try {
