@@ -120,18 +120,21 @@ wait_for_exit() { # SECONDS
     return 1
 }
 
+# The title as the native program draws it. A key made before it is drawn is
+# taken by the title's first look at the keyboard and does nothing, as in DOS:
+# the keys of a test come only once it stands.
+wait_for_title() {
+    for i in $(seq 30); do
+        capture title-window.png
+        same_picture title-window.png title-native.png && return 0
+        sleep 0.1
+    done
+    fail "the title in the window differs from the native screenshot (see $scratch)"
+}
+
 # ---- 1. No sound device; the title; keys into a game; Esc ----
 start_game no-sound WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=d"
-titled=no
-for i in $(seq 30); do
-    capture title-window.png
-    if same_picture title-window.png title-native.png; then
-        titled=yes
-        break
-    fi
-    sleep 0.1
-done
-[ $titled = yes ] || fail "the title in the window differs from the native screenshot (see $scratch)"
+wait_for_title
 
 xdotool key space
 sleep 1
@@ -149,8 +152,11 @@ grep -q '^korvantis: no sound: ' no-sound.err || fail "no line about the missing
 # ---- 2. A game lost, the name entry, the name in the score file ----
 rm -f vostrum.dat
 start_game name SDL_AUDIODRIVER=dummy
+wait_for_title
 xdotool key space
 sleep 1
+capture legend-window.png
+same_picture legend-window.png title-window.png && fail "a key at the title did not lead on (see $scratch)"
 xdotool key space
 sleep 0.5
 # Steering left for good loses every ball; the GAME OVER box goes on by itself with Shift held.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "os/os.h"
@@ -29,6 +30,8 @@ struct ThreadWaits {
     Handle timer;
     Handle woken{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     bool high_resolution = false;
+    // The deadline the timer is set for and has not rung for yet.
+    std::optional<Clock::time_point> armed_for;
     ThreadWaits()
     {
         timer.reset(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
@@ -50,15 +53,28 @@ enum class Woke : uint8_t { deadline, event, gave_up };
 // A timer that rang this close to the deadline is waited out on the clock.
 constexpr auto longest_spin = std::chrono::microseconds(200);
 
-// The thread's timer set for what is left: relative, in 100 ns steps rounded
-// up, as Windows has no absolute timer on the steady clock. False where the
-// thread has none.
-bool set_timer_for(ThreadWaits& waits, Clock::duration left)
+// The thread's timer set for `deadline`, `left` from now: relative, in 100 ns
+// steps rounded up, as Windows has no absolute timer on the steady clock.
+// A timer set for the same deadline already stays as it is, and one that a
+// wake or a message beat is left running rather than cancelled: under Wine
+// each set and each cancel is a trip to wineserver, and a window waits again
+// for the same deadline after every event it takes. False where the thread
+// has no timer.
+bool set_timer_for(ThreadWaits& waits, Clock::time_point deadline, Clock::duration left)
 {
+    if (!waits.timer.ok())
+        return false;
+    if (waits.armed_for == deadline)
+        return true;
     LARGE_INTEGER due{};
     due.QuadPart = -std::max<LONGLONG>(
         1, (std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() + 99) / 100);
-    return waits.timer.ok() && SetWaitableTimer(waits.timer.get(), &due, 0, nullptr, nullptr, FALSE);
+    if (!SetWaitableTimer(waits.timer.get(), &due, 0, nullptr, nullptr, FALSE)) {
+        waits.armed_for.reset();
+        return false;
+    }
+    waits.armed_for = deadline;
+    return true;
 }
 
 // A wait's own timeout: none beside a timer, else whole milliseconds.
@@ -71,9 +87,11 @@ DWORD timeout_for(bool timer_set, Clock::duration left)
 // After the timer rang. It may ring a hair before the steady clock reaches
 // the deadline (Wine's server keeps a clock of its own): the rest is waited
 // out here, as setting the timer again cost a second trip to wineserver at
-// every sleep. True once the deadline is reached.
-bool deadline_reached_after_timer(Clock::time_point deadline)
+// every sleep. A ring left over from a deadline that a wake beat comes too
+// early by far, and the caller waits again. True once the deadline is reached.
+bool deadline_reached_after_timer(ThreadWaits& waits, Clock::time_point deadline)
 {
+    waits.armed_for.reset();
     while (deadline - Clock::now() > Clock::duration::zero() && deadline - Clock::now() < longest_spin)
         YieldProcessor();
     return Clock::now() >= deadline;
@@ -93,7 +111,7 @@ Woke wait_until(Clock::time_point deadline, HANDLE event, bool (*give_up)())
             return Woke::deadline;
         HANDLE waited[3];
         DWORD count = 0;
-        const bool timer_set = set_timer_for(waits, left);
+        const bool timer_set = set_timer_for(waits, deadline, left);
         if (timer_set)
             waited[count++] = waits.timer.get();
         const DWORD event_index = count;
@@ -105,9 +123,7 @@ Woke wait_until(Clock::time_point deadline, HANDLE event, bool (*give_up)())
         const DWORD timeout = timeout_for(timer_set, left);
         const DWORD woke = count == 0 ? (Sleep(timeout), WAIT_TIMEOUT)
                                       : WaitForMultipleObjects(count, waited, FALSE, timeout);
-        if (timer_set && woke != WAIT_OBJECT_0)
-            CancelWaitableTimer(waits.timer.get());
-        if (timer_set && woke == WAIT_OBJECT_0 && deadline_reached_after_timer(deadline))
+        if (timer_set && woke == WAIT_OBJECT_0 && deadline_reached_after_timer(waits, deadline))
             return Woke::deadline;
         if (event && woke == WAIT_OBJECT_0 + event_index)
             return Woke::event;
@@ -237,7 +253,7 @@ bool DisplayWaker::wait(int display_connection, Clock::time_point deadline)
         DWORD timeout = 0;
         bool timer_set = false;
         if (left > Clock::duration::zero()) {
-            timer_set = set_timer_for(waits, left);
+            timer_set = set_timer_for(waits, deadline, left);
             if (timer_set)
                 waited[count++] = waits.timer.get();
             timeout = timeout_for(timer_set, left);
@@ -247,13 +263,11 @@ bool DisplayWaker::wait(int display_connection, Clock::time_point deadline)
                                                                         MWMO_INPUTAVAILABLE)
                                           : WaitForMultipleObjects(count, waited, FALSE, timeout);
         const bool timer_rang = timer_set && woke == WAIT_OBJECT_0 + 1;
-        if (timer_set && !timer_rang)
-            CancelWaitableTimer(waits.timer.get());
         if (watch_messages && woke == WAIT_OBJECT_0 + count)
             return true;
         if (!timer_rang)
             return false; // a wake, a look, or a wait that failed
-        if (deadline_reached_after_timer(deadline))
+        if (deadline_reached_after_timer(waits, deadline))
             return false;
     }
 }

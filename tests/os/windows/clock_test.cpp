@@ -78,4 +78,44 @@ TEST(WindowsWake, AWordThatMovedAlreadyEndsTheWaitAtOnce)
     EXPECT_LT(Clock::now() - started, 100ms);
 }
 
+// The thread's timer outlives a wait that a wake ended first, so that a wait
+// again for the same deadline needs no new one: neither that wait nor a later
+// one for another deadline, a sleep's or the window's, may end early on it,
+// and one for the same deadline must still end.
+TEST(WindowsWake, ATimerThatAWakeBeatEndsNoLaterWaitEarly)
+{
+    struct Then {
+        const char* what;
+        Clock::duration after; // the later wait's deadline, from the beaten one
+        bool sleep;            // a sleep rather than the window's wait
+    };
+    const Then rows[] = {
+        {"the window again, same deadline", 0ms, false},
+        {"the window, a later deadline", 40ms, false},
+        {"a sleep, same deadline", 0ms, true},
+        {"a sleep, a later deadline", 40ms, true},
+        {"the window, an earlier deadline", -20ms, false},
+    };
+    for (const Then& row : rows) {
+        SCOPED_TRACE(row.what);
+        os::DisplayWaker waker;
+        ASSERT_TRUE(waker.open());
+        const auto beaten = Clock::now() + 60ms;
+        waker.wake();
+        EXPECT_FALSE(waker.wait(-1, beaten));
+        EXPECT_LT(Clock::now(), beaten) << "the wake did not end the wait";
+        // Past the beaten deadline's ring when the later deadline lies beyond it.
+        const auto deadline = beaten + row.after;
+        if (row.after > 0ms)
+            std::this_thread::sleep_until(beaten + 10ms);
+        if (row.sleep)
+            os::sleep_until(deadline, nullptr);
+        else
+            EXPECT_FALSE(waker.wait(-1, deadline));
+        const auto woke = Clock::now();
+        EXPECT_GE(woke, deadline) << "ended early";
+        EXPECT_LT(woke, deadline + 1s) << "the timer never rang";
+    }
+}
+
 } // namespace
