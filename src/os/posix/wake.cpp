@@ -85,7 +85,7 @@ bool DisplayWaker::wait(int display_connection, Clock::time_point deadline)
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
     const bool only_look = deadline <= Clock::now();
     if (!only_look) {
-        // Setting the timer also clears an expiry left from a wait that ended early.
+        // Setting the timer also clears the expiry of an earlier wait, read or not.
         itimerspec at{};
         at.it_value =
             timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
@@ -97,11 +97,12 @@ bool DisplayWaker::wait(int display_connection, Clock::time_point deadline)
     const timespec no_wait{};
     if (ppoll(watched, count, only_look ? &no_wait : nullptr, nullptr) <= 0)
         return false;
-    for (const int woken : {0, 1}) {
-        if ((watched[woken].revents & POLLIN) != 0) {
-            uint64_t count_read = 0;
-            [[maybe_unused]] const ssize_t got = read(watched[woken].fd, &count_read, sizeof count_read);
-        }
+    // Only a wake is read off: the timer's expiry is cleared by the next
+    // wait's setting, and a read here would come between the timer's ring and
+    // the caller's look at the clock, a system call at every refresh.
+    if ((watched[0].revents & POLLIN) != 0) {
+        uint64_t count_read = 0;
+        [[maybe_unused]] const ssize_t got = read(watched[0].fd, &count_read, sizeof count_read);
     }
     return count == 3 && watched[2].revents != 0;
 }
