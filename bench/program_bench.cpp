@@ -363,19 +363,20 @@ void bench_window_program(const Displays& displays, const fs::path& scratch, con
     std::fprintf(stderr, "bench: %d starts of the program in the window, each way...\n", start_runs);
     const StartFigure start = starts(display, directory, default_path);
     const StartFigure start_gl = starts(display, directory, gl_path);
-    std::fprintf(
-        stderr,
-        "bench: title, high scores and %lld s of demo in the window, %d times, then on GL, the floor beside it...\n",
-        static_cast<long long>(demo_measured.count()), demo_runs);
+    std::fprintf(stderr,
+                 "bench: title, high scores and %lld s of demo in the window, %d times, then on GL, the "
+                 "floor beside it...\n",
+                 static_cast<long long>(demo_measured.count()), demo_runs);
     std::vector<CpuFigure> demo_runs_made;
     for (int i = 0; i < demo_runs; ++i)
         demo_runs_made.push_back(
             demo_cpu(turn_of(displays, i), directory, default_path, format("demo-%d", i)));
     const CpuFigure demo = median_of(demo_runs_made);
     const CpuFigure demo_gl = demo_cpu(displays, directory, gl_path, "demo");
-    std::fprintf(stderr,
-                 "bench: %lld s of a player's game in the window, %d times, then on GL, the floor beside it...\n",
-                 static_cast<long long>(game_measured.count()), game_runs);
+    std::fprintf(
+        stderr,
+        "bench: %lld s of a player's game in the window, %d times, then on GL, the floor beside it...\n",
+        static_cast<long long>(game_measured.count()), game_runs);
     std::vector<CpuFigure> game_runs_made;
     for (int i = 0; i < game_runs; ++i)
         game_runs_made.push_back(game_cpu(turn_of(displays, i), directory, default_path, i));

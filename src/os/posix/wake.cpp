@@ -100,7 +100,8 @@ bool DisplayWaker::wait(int display_connection, Clock::time_point deadline)
         // The connection a closed display had left the set by itself.
         if (watched_display_ >= 0)
             epoll_ctl(poller_, EPOLL_CTL_DEL, watched_display_, nullptr);
-        watched_display_ = display_connection >= 0 && watch(poller_, display_connection) ? display_connection : -1;
+        watched_display_ =
+            display_connection >= 0 && watch(poller_, display_connection) ? display_connection : -1;
     }
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
     const bool only_look = deadline <= Clock::now();
