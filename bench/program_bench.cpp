@@ -26,8 +26,8 @@ constexpr auto game_measured = seconds(8);
 // The floor swings between runs by a quarter: the default path's CPU figures are
 // medians of several runs, game and floor side by side in each, their displays
 // swapped from one run to the next.
-constexpr int demo_runs = 3;
-constexpr int game_runs = 5;
+constexpr int demo_runs = 5;
+constexpr int game_runs = 7;
 
 // Keystrokes as the trace notes them: Ctrl-W, then Alt and 185, then Alt and 210.
 constexpr int debug_unlock_first_key = 0x1117;
