@@ -244,7 +244,7 @@ Clock::time_point SdlWindow::next_chore(Clock::time_point deadline)
     if (title_due_)
         until = std::min(until, *title_due_);
     // A look for a new pad needs no wake of its own when the sleep ends
-    // soon anyway: the wake at its end looks, a refresh late at most.
+    // soon anyway: the wake at its end looks, 20 ms late at most.
     if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0 && (pads_plugged_ || until - pads_due_ > pad_look_may_wait))
         until = std::min(until, pads_due_);
     if (const std::optional<Clock::time_point> picture_due = show_waiting_picture())
