@@ -23,6 +23,11 @@ constexpr int start_runs = 5;
 constexpr auto demo_begins_after = milliseconds(17500);
 constexpr auto demo_measured = seconds(12);
 constexpr auto game_measured = seconds(8);
+// The floor swings between runs by a quarter: the default path's CPU figures are
+// medians of several runs, game and floor side by side in each, their displays
+// swapped from one run to the next.
+constexpr int demo_runs = 5;
+constexpr int game_runs = 7;
 
 // Keystrokes as the trace notes them: Ctrl-W, then Alt and 185, then Alt and 210.
 constexpr int debug_unlock_first_key = 0x1117;
@@ -153,7 +158,49 @@ struct CpuFigure {
     bool floor_ok = false;
     double floor_ms_per_s = 0;
     double floor_presented_per_s = 0;
+    // Of several runs: each run's game against its floor.
+    std::vector<double> ratios;
 };
+
+// Each figure the median of the runs that measured it; the ratio the median of each run's own.
+CpuFigure median_of(const std::vector<CpuFigure>& runs)
+{
+    CpuFigure merged;
+    std::vector<double> ms, presented, floor_ms, floor_presented;
+    for (const CpuFigure& run : runs) {
+        merged.peak_mib = std::max(merged.peak_mib, run.peak_mib);
+        merged.gl_loaded = merged.gl_loaded || run.gl_loaded;
+        if (merged.note.empty() || !run.ok)
+            merged.note = run.note;
+        if (run.ok) {
+            ms.push_back(run.ms_per_s);
+            presented.push_back(run.presented_per_s);
+        }
+        if (run.floor_ok) {
+            floor_ms.push_back(run.floor_ms_per_s);
+            floor_presented.push_back(run.floor_presented_per_s);
+        }
+        if (run.ok && run.floor_ok && run.floor_ms_per_s > 0)
+            merged.ratios.push_back(run.ms_per_s / run.floor_ms_per_s);
+    }
+    merged.ok = !ms.empty();
+    merged.floor_ok = !floor_ms.empty();
+    if (merged.ok) {
+        merged.ms_per_s = median(ms);
+        merged.presented_per_s = median(presented);
+    }
+    if (merged.floor_ok) {
+        merged.floor_ms_per_s = median(floor_ms);
+        merged.floor_presented_per_s = median(floor_presented);
+    }
+    return merged;
+}
+
+// The game's display and the floor's, swapped at every other run.
+Displays turn_of(const Displays& displays, int run)
+{
+    return run % 2 == 0 ? displays : Displays{displays.floor, displays.game};
+}
 
 // CPU of the whole program and of the floor beside it over `span`, from /proc, while both run.
 bool measure_cpu(const WindowProgram& program, const WindowProgram& floor, std::chrono::seconds span,
@@ -204,11 +251,12 @@ CpuFigure demo_cpu(const Displays& displays, const fs::path& directory, const Pa
 }
 
 // Title, legend page, a player's game; the debug keys' autopilot keeps the ball in play.
-CpuFigure game_cpu(const Displays& displays, const fs::path& directory, const Path& path)
+CpuFigure game_cpu(const Displays& displays, const fs::path& directory, const Path& path, int run)
 {
     CpuFigure figure;
-    WindowProgram program(displays.game, directory, std::string("game-") + path.name, path);
-    WindowProgram floor(displays.floor, directory, std::string("game-") + path.name + "-floor");
+    const std::string name = format("game-%s-%d", path.name, run);
+    WindowProgram program(displays.game, directory, name, path);
+    WindowProgram floor(displays.floor, directory, name + "-floor");
     if (!program.is_up())
         return figure;
     XdoTool xdotool(displays.game.name());
@@ -269,9 +317,23 @@ std::string floor_text(const CpuFigure& figure)
 
 std::string ratio_text(const CpuFigure& figure)
 {
+    if (!figure.ratios.empty())
+        return format("%.2fx", median(figure.ratios));
     return figure.ok && figure.floor_ok && figure.floor_ms_per_s > 0
                ? format("%.2fx", figure.ms_per_s / figure.floor_ms_per_s)
                : "not measured";
+}
+
+// "runs 1.21x 1.25x 1.19x (13.1/10.8 ...)": each run's ratio and its two figures.
+std::string runs_text(const std::vector<CpuFigure>& runs)
+{
+    std::string text = "runs";
+    for (const CpuFigure& run : runs)
+        text += run.ok && run.floor_ok && run.floor_ms_per_s > 0
+                    ? format(" %.2fx (%.1f/%.1f)", run.ms_per_s / run.floor_ms_per_s, run.ms_per_s,
+                             run.floor_ms_per_s)
+                    : " -";
+    return text;
 }
 
 std::string start_text(const StartFigure& figure)
@@ -301,16 +363,25 @@ void bench_window_program(const Displays& displays, const fs::path& scratch, con
     std::fprintf(stderr, "bench: %d starts of the program in the window, each way...\n", start_runs);
     const StartFigure start = starts(display, directory, default_path);
     const StartFigure start_gl = starts(display, directory, gl_path);
+    std::fprintf(stderr,
+                 "bench: title, high scores and %lld s of demo in the window, %d times, then on GL, the "
+                 "floor beside it...\n",
+                 static_cast<long long>(demo_measured.count()), demo_runs);
+    std::vector<CpuFigure> demo_runs_made;
+    for (int i = 0; i < demo_runs; ++i)
+        demo_runs_made.push_back(
+            demo_cpu(turn_of(displays, i), directory, default_path, format("demo-%d", i)));
+    const CpuFigure demo = median_of(demo_runs_made);
+    const CpuFigure demo_gl = demo_cpu(displays, directory, gl_path, "demo");
     std::fprintf(
         stderr,
-        "bench: title, high scores and %lld s of demo in the window, each way, the floor beside it...\n",
-        static_cast<long long>(demo_measured.count()));
-    const CpuFigure demo = demo_cpu(displays, directory, default_path, "demo");
-    const CpuFigure demo_gl = demo_cpu(displays, directory, gl_path, "demo");
-    std::fprintf(stderr, "bench: %lld s of a player's game in the window, each way, the floor beside it...\n",
-                 static_cast<long long>(game_measured.count()));
-    const CpuFigure game = game_cpu(displays, directory, default_path);
-    const CpuFigure game_gl = game_cpu(displays, directory, gl_path);
+        "bench: %lld s of a player's game in the window, %d times, then on GL, the floor beside it...\n",
+        static_cast<long long>(game_measured.count()), game_runs);
+    std::vector<CpuFigure> game_runs_made;
+    for (int i = 0; i < game_runs; ++i)
+        game_runs_made.push_back(game_cpu(turn_of(displays, i), directory, default_path, i));
+    const CpuFigure game = median_of(game_runs_made);
+    const CpuFigure game_gl = game_cpu(displays, directory, gl_path, 0);
     std::fprintf(stderr, "bench: the demo again with every core busy, the floor beside it...\n");
     CpuFigure busy;
     {
@@ -321,22 +392,26 @@ void bench_window_program(const Displays& displays, const fs::path& scratch, con
     table.add("presenting, the program", demo.gl_loaded ? "GL" : "software, no GL", "--renderer gl",
               demo.gl_loaded ? "GL was loaded by default" : "no GL library was loaded by default");
     table.add("CPU of the whole program, demo", cpu_text(demo), cpu_text(demo_gl),
-              format("/proc over %lld s of demo; %.1f / %.1f pictures a second",
+              format("/proc over %lld s of demo, medians; %.1f / %.1f pictures a second",
                      static_cast<long long>(demo_measured.count()), demo.presented_per_s,
                      demo_gl.presented_per_s));
     table.add("  the floor beside it", floor_text(demo), floor_text(demo_gl),
               format("a bare SDL program: 8 rows a refresh scaled by hand into a 960x720 window; "
                      "%.1f / %.1f pictures a second",
                      demo.floor_presented_per_s, demo_gl.floor_presented_per_s));
-    table.add("  the demo against the floor", ratio_text(demo), ratio_text(demo_gl), "target <= 1.3x");
+    table.add("  the demo against the floor", ratio_text(demo), ratio_text(demo_gl),
+              format("target <= 1.3x; median of %d runs side by side, %s", demo_runs,
+                     runs_text(demo_runs_made).c_str()));
     table.add("CPU of the whole program, a player's game", cpu_text(game), cpu_text(game_gl),
-              format("/proc over %lld s; %s; %.1f / %.1f pictures a second",
+              format("/proc over %lld s, medians; %s; %.1f / %.1f pictures a second",
                      static_cast<long long>(game_measured.count()), game.note.c_str(), game.presented_per_s,
                      game_gl.presented_per_s));
     table.add(
         "  the floor beside it", floor_text(game), floor_text(game_gl),
         format("%.1f / %.1f pictures a second", game.floor_presented_per_s, game_gl.floor_presented_per_s));
-    table.add("  a player's game against the floor", ratio_text(game), ratio_text(game_gl), "target <= 1.3x");
+    table.add("  a player's game against the floor", ratio_text(game), ratio_text(game_gl),
+              format("target <= 1.3x; median of %d runs side by side, %s", game_runs,
+                     runs_text(game_runs_made).c_str()));
     table.add("pictures a second, demo, every core busy",
               busy.ok ? format("%.1f", busy.presented_per_s) : "not measured", "",
               format("target 60.0; the floor beside it %.1f; CPU %s, the floor's %s, %s of it",

@@ -150,8 +150,12 @@ class DisplayWaker {
 
   private:
     std::intptr_t handle_ = -1; // an eventfd on Linux, an event's HANDLE on Windows
-    // Where the system has one (Linux): the deadline as an absolute timer.
+    // Where the system has them (Linux): the deadline as an absolute timer,
+    // and one epoll set that holds the wake, the timer and the display's
+    // connection, so that a wait is one call with nothing to set up.
     [[maybe_unused]] int timer_ = -1;
+    [[maybe_unused]] int poller_ = -1;
+    [[maybe_unused]] int watched_display_ = -1;
 };
 
 // ---- Quit signals ----

@@ -168,6 +168,11 @@ void PictureScaler::update(const uint8_t* pixels, const std::array<uint8_t, 768>
     for (int row = 0; row < source_rows; ++row) {
         if (!all_rows && !rows[static_cast<size_t>(row)])
             continue;
+        const uint8_t* source = pixels + static_cast<size_t>(row) * picture_width;
+        uint8_t* scaled_source = scaled_source_.data() + static_cast<size_t>(row) * picture_width;
+        if (!all_rows && std::memcmp(source, scaled_source, picture_width) == 0)
+            continue;
+        std::memcpy(scaled_source, source, picture_width);
         scale_source_row(row, pixels);
         changed_since_taken_[static_cast<size_t>(row)] = 1;
     }

@@ -43,7 +43,8 @@ class PictureScaler {
     int output_height() const { return output_h_; }
 
     // The picture has new content in the source rows marked in `rows`, or all
-    // over when the palette took new colours.
+    // over when the palette took new colours. A marked row whose pixels did
+    // not change counts as unchanged.
     void update(const uint8_t* pixels, const std::array<uint8_t, 768>& palette, const SourceRows& rows,
                 bool palette_changed);
     // The output rows that show anything updated since the last call.
@@ -69,6 +70,10 @@ class PictureScaler {
     }();
     // Every source row, scaled across to the target's width.
     std::vector<uint32_t> scaled_rows_;
+    // The source rows as last scaled: a row the game rewrote with the same
+    // pixels (a paddle standing still, a ball drawn where it was) is not scaled
+    // or shown again.
+    std::vector<uint8_t> scaled_source_ = std::vector<uint8_t>(picture_width * picture_height);
     // Output pixels a source pixel across, when that is a whole number and no
     // seam blends (960 wide: 3); 0 otherwise, where the taps say it pixel by pixel.
     int whole_factor_ = 0;

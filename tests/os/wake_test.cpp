@@ -45,6 +45,23 @@ TEST_F(DisplayWakerTest, WaitsToTheDeadlineWhenNothingComesNeverShort)
     EXPECT_GE(Clock::now(), deadline);
 }
 
+TEST_F(DisplayWakerTest, ADeadlineThatRangEndsNoLaterWaitEarly)
+{
+    // The first wait's timer rings and nothing reads it off; then the
+    // display ends a wait while the timer is still set, and the third wait
+    // is for a deadline of its own.
+    waker.wait(display[0], Clock::now() + milliseconds(5));
+    std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_GE(timed_wait(60), milliseconds(55)) << "the old ring ended the wait";
+    ASSERT_EQ(write(display[1], "e", 1), 1);
+    EXPECT_LT(timed_wait(5000), milliseconds(2000));
+    char taken = 0;
+    ASSERT_EQ(read(display[0], &taken, 1), 1);
+    const Clock::time_point deadline = Clock::now() + milliseconds(60);
+    waker.wait(display[0], deadline);
+    EXPECT_GE(Clock::now(), deadline);
+}
+
 TEST_F(DisplayWakerTest, AWakeFromAnotherThreadEndsTheWaitAtOnce)
 {
     std::thread waking([this] {

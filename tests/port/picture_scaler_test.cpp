@@ -195,6 +195,7 @@ TEST_F(ScalerTest, AChangedRowRedrawsOnlyTheRowsThatShowIt)
     scaler.take_changed_rows();
     PictureScaler::SourceRows changed{};
     changed[100] = 1;
+    pixels[100 * 320 + 7] ^= 0x55;
     scaler.update(pixels.data(), palette, changed, false);
     const std::vector<RowSpan> spans = scaler.take_changed_rows();
     ASSERT_EQ(spans.size(), 1u);
@@ -207,6 +208,21 @@ TEST_F(ScalerTest, AChangedRowRedrawsOnlyTheRowsThatShowIt)
         const ScaleTap& tap = taps[static_cast<size_t>(y - layout.target.y)];
         EXPECT_TRUE(tap.source == 100 || (tap.weight != 0 && tap.source == 99)) << "row " << y;
     }
+}
+
+TEST_F(ScalerTest, ARowMarkedButWrittenWithTheSamePixelsRedrawsNothingUntilItsLastPixelChanges)
+{
+    scaler.take_changed_rows();
+    PictureScaler::SourceRows marked{};
+    marked[100] = 1;
+    scaler.update(pixels.data(), palette, marked, false);
+    EXPECT_TRUE(scaler.take_changed_rows().empty());
+    pixels[100 * 320 + 319] ^= 1;
+    scaler.update(pixels.data(), palette, marked, false);
+    EXPECT_EQ(scaler.take_changed_rows().size(), 1u);
+    // New colours redraw every row, the same pixels or not.
+    scaler.update(pixels.data(), palette, marked, true);
+    EXPECT_EQ(scaler.take_changed_rows(), (std::vector<RowSpan>{{0, output_h}}));
 }
 
 TEST_F(ScalerTest, RedrawingOnlyChangedRowsGivesWhatAFullRedrawGives)

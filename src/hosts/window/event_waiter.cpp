@@ -85,9 +85,10 @@ void EventWaiter::wake()
 bool EventWaiter::events_may_be_read_ahead() const
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    // Xlib's own queue, looked at without a call to the server.
+    // Xlib's own queue, looked at without a call to the server or a lock:
+    // only this thread calls Xlib.
     if (display_ && !display_gone())
-        return XEventsQueued(static_cast<Display*>(display_), QueuedAlready) > 0;
+        return XQLength(static_cast<Display*>(display_)) > 0;
 #endif
     // A present takes no message off the queue, and the wait sees those that came meanwhile.
     if (messages_only_)

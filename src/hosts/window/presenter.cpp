@@ -19,8 +19,9 @@ bool Presenter::present(const Layer& pixels, const std::array<uint8_t, 768>& pal
     }
     scaler_.update(pixels.data(), palette, changed_rows, palette_changed);
     scaler_.take_changed_rows(spans_);
+    // Rows the game rewrote with the same pixels: the screen shows this picture already.
     if (spans_.empty() && !show_whole)
-        return false;
+        return true;
     show(spans_, show_whole);
     return true;
 }

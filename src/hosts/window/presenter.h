@@ -26,7 +26,8 @@ class Presenter {
 
     // Shows the picture, with the source rows and palette that changed since
     // the last call. `show_whole` puts the whole window up again (it was
-    // uncovered or resized). Returns false when nothing needed showing.
+    // uncovered or resized). True when the picture is on the screen: also when
+    // it differs in nothing from the one shown already, which counts as presented.
     bool present(const Layer& pixels, const std::array<uint8_t, 768>& palette,
                  const PictureScaler::SourceRows& changed_rows, bool palette_changed, bool show_whole);
 

@@ -31,6 +31,7 @@ constexpr double least_share_between_presents = 0.75;
 // With a gamepad plugged in the window reads it this often; without, it looks for one now and then.
 constexpr int gamepad_pump_ms = 8;
 constexpr int gamepad_look_ms = 250;
+constexpr auto pad_look_may_wait = std::chrono::milliseconds(20);
 // SDL keeps timers of its own (the screensaver's, a focus change's) that
 // only a pump of its events runs: it gets one this often, whatever the display sends.
 constexpr auto sdl_timer_interval = std::chrono::milliseconds(100);
@@ -202,8 +203,8 @@ void SdlWindow::take_display_events(bool display_sent)
     // SDL reads gamepads, and finds new ones, only when asked.
     if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0 && now >= pads_due_) {
         SDL_GameControllerUpdate();
-        pads_due_ =
-            now + std::chrono::milliseconds(SDL_NumJoysticks() > 0 ? gamepad_pump_ms : gamepad_look_ms);
+        pads_plugged_ = SDL_NumJoysticks() > 0;
+        pads_due_ = now + std::chrono::milliseconds(pads_plugged_ ? gamepad_pump_ms : gamepad_look_ms);
     }
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
@@ -242,7 +243,9 @@ Clock::time_point SdlWindow::next_chore(Clock::time_point deadline)
     Clock::time_point until = std::min(deadline, Clock::now() + longest_quiet_sleep);
     if (title_due_)
         until = std::min(until, *title_due_);
-    if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0)
+    // A look for a new pad needs no wake of its own when the sleep ends
+    // soon anyway: the wake at its end looks, 20 ms late at most.
+    if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0 && (pads_plugged_ || until - pads_due_ > pad_look_may_wait))
         until = std::min(until, pads_due_);
     if (const std::optional<Clock::time_point> picture_due = show_waiting_picture())
         until = std::min(until, *picture_due);

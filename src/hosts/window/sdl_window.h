@@ -209,6 +209,7 @@ class SdlWindow {
     std::vector<PadChange> pad_changes_;
     bool gamepads_looked_for_ = false;
     Clock::time_point pads_due_{};
+    bool pads_plugged_ = false; // read at their own pace, not only at the look for new ones
     std::optional<Clock::time_point> title_due_;
     bool title_message_shown_ = false;
 };

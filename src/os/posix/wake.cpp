@@ -1,7 +1,7 @@
 // Waking a sleeping thread: a futex word for the game's sleeps; an eventfd and an absolute timer beside the
-// display's connection.
+// display's connection, in one epoll set.
 #include <linux/futex.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
@@ -15,6 +15,18 @@
 #include "os/os.h"
 
 namespace os {
+
+namespace {
+
+bool watch(int poller, int fd)
+{
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    return epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+} // namespace
 
 bool wait_on_word(std::atomic<uint32_t>& word, uint32_t expected, Clock::time_point deadline,
                   bool (*give_up)())
@@ -53,7 +65,8 @@ bool DisplayWaker::open()
     // poll's own timeout gets a slack of a thousandth of the wait: an
     // absolute timer wakes as exactly as sleep_until.
     timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    if (timer_ < 0) {
+    poller_ = epoll_create1(EPOLL_CLOEXEC);
+    if (timer_ < 0 || poller_ < 0 || !watch(poller_, static_cast<int>(handle_)) || !watch(poller_, timer_)) {
         close();
         return false;
     }
@@ -62,12 +75,13 @@ bool DisplayWaker::open()
 
 void DisplayWaker::close()
 {
-    if (handle_ >= 0)
-        ::close(static_cast<int>(handle_));
-    if (timer_ >= 0)
-        ::close(timer_);
+    for (const int fd : {static_cast<int>(handle_), timer_, poller_})
+        if (fd >= 0)
+            ::close(fd);
     handle_ = -1;
     timer_ = -1;
+    poller_ = -1;
+    watched_display_ = -1;
 }
 
 void DisplayWaker::wake()
@@ -82,28 +96,37 @@ void DisplayWaker::wake()
 bool DisplayWaker::wait(int display_connection, Clock::time_point deadline)
 {
     static_assert(Clock::is_steady); // CLOCK_MONOTONIC on Linux
+    if (display_connection != watched_display_) {
+        // The connection a closed display had left the set by itself.
+        if (watched_display_ >= 0)
+            epoll_ctl(poller_, EPOLL_CTL_DEL, watched_display_, nullptr);
+        watched_display_ =
+            display_connection >= 0 && watch(poller_, display_connection) ? display_connection : -1;
+    }
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
     const bool only_look = deadline <= Clock::now();
     if (!only_look) {
-        // Setting the timer also clears an expiry left from a wait that ended early.
+        // Setting the timer also clears the expiry of an earlier wait, read or not.
         itimerspec at{};
         at.it_value =
             timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
         timerfd_settime(timer_, TFD_TIMER_ABSTIME, &at, nullptr);
     }
-    pollfd watched[3] = {
-        {static_cast<int>(handle_), POLLIN, 0}, {timer_, POLLIN, 0}, {display_connection, POLLIN, 0}};
-    const nfds_t count = display_connection >= 0 ? 3 : 2;
-    const timespec no_wait{};
-    if (ppoll(watched, count, only_look ? &no_wait : nullptr, nullptr) <= 0)
-        return false;
-    for (const int woken : {0, 1}) {
-        if ((watched[woken].revents & POLLIN) != 0) {
+    epoll_event ready[3];
+    const int count = epoll_wait(poller_, ready, 3, only_look ? 0 : -1);
+    // Only a wake is read off: the timer's expiry is cleared by the next
+    // wait's setting, and a read here would come between the timer's ring and
+    // the caller's look at the clock, a system call at every refresh.
+    bool display_ready = false;
+    for (int i = 0; i < count; ++i) {
+        if (ready[i].data.fd == static_cast<int>(handle_)) {
             uint64_t count_read = 0;
-            [[maybe_unused]] const ssize_t got = read(watched[woken].fd, &count_read, sizeof count_read);
+            [[maybe_unused]] const ssize_t got = read(ready[i].data.fd, &count_read, sizeof count_read);
+        } else if (ready[i].data.fd == watched_display_ && watched_display_ >= 0) {
+            display_ready = true;
         }
     }
-    return count == 3 && watched[2].revents != 0;
+    return display_ready;
 }
 
 } // namespace os
