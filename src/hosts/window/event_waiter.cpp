@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 
 #include <atomic>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,9 +23,17 @@ int note_the_display_gone(Display* display)
     return 0;
 }
 
+// Where a teardown of the window goes on, should the display go away in it.
+std::jmp_buf* teardown_escape = nullptr;
+
 // In place of Xlib's exit(): the call that met the loss returns, and the
-// display's connection answers nothing from now on.
-void carry_on_without_the_display(Display*, void*) {}
+// display's connection answers nothing from now on. A teardown does not get
+// the call back: SDL would wait there for the display's answer for ever.
+void carry_on_without_the_display(Display*, void*)
+{
+    if (teardown_escape)
+        std::longjmp(*teardown_escape, 1);
+}
 
 } // namespace
 #endif
@@ -120,6 +129,23 @@ bool EventWaiter::display_may_have_sent()
     if (display_gone())
         return false;
     return events_may_be_read_ahead() || waker_.wait(display_fd_, Clock::time_point{});
+}
+
+bool EventWaiter::tear_down(void (*teardown)(void* context), void* context)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    std::jmp_buf escape;
+    if (setjmp(escape) != 0) {
+        teardown_escape = nullptr;
+        return false;
+    }
+    teardown_escape = &escape;
+    teardown(context);
+    teardown_escape = nullptr;
+#else
+    teardown(context);
+#endif
+    return true;
 }
 
 bool EventWaiter::display_gone()

@@ -27,6 +27,10 @@ class EventWaiter {
     void attach(SDL_Window* window);
     // The display's connection was lost: nothing of SDL's video may be called again.
     static bool display_gone();
+    // Runs `teardown`, calls of SDL's video that wait for the display's
+    // answers. Should the display go away meanwhile they are given up where
+    // they stand, and what they held is left to the program's end. False then.
+    static bool tear_down(void (*teardown)(void* context), void* context);
     void detach();
     // From any thread: the wait in progress, or the next one, ends.
     void wake();

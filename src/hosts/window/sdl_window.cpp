@@ -136,20 +136,24 @@ void SdlWindow::close()
     if (!open_)
         return;
     open_ = false;
-    // Without its display SDL's video cannot be shut down, and would wait for
-    // the display's answer for ever: its window and presenter are left to the
-    // program's end.
-    if (EventWaiter::display_gone()) {
-        gamepads_.stop();
-        [[maybe_unused]] Presenter* left_presenter = presenter_.release();
-        [[maybe_unused]] SDL_Window* left_window = window_.release();
-        return;
-    }
-    SDL_StopTextInput();
     gamepads_.stop();
     gamepads_looked_for_ = false;
-    destroy_window_and_renderer();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Without its display SDL's video cannot be shut down, and would wait for
+    // the display's answer for ever. The display may also go in the middle,
+    // as at a logout, where the quit signal and the server's end come
+    // together. The window and presenter are then left to the program's end.
+    const bool torn_down = !EventWaiter::display_gone() &&
+                           EventWaiter::tear_down(
+                               [](void* context) {
+                                   SDL_StopTextInput();
+                                   static_cast<SdlWindow*>(context)->destroy_window_and_renderer();
+                                   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+                               },
+                               this);
+    if (!torn_down) {
+        [[maybe_unused]] Presenter* left_presenter = presenter_.release();
+        [[maybe_unused]] SDL_Window* left_window = window_.release();
+    }
 }
 
 void SdlWindow::present(const Layer& frame, const std::array<uint8_t, 768>& palette,

@@ -328,6 +328,32 @@ TEST_F(ScreenshotWindow, LosingTheDisplayAtTheNameEntryKeepsTheNameTypedSoFarAnd
     EXPECT_GT(best.score, 0u);
 }
 
+// ---- A quit signal and the display's end at once, as at a logout ----
+
+// How long after the window appeared the two come: at the first pictures, and on the title.
+class LogoutWindow : public ScreenshotWindow, public testing::WithParamInterface<int> {};
+
+TEST_P(LogoutWindow, AQuitSignalAsTheDisplayEndsStillEndsTheProgram)
+{
+    start_game({});
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty()) << "no window titled KORVANTIS appeared";
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+    // The close of the window then often meets the server's end, where SDL
+    // would wait for the display's answer for ever.
+    kill(game, SIGTERM);
+    kill(xvfb, SIGKILL);
+    const std::optional<int> code = wait_for_exit(game, 10000ms);
+    ASSERT_TRUE(code.has_value()) << "the game did not end:\n" << read_text(scratch / "game-output.txt");
+    game = -1;
+    EXPECT_EQ(*code, 0) << read_text(scratch / "game-output.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, LogoutWindow, testing::Values(0, 300, 1200, 1500),
+                         [](const auto& param_info) {
+                             return "After" + std::to_string(param_info.param) + "ms";
+                         });
+
 // ---- The end waits for a save that another program holds up ----
 
 #ifdef KORVANTIS_X11_CLOSE
