@@ -14,7 +14,7 @@ namespace {
 // The band between the side walls, redrawn whole.
 constexpr int band_left = interior_left;
 constexpr int band_width = interior_width;
-constexpr std::array<uint8_t, 3> paddle_row_colours{16, 23, 28};
+constexpr std::array<uint8_t, paddle_band_rows> paddle_row_colours{16, 23, 28};
 constexpr int paddle_centre_offset = paddle_width / 2;
 
 uint8_t invert_direction(uint8_t direction)

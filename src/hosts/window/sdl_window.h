@@ -136,8 +136,9 @@ class SdlWindow {
     // when it may, if a picture still waits.
     std::optional<Clock::time_point> show_waiting_picture();
     void show_picture();
-    // Sets up the gamepads at the game's first sleep: finding them may take
-    // a while, and a key pressed meanwhile, before the title, would be dropped by it.
+    // Sets up the gamepads at a sleep once the game's own first picture is
+    // up: finding them may take a while, and a key pressed meanwhile, before
+    // the title, would be dropped by it.
     void look_for_gamepads_once();
     // Takes what the display sent, if `display_sent` says it may have sent anything.
     void take_display_events(bool display_sent);

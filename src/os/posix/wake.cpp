@@ -62,7 +62,7 @@ bool DisplayWaker::open()
     handle_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (handle_ < 0)
         return false;
-    // poll's own timeout gets a slack of a thousandth of the wait: an
+    // A wait's own timeout gets a slack of a thousandth of the wait: an
     // absolute timer wakes as exactly as sleep_until.
     timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     poller_ = epoll_create1(EPOLL_CLOEXEC);
@@ -122,7 +122,7 @@ bool DisplayWaker::wait(int display_connection, Clock::time_point deadline)
         if (ready[i].data.fd == static_cast<int>(handle_)) {
             uint64_t count_read = 0;
             [[maybe_unused]] const ssize_t got = read(ready[i].data.fd, &count_read, sizeof count_read);
-        } else if (ready[i].data.fd == watched_display_ && watched_display_ >= 0) {
+        } else if (ready[i].data.fd == watched_display_) {
             display_ready = true;
         }
     }
